@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "document/drawing.h"
+#include "util/byte_reader.h"
+#include "util/byte_writer.h"
+
+namespace kelvoran {
+
+// Primitives of the class-tagged object archive shared by JWW drawings and JWS symbols.
+// Reads throw InputError at the end of the input; writes throw OutputError for a value
+// that cannot be encoded.
+
+// Class-name buffer sizes of the two containers: a longer name is a read failure.
+inline constexpr size_t kJwwClassNameBuffer = 2048;
+inline constexpr size_t kJwsClassNameBuffer = 200;
+
+// Object numbering of one read or one write of a whole file: classes and objects share
+// one index sequence, and a class introduced anywhere is referenced everywhere after.
+struct ClassTagState {
+  int32_t NextIndex = 1;
+  std::array<int32_t, 9> KindClassIndex{};  // by EntityKind 1..8; 0 = not introduced yet
+  size_t ClassNameBuffer = kJwwClassNameBuffer;
+};
+
+ByteString ReadArchiveString(ByteReader& in);
+// Throws OutputError for a string longer than 65535 bytes: the length prefix cannot hold it.
+void WriteArchiveString(ByteWriter& out, ByteView s);
+
+uint32_t ReadObjectCount(ByteReader& in);
+void WriteObjectCount(ByteWriter& out, uint32_t count);
+
+// Returns the EntityKind 1..7 of the tag, or 0 for a class that is not an entity class.
+int32_t ReadObjectTag(ByteReader& in, ClassTagState& state);
+void WriteObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kind, int32_t version);
+void CountObject(ClassTagState& state);
+
+TEntBase ReadEntBase(ByteReader& in, int32_t version);
+// Writes a normalised copy of base; base itself is never changed.
+void WriteEntBase(ByteWriter& out, int32_t version, EntityKind kind, const TEntBase& base);
+void CopyEntBase(const TEntBase& source, TEntBase& target);
+
+}  // namespace kelvoran

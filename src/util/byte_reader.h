@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "util/byte_string.h"
+
+namespace kelvoran {
+
+// Thrown when a read would pass the end of the input, or when the input asks for more
+// than it could possibly hold. Each file operation catches it at its boundary and
+// answers false.
+class InputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A little-endian cursor over bytes held in memory. ReadBytes is the one place that
+// checks bounds; every typed read is built on it.
+class ByteReader {
+ public:
+  explicit ByteReader(ByteView data) : data_(data) {}
+
+  size_t Position() const { return pos_; }
+  size_t Remaining() const { return data_.size() - pos_; }
+  bool AtEnd() const { return pos_ == data_.size(); }
+
+  ByteView ReadBytes(size_t n) {
+    if (n > Remaining()) throw InputError("unexpected end of file");
+    ByteView out = data_.substr(pos_, n);
+    pos_ += n;
+    return out;
+  }
+  // Up to n bytes; fewer when the input ends first. For data that may be cut short.
+  ByteView ReadAvailable(size_t n) {
+    if (n > Remaining()) n = Remaining();
+    return ReadBytes(n);
+  }
+  void Skip(size_t n) { ReadBytes(n); }
+
+  uint8_t U8() { return static_cast<uint8_t>(ReadBytes(1)[0]); }
+  uint16_t U16() { return static_cast<uint16_t>(Unsigned(2)); }
+  uint32_t U32() { return static_cast<uint32_t>(Unsigned(4)); }
+  int32_t I32() { return static_cast<int32_t>(U32()); }
+  float F32() {
+    uint32_t bits = U32();
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+  double F64() {
+    uint64_t bits = Unsigned(8);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+
+  // A count read from the file is trusted only as far as the remaining bytes could hold
+  // that many records of at least min_record_size bytes each; anything more is rejected
+  // before a list is sized from it.
+  void RequireRoomFor(uint64_t count, size_t min_record_size) const {
+    if (min_record_size == 0) min_record_size = 1;
+    if (count > Remaining() / min_record_size) throw InputError("count larger than the file");
+  }
+
+ private:
+  uint64_t Unsigned(size_t n) {
+    ByteView b = ReadBytes(n);
+    uint64_t v = 0;
+    for (size_t i = n; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(b[i]);
+    return v;
+  }
+
+  ByteView data_;
+  size_t pos_ = 0;
+};
+
+}  // namespace kelvoran

@@ -1,0 +1,159 @@
+#include "util/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace kelvoran {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool ReadUpTo(int fd, size_t max_bytes, ByteString& out) {
+  out.clear();
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    out.reserve(std::min<size_t>(max_bytes, static_cast<size_t>(st.st_size)));
+  char chunk[65536];
+  while (out.size() < max_bytes) {
+    size_t want = std::min(sizeof chunk, max_bytes - out.size());
+    ssize_t got = ::read(fd, chunk, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    out.append(chunk, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+bool WriteAll(int fd, ByteView data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int OpenForReading(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, ByteString& out) {
+  Fd fd(OpenForReading(path));
+  if (fd.get() < 0) return false;
+  return ReadUpTo(fd.get(), static_cast<size_t>(-1), out);
+}
+
+bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out) {
+  Fd fd(OpenForReading(path));
+  if (fd.get() < 0) return false;
+  return ReadUpTo(fd.get(), max_bytes, out);
+}
+
+bool FileStartsWith(const std::string& path, ByteView prefix) {
+  ByteString head;
+  if (!ReadFilePrefix(path, prefix.size(), head)) return false;
+  return head == prefix;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool WriteWholeFile(const std::string& path, ByteView data) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return false;
+  if (!WriteAll(fd.get(), data) || !fd.Close()) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, ByteView data, const std::string& temp_prefix) {
+  std::string folder = FolderOf(path);
+  std::string pattern = folder + temp_prefix + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  Fd fd(::mkstemp(name.data()));
+  if (fd.get() < 0) return false;
+  std::string temp(name.data());
+  // mkstemp creates the file 0600; give the output the permissions a plain create would.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd.get(), 0666 & ~mask);
+  bool ok = WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
+  ok = fd.Close() && ok;
+  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());  // the rename itself reaches the disk
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace kelvoran

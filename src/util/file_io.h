@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "util/byte_string.h"
+
+namespace kelvoran {
+
+// Thin wrappers over the POSIX calls the formats need. Paths are byte strings as the
+// file system holds them. None of them throws.
+
+// Reads the whole file (opened read-only). False when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, ByteString& out);
+// Reads at most max_bytes from the start of the file; out may come back shorter.
+bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out);
+// True when the file exists and starts with exactly these bytes.
+bool FileStartsWith(const std::string& path, ByteView prefix);
+
+bool FileExists(const std::string& path);       // any existing non-directory entry
+bool DirectoryExists(const std::string& path);
+bool RemoveFile(const std::string& path);
+bool RenameFile(const std::string& from, const std::string& to);
+
+// Creates or truncates path and writes data. When the file cannot be created, path is
+// left as it was; when writing or closing fails afterwards, the partial file is removed.
+bool WriteWholeFile(const std::string& path, ByteView data);
+
+// Writes data under a temporary name in the target's folder, flushes it to disk, renames
+// it over path and flushes the folder, so path holds either its old content or all of the
+// new one, never a part. temp_prefix starts the temporary name (a name no real file of
+// that folder should carry); the temporary file is removed on failure.
+bool WriteFileAtomically(const std::string& path, ByteView data,
+                         const std::string& temp_prefix = ".kelvoran-tmp-");
+
+// Folder part of a path, up to and including the last '/'; empty when there is none.
+std::string FolderOf(const std::string& path);
+// Name part of a path, after the last '/'.
+std::string NameOf(const std::string& path);
+
+}  // namespace kelvoran

@@ -1,0 +1,166 @@
+#include "util/text.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace kelvoran {
+
+void CopyToBuffer(uint8_t* buffer, size_t capacity, ByteView text, int32_t count) {
+  uint64_t n = count < 0 ? -static_cast<int64_t>(count) : count;
+  n = std::min<uint64_t>({n, text.size(), capacity});
+  std::copy_n(text.data(), n, reinterpret_cast<char*>(buffer));
+}
+
+ByteString RepeatText(ByteView text, int32_t count) {
+  ByteString out;
+  if (count <= 0) return out;
+  out.reserve(text.size() * static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) out.append(text);
+  return out;
+}
+
+void FillBytes(uint8_t* buffer, size_t capacity, uint8_t value, int32_t count) {
+  if (count <= 0) return;
+  std::fill_n(buffer, std::min<size_t>(static_cast<size_t>(count), capacity), value);
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+int32_t StrToIntOrZero(ByteView text) {
+  size_t p = 0;
+  while (p < text.size() && text[p] == ' ') ++p;
+  bool negative = false;
+  if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+  if (p >= text.size()) return 0;
+
+  // Hexadecimal forms give the 32-bit pattern of at most eight digits; a sign has no effect.
+  size_t hex_start = 0;
+  if (text[p] == '$' || text[p] == 'x' || text[p] == 'X') {
+    hex_start = p + 1;
+  } else if (text[p] == '0' && p + 1 < text.size() && (text[p + 1] == 'x' || text[p + 1] == 'X')) {
+    hex_start = p + 2;
+  }
+  if (hex_start != 0) {
+    size_t digits = text.size() - hex_start;
+    if (digits == 0 || digits > 8) return 0;
+    uint32_t v = 0;
+    for (size_t i = hex_start; i < text.size(); ++i) {
+      int d = HexDigit(text[i]);
+      if (d < 0) return 0;
+      v = (v << 4) | static_cast<uint32_t>(d);
+    }
+    return static_cast<int32_t>(v);
+  }
+
+  int64_t v = 0;
+  for (size_t i = p; i < text.size(); ++i) {
+    if (!IsDigit(text[i])) return 0;
+    v = v * 10 + (text[i] - '0');
+    if (v > 2147483648LL) return 0;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return 0;
+  return static_cast<int32_t>(v);
+}
+
+float StrToFloatOrZero(ByteView text) {
+  size_t p = 0;
+  while (p < text.size() && text[p] == ' ') ++p;
+  bool negative = false;
+  if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+
+  // Validate the whole text against digits [. digits] [E [sign] digits] before converting,
+  // so that the result never depends on the process locale.
+  size_t q = p;
+  size_t mantissa_digits = 0;
+  while (q < text.size() && IsDigit(text[q])) ++q, ++mantissa_digits;
+  if (q < text.size() && text[q] == '.') {
+    ++q;
+    while (q < text.size() && IsDigit(text[q])) ++q, ++mantissa_digits;
+  }
+  if (mantissa_digits == 0) return 0;
+  if (q < text.size() && (text[q] == 'E' || text[q] == 'e')) {
+    ++q;
+    if (q < text.size() && (text[q] == '+' || text[q] == '-')) ++q;
+    size_t exp_digits = 0;
+    while (q < text.size() && IsDigit(text[q])) ++q, ++exp_digits;
+    if (exp_digits == 0) return 0;
+  }
+  if (q != text.size()) return 0;
+
+  ByteString body(text.substr(p));
+  if (!body.empty() && body[0] == '.') body.insert(body.begin(), '0');
+  double v = 0;
+  auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (ec != std::errc() || end != body.data() + body.size()) return 0;  // beyond double range
+  // A value beyond the single-precision range cannot be held by the cell: treat it like
+  // any other text that does not convert.
+  if (!(std::fabs(v) <= static_cast<double>(FLT_MAX))) return 0;
+  float f = static_cast<float>(v);
+  if (std::isinf(f)) return 0;  // rounds up past FLT_MAX
+  return negative ? -f : f;
+}
+
+bool IsShiftJisLeadByte(uint8_t b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFD); }
+
+namespace {
+
+ByteString Filter(ByteView text, bool for_save) {
+  ByteString out;
+  out.reserve(text.size());
+  size_t p = 0;
+  while (p < text.size()) {
+    uint8_t b = static_cast<uint8_t>(text[p]);
+    if (IsShiftJisLeadByte(b)) {
+      out.append(text.substr(p, 2));
+      p += 2;
+    } else if (for_save && b == '^' && p + 1 < text.size() && text[p + 1] == 'm') {
+      p += 2;  // the CAD system's soft line break marker
+    } else if (b >= 0x20) {
+      out.push_back(static_cast<char>(b));
+      ++p;
+    } else {
+      ++p;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ByteString FilterControlChars(ByteView text) { return Filter(text, false); }
+
+ByteString FilterControlCharsForSave(ByteView text) {
+  ByteString out = Filter(text, true);
+  // A name must not vanish: a non-empty text that filters to nothing keeps one space.
+  if (!text.empty() && out.empty()) out = " ";
+  return out;
+}
+
+ByteString AsciiUpper(ByteView text) {
+  ByteString out(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (IsShiftJisLeadByte(static_cast<uint8_t>(out[i]))) {
+      ++i;  // the trail byte may look like a lower-case letter; it is not one
+    } else if (out[i] >= 'a' && out[i] <= 'z') {
+      out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
+}  // namespace kelvoran

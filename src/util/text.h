@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "util/byte_string.h"
+
+namespace kelvoran {
+
+// Fixed-field byte helpers for the writers. Callers size their buffers for the largest
+// count they pass; the capacity bounds every copy all the same.
+void CopyToBuffer(uint8_t* buffer, size_t capacity, ByteView text, int32_t count);
+ByteString RepeatText(ByteView text, int32_t count);
+void FillBytes(uint8_t* buffer, size_t capacity, uint8_t value, int32_t count);
+
+// Header texts and settings never fail to parse: anything that is not a whole number in
+// the accepted form gives 0.
+int32_t StrToIntOrZero(ByteView text);
+float StrToFloatOrZero(ByteView text);
+
+// Shift-JIS aware control-character filters: a lead byte always takes its trail byte
+// along, so a double-byte character is never split or inspected half-way.
+bool IsShiftJisLeadByte(uint8_t b);
+ByteString FilterControlChars(ByteView text);
+ByteString FilterControlCharsForSave(ByteView text);
+
+// ASCII-only upper-casing, the part of the Windows ANSI conversion that file extensions
+// and image names rely on; double-byte characters (lead and trail byte) pass unchanged.
+ByteString AsciiUpper(ByteView text);
+
+}  // namespace kelvoran
