@@ -26,6 +26,10 @@ struct ClassTagState {
   size_t ClassNameBuffer = kJwwClassNameBuffer;
 };
 
+// The class name a kind is introduced under ("CDataSen" .. "CDataList"); empty for a
+// value outside 1..8.
+ByteView ClassNameOf(EntityKind kind);
+
 ByteString ReadArchiveString(ByteReader& in);
 // Throws OutputError for a string longer than 65535 bytes: the length prefix cannot hold it.
 void WriteArchiveString(ByteWriter& out, ByteView s);
@@ -33,12 +37,18 @@ void WriteArchiveString(ByteWriter& out, ByteView s);
 uint32_t ReadObjectCount(ByteReader& in);
 void WriteObjectCount(ByteWriter& out, uint32_t count);
 
+// Reads the schema, name length and name that follow a new-class tag (0xFFFF). Throws
+// InputError for a name longer than state.ClassNameBuffer.
+ByteString ReadClassName(ByteReader& in, const ClassTagState& state);
 // Returns the EntityKind 1..7 of the tag, or 0 for a class that is not an entity class.
 int32_t ReadObjectTag(ByteReader& in, ClassTagState& state);
 void WriteObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kind, int32_t version);
 void CountObject(ClassTagState& state);
 
 TEntBase ReadEntBase(ByteReader& in, int32_t version);
+// The copy of base that WriteEntBase stores: older versions get the older line types and
+// colours, and values a kind cannot carry are replaced by that kind's default.
+TEntBase NormalisedEntBase(int32_t version, EntityKind kind, const TEntBase& base);
 // Writes a normalised copy of base; base itself is never changed.
 void WriteEntBase(ByteWriter& out, int32_t version, EntityKind kind, const TEntBase& base);
 void CopyEntBase(const TEntBase& source, TEntBase& target);

@@ -20,4 +20,8 @@ void WriteTopLevelList(ByteWriter& out, int32_t version, const TDrawing& drawing
 void WriteObjects(ByteWriter& out, int32_t version, ClassTagState& state,
                   const TEntityLists& lists, StreamFlavour flavour);
 
+// The object count a list is written with: the length of its Order. Throws OutputError
+// when that does not fit the 32-bit count.
+uint32_t ObjectCountOf(const TEntityLists& lists);
+
 }  // namespace kelvoran

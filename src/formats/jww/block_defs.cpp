@@ -1,0 +1,77 @@
+#include "formats/jww/block_defs.h"
+
+#include <utility>
+
+#include "util/text.h"
+
+namespace kelvoran {
+
+namespace {
+
+// The smallest definition: a two-byte class reference, a 13-byte base of an old file,
+// number, reference flag and stamp, an empty name and an empty nested count.
+constexpr size_t kMinDefinitionBytes = 2 + 13 + 12 + 1 + 2;
+
+constexpr uint32_t kStampExtended = 0x80000000u;
+constexpr size_t kStampExtensionBytes = 8;
+
+// The tag in front of a definition is read for its bytes and its index only: whatever
+// class it names, a definition body follows.
+void SkipDefinitionTag(ByteReader& in, ClassTagState& state) {
+  uint16_t tag = in.U16();
+  if (tag == 0xFFFF) {
+    ReadClassName(in, state);
+    CountObject(state);  // the class takes an index like any other new class
+  } else if (tag == 0x7FFF) {
+    in.U32();
+  }
+}
+
+}  // namespace
+
+void ReadBlockDefs(ByteReader& in, TDrawing& drawing, ClassTagState& state) {
+  drawing.BlockDefs.clear();
+  uint32_t m = ReadObjectCount(in);
+  in.RequireRoomFor(m, kMinDefinitionBytes);
+  for (uint64_t j = 1; j <= m; ++j) {
+    SkipDefinitionTag(in, state);
+    TEntBlockDef def;
+    def.Base = ReadEntBase(in, drawing.Version);
+    def.BlockNumber = in.U32();
+    def.Referenced = in.U32();
+    def.Stamp = in.I32();
+    if (static_cast<uint32_t>(def.Stamp) & kStampExtended) {
+      // The long stamp form is not kept: the definition is stamped with its position.
+      in.Skip(kStampExtensionBytes);
+      def.Stamp = static_cast<int32_t>(j);
+    }
+    def.Name = ReadArchiveString(in);
+    uint32_t n = ReadObjectCount(in);
+    CountObject(state);  // the definition takes its index before its nested objects
+    ReadObjects(in, drawing.Version, state, def.Entities, n);
+    drawing.BlockDefs.push_back(std::move(def));
+  }
+}
+
+void WriteBlockDefs(ByteWriter& out, int32_t version, const TDrawing& drawing,
+                    ClassTagState& state, StreamFlavour flavour) {
+  if (drawing.BlockDefs.size() > UINT32_MAX) throw OutputError("too many block definitions");
+  WriteObjectCount(out, static_cast<uint32_t>(drawing.BlockDefs.size()));
+  int32_t position = 0;
+  for (const TEntBlockDef& def : drawing.BlockDefs) {
+    ++position;
+    WriteObjectTag(out, state, KindBlockDef, version);
+    WriteEntBase(out, version, KindBlockDef, def.Base);
+    out.U32(def.BlockNumber);
+    out.U32(def.Referenced);
+    // A negative stamp would announce the long form the reader expects eight more bytes
+    // after; like the reader, store the position instead.
+    out.I32(def.Stamp < 0 ? position : def.Stamp);
+    WriteArchiveString(out, FilterControlCharsForSave(def.Name));
+    WriteObjectCount(out, ObjectCountOf(def.Entities));
+    CountObject(state);
+    WriteObjects(out, version, state, def.Entities, flavour);
+  }
+}
+
+}  // namespace kelvoran
