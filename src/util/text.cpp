@@ -147,7 +147,7 @@ ByteString FilterControlChars(ByteView text) { return Filter(text, false); }
 ByteString FilterControlCharsForSave(ByteView text) {
   ByteString out = Filter(text, true);
   // A name must not vanish: a non-empty text that filters to nothing keeps one space.
-  if (!text.empty() && out.empty()) out = " ";
+  if (!text.empty() && out.empty()) out.assign(1, ' ');
   return out;
 }
 
