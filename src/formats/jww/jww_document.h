@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "document/drawing.h"
+#include "formats/jww/bind_images.h"
+#include "formats/jww/header.h"
+
+namespace kelvoran {
+
+// One JWW drawing in memory. Header.Version and Drawing.Version always agree after a
+// read; the layer tables of the header are Drawing.LayerGroups and Drawing.Layers, and
+// the current layer group is Header.WriteLayerGroup. The bound images have a lifecycle
+// of their own: clearing the document leaves them to ClearBindImages.
+struct TJwwDocument {
+  jww::THeader Header;
+  TDrawing Drawing;
+  std::vector<TBindImageType> BindImages;
+  int32_t BindImageCount = 0;  // the count as read, which may be zero or negative
+};
+
+}  // namespace kelvoran
