@@ -1,0 +1,183 @@
+#include "formats/jwc/jwc_records.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace kelvoran {
+
+namespace {
+
+constexpr size_t kMaxTextLength = 255;
+constexpr ByteView kTempImagePrefix = "^@BM%temp%";
+constexpr size_t kImageMarkerLength = 4;  // "^@BM" stays, "%temp%" goes
+
+template <size_t N>
+void ReadArray(ByteReader& in, std::array<uint8_t, N>& bytes) {
+  ByteView b = in.ReadBytes(N);
+  std::memcpy(bytes.data(), b.data(), N);
+}
+
+template <size_t N>
+void WriteArray(ByteWriter& out, const std::array<uint8_t, N>& bytes) {
+  out.Bytes(ByteView(reinterpret_cast<const char*>(bytes.data()), N));
+}
+
+}  // namespace
+
+double RoundHalfEven(double value) {
+  double floor = std::floor(value);
+  double fraction = value - floor;  // exact for every finite double
+  if (fraction > 0.5) return floor + 1;
+  if (fraction < 0.5) return floor;
+  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+}
+
+float RatioFromFile(uint16_t value) { return static_cast<float>(value) / 10000.0f; }
+
+uint16_t RatioToFile(float ratio) {
+  // The product is exact in double; rounding it to single precision first is the step
+  // the DOS data went through.
+  float scaled = static_cast<float>(static_cast<double>(ratio) * 10000.0);
+  double r = RoundHalfEven(scaled);
+  if (!(r >= 0.0 && r <= 65535.0)) throw OutputError("arc ratio outside its 16-bit field");
+  return static_cast<uint16_t>(r);
+}
+
+float FixedFromFile(int32_t value) { return static_cast<float>(value) / 65536.0f; }
+
+int32_t FixedToFile(float fixed) {
+  double r = RoundHalfEven(static_cast<double>(fixed) * 65536.0);  // the product is exact
+  if (!(r >= -2147483648.0 && r <= 2147483647.0))
+    throw OutputError("fixed-point value outside its 32-bit field");
+  return static_cast<int32_t>(r);
+}
+
+void ReadSen2(ByteReader& in, TSen2& rec) {
+  ReadArray(in, rec.Head);
+  rec.LayerByte = in.U8();
+  ReadArray(in, rec.Tail);
+}
+
+void WriteSen2(ByteWriter& out, const TSen2& rec) {
+  WriteArray(out, rec.Head);
+  out.U8(rec.LayerByte);
+  WriteArray(out, rec.Tail);
+}
+
+void ReadEnko2(ByteReader& in, TEnko2& rec) {
+  rec.Raw1 = in.U32();
+  rec.Raw2 = in.U32();
+  rec.Raw3 = in.U32();
+  rec.Ratio = RatioFromFile(in.U16());
+  rec.Fixed1 = FixedFromFile(in.I32());
+  rec.Fixed2 = FixedFromFile(in.I32());
+  rec.Fixed3 = FixedFromFile(in.I32());
+  rec.Attr1 = in.U8();
+  rec.Attr2 = in.U8();
+  rec.LayerByte = in.U8();
+  rec.Attr4 = in.U8();
+  rec.Attr5 = in.U8();
+  rec.Attr6 = in.U8();
+}
+
+void WriteEnko2(ByteWriter& out, const TEnko2& rec) {
+  out.U32(rec.Raw1);
+  out.U32(rec.Raw2);
+  out.U32(rec.Raw3);
+  out.U16(RatioToFile(rec.Ratio));
+  out.I32(FixedToFile(rec.Fixed1));
+  out.I32(FixedToFile(rec.Fixed2));
+  out.I32(FixedToFile(rec.Fixed3));
+  out.U8(rec.Attr1);
+  out.U8(rec.Attr2);
+  out.U8(rec.LayerByte);
+  out.U8(rec.Attr4);
+  out.U8(rec.Attr5);
+  out.U8(rec.Attr6);
+}
+
+void ReadTen2(ByteReader& in, TTen2& rec) {
+  ReadArray(in, rec.Head);
+  rec.LayerByte = in.U8();
+  ReadArray(in, rec.Tail);
+}
+
+void WriteTen2(ByteWriter& out, const TTen2& rec) {
+  WriteArray(out, rec.Head);
+  out.U8(rec.LayerByte);
+  WriteArray(out, rec.Tail);
+}
+
+void ReadMoji2(ByteReader& in, TMoji2& rec, uint16_t& word16, uint16_t& word18) {
+  rec.Raw1 = in.U32();
+  rec.Raw2 = in.U32();
+  rec.Raw3 = in.U32();
+  rec.Raw4 = in.U32();
+  word16 = in.U16();
+  word18 = in.U16();
+  rec.Attr1 = in.U8();
+  rec.LayerByte = in.U8();
+  rec.Attr3 = in.U8();
+  rec.Attr4 = in.U8();
+}
+
+void WriteMoji2(ByteWriter& out, const TMoji2& rec, uint16_t word16, uint16_t word18) {
+  out.U32(rec.Raw1);
+  out.U32(rec.Raw2);
+  out.U32(rec.Raw3);
+  out.U32(rec.Raw4);
+  out.U16(word16);
+  out.U16(word18);
+  out.U8(rec.Attr1);
+  out.U8(rec.LayerByte);
+  out.U8(rec.Attr3);
+  out.U8(rec.Attr4);
+}
+
+ByteString ReadNameField(ByteReader& in, size_t width) {
+  ByteView field = in.ReadBytes(width);
+  return ByteString(field.substr(0, field.find('\0')));
+}
+
+void WriteNameField(ByteWriter& out, ByteView name, size_t width) {
+  if (name.size() > width) throw OutputError("name longer than its field");
+  out.Bytes(name);
+  out.Fill(0, width - name.size());
+}
+
+ByteString TextAt(ByteView area, int64_t pos) {
+  if (pos < 0 || static_cast<uint64_t>(pos) >= area.size()) return {};
+  ByteView rest = area.substr(static_cast<size_t>(pos));
+  return ByteString(rest.substr(0, rest.find('\0')));
+}
+
+std::vector<ByteString> TextsForOutput(const std::vector<TMoji2>& texts) {
+  std::vector<ByteString> out;
+  out.reserve(texts.size());
+  for (const TMoji2& rec : texts) {
+    ByteView text = rec.Text;
+    if (text.starts_with(kTempImagePrefix)) {
+      ByteString stripped(text.substr(0, kImageMarkerLength));
+      stripped.append(text.substr(kTempImagePrefix.size()));
+      out.push_back(std::move(stripped));
+    } else {
+      out.emplace_back(text);
+    }
+    if (out.back().size() > kMaxTextLength) throw OutputError("text longer than 255 bytes");
+  }
+  return out;
+}
+
+int64_t TextAreaSize(const std::vector<ByteString>& texts) {
+  int64_t size = 0;
+  for (const ByteString& t : texts) size += static_cast<int64_t>(t.size()) + 1;
+  return size;
+}
+
+void AdoptOutputTexts(std::vector<TMoji2>& texts, std::vector<ByteString>& written) {
+  for (size_t i = 0; i < texts.size() && i < written.size(); ++i) {
+    if (texts[i].Text != written[i]) texts[i].Text = std::move(written[i]);
+  }
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "util/byte_reader.h"
+#include "util/byte_string.h"
+#include "util/byte_writer.h"
+
+namespace kelvoran {
+
+// Records of the DOS drawing and symbol formats. Every entity carries its layer as one
+// byte, group * 16 + layer; the rest of most records is carried through untouched.
+
+inline constexpr size_t kSen2Size = 22;
+inline constexpr size_t kEnko2Size = 32;
+inline constexpr size_t kTen2Size = 12;
+inline constexpr size_t kMoji2Size = 24;
+
+// A line: 22 bytes, of which only the layer byte is interpreted.
+struct TSen2 {
+  std::array<uint8_t, 18> Head{};
+  uint8_t LayerByte = 0;
+  std::array<uint8_t, 3> Tail{};
+  bool operator==(const TSen2&) const = default;
+};
+
+// An arc or circle. The DOS program keeps the flattening ratio as a u16 in units of
+// 1/10000 and three 16.16 fixed-point numbers; in memory they are single-precision values.
+struct TEnko2 {
+  uint32_t Raw1 = 0;
+  uint32_t Raw2 = 0;
+  uint32_t Raw3 = 0;
+  float Ratio = 0;
+  float Fixed1 = 0;
+  float Fixed2 = 0;
+  float Fixed3 = 0;
+  uint8_t Attr1 = 0;
+  uint8_t Attr2 = 0;
+  uint8_t LayerByte = 0;
+  uint8_t Attr4 = 0;
+  uint8_t Attr5 = 0;
+  uint8_t Attr6 = 0;
+  bool operator==(const TEnko2&) const = default;
+};
+
+// A point: 12 bytes, of which only the layer byte is interpreted.
+struct TTen2 {
+  std::array<uint8_t, 8> Head{};
+  uint8_t LayerByte = 0;
+  std::array<uint8_t, 3> Tail{};
+  bool operator==(const TTen2&) const = default;
+};
+
+// A text. The record points into the file's text area; Text is the string found there,
+// without its terminating zero byte.
+struct TMoji2 {
+  uint32_t Raw1 = 0;
+  uint32_t Raw2 = 0;
+  uint32_t Raw3 = 0;
+  uint32_t Raw4 = 0;
+  int32_t TextAddress = 0;
+  uint8_t Attr1 = 0;
+  uint8_t LayerByte = 0;
+  uint8_t Attr3 = 0;
+  uint8_t Attr4 = 0;
+  ByteString Text;
+  bool operator==(const TMoji2&) const = default;
+};
+
+// Tables of the drawing format.
+struct TTenSlot2 {
+  uint32_t Raw1 = 0;
+  uint32_t Raw2 = 0;
+  uint8_t LayerByte = 0;
+  bool operator==(const TTenSlot2&) const = default;
+};
+
+struct TWordRow2 {
+  uint16_t W1 = 0;
+  uint16_t W2 = 0;
+  uint16_t W3 = 0;
+  uint16_t W4 = 0;
+  bool operator==(const TWordRow2&) const = default;
+};
+
+struct TLayerGroup2 {
+  float Scale = 0;
+  uint8_t Status1 = 0;
+  uint8_t Status2 = 0;
+  uint8_t WriteLayer = 0;  // the group's current layer as group * 16 + layer
+  ByteString Name;         // at most 16 bytes
+  bool operator==(const TLayerGroup2&) const = default;
+};
+
+struct TLayer2 {
+  uint8_t Status1 = 0;
+  uint8_t Status2 = 0;
+  ByteString Name;  // at most 8 bytes
+  bool operator==(const TLayer2&) const = default;
+};
+
+// Fixed-point and ratio conversions, in single precision as the DOS program's data
+// passed through them. Writers throw OutputError for a value its field cannot hold.
+float RatioFromFile(uint16_t value);
+uint16_t RatioToFile(float ratio);
+float FixedFromFile(int32_t value);
+int32_t FixedToFile(float fixed);
+// Nearest integer, ties to the even neighbour, independent of the floating-point mode.
+double RoundHalfEven(double value);
+
+// Record codecs shared by both DOS formats. The two words at bytes 16 to 19 of a text
+// record locate its string; the formats read them differently, so the codec only moves them.
+void ReadSen2(ByteReader& in, TSen2& rec);
+void WriteSen2(ByteWriter& out, const TSen2& rec);
+void ReadEnko2(ByteReader& in, TEnko2& rec);
+void WriteEnko2(ByteWriter& out, const TEnko2& rec);
+void ReadTen2(ByteReader& in, TTen2& rec);
+void WriteTen2(ByteWriter& out, const TTen2& rec);
+void ReadMoji2(ByteReader& in, TMoji2& rec, uint16_t& word16, uint16_t& word18);
+void WriteMoji2(ByteWriter& out, const TMoji2& rec, uint16_t word16, uint16_t word18);
+
+// A fixed-width name field: the bytes up to the first zero byte. Writing zero-fills the
+// field and throws OutputError for a name longer than the field.
+ByteString ReadNameField(ByteReader& in, size_t width);
+void WriteNameField(ByteWriter& out, ByteView name, size_t width);
+
+// The string that starts at pos of a text area: up to the next zero byte, or to the end
+// of the area when none follows. A position outside the area gives the empty text.
+ByteString TextAt(ByteView area, int64_t pos);
+
+// The strings of the text records as they are written: an image reference into the
+// temporary folder ("^@BM%temp%name") loses the folder part, and no string may exceed
+// the 255 bytes a DOS text can hold (OutputError).
+std::vector<ByteString> TextsForOutput(const std::vector<TMoji2>& texts);
+// Bytes the text area needs for these strings, each with its zero byte.
+int64_t TextAreaSize(const std::vector<ByteString>& texts);
+// Stores the written strings back into the records once the output is complete.
+void AdoptOutputTexts(std::vector<TMoji2>& texts, std::vector<ByteString>& written);
+
+}  // namespace kelvoran
