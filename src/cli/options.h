@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelvoran::cli {
+
+enum ExitCode { kExitOk = 0, kExitFailures = 1, kExitUsage = 2 };
+
+struct Options {
+  std::string OutputDir;
+  std::vector<std::string> Paths;
+  bool Recursive = false;
+  bool DryRun = false;
+  bool Quiet = false;
+  bool Help = false;
+  bool Version = false;
+  int Jobs = 1;
+};
+
+extern const char* const kUsage;
+
+// Parses argv; on a usage error returns false with a one-line message in error.
+bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+
+}  // namespace kelvoran::cli

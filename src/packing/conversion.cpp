@@ -1,0 +1,52 @@
+#include "packing/conversion.h"
+
+#include "packing/output_file.h"
+#include "util/file_io.h"
+
+namespace kelvoran {
+
+std::string ConversionStatusText(const std::string& source, const std::string& output) {
+  return "ファイル「" + source + "」→「" + output + "」変換中です。";
+}
+
+std::string BackupPathOf(const std::string& path) {
+  std::string folder = FolderOf(path);
+  std::string name = NameOf(path);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return folder + name + ".BAK";
+}
+
+void BackupOutputFile(const std::string& path) {
+  if (!FileExists(path)) return;
+  std::string backup = BackupPathOf(path);
+  if (FileExists(backup)) RemoveFile(backup);
+  RenameFile(path, backup);
+}
+
+ConvertResult RunConversion(const std::string& source, const std::string& output,
+                            const StatusSink& status, const ConversionSteps& steps) {
+  if (status) status(ConversionStatusText(source, output));
+
+  // Moving the output aside must never move the user's original: refuse an output (or
+  // its backup name) that is the source file itself, however the path was spelt.
+  if (IsSameFile(source, output) || IsSameFile(source, BackupPathOf(output)))
+    return ConvertResult::SameAsSource;
+
+  ByteString data;
+  if (!ReadWholeFile(source, data) || !steps.Read(data)) return ConvertResult::ReadFailed;
+  data = ByteString();  // the source bytes are not needed while the output is built
+
+  BackupOutputFile(output);
+  LayerPacker packer;
+  steps.Pack(packer);
+
+  ByteString out;
+  bool written = steps.Write(out) && WriteOutputFile(output, out);
+  // The output appears only by an atomic rename, so a failed write leaves no partial
+  // file under the output name and nothing there to delete.
+  if (steps.AfterWrite) steps.AfterWrite();
+  return written ? ConvertResult::Converted : ConvertResult::WriteFailed;
+}
+
+}  // namespace kelvoran

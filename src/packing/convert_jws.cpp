@@ -1,0 +1,27 @@
+#include <memory>
+
+#include "formats/jws/jws_file.h"
+#include "packing/conversion.h"
+#include "packing/pack_documents.h"
+#include "packing/pack_drawing.h"
+
+namespace kelvoran {
+
+void PackJwsDocument(TJwsDocument& doc, LayerPacker& packer) {
+  PackDrawingLayers(doc.Drawing, packer);
+  MoveJwsGroupScales(doc.Drawing, packer);
+}
+
+ConvertResult ConvertJwsFile(const std::string& source, const std::string& output,
+                             const StatusSink& status, const ConvertOptions&) {
+  auto doc = std::make_unique<TJwsDocument>();
+  ConversionSteps steps;
+  steps.Read = [&](ByteView data) { return ParseJwsFile(data, *doc); };
+  steps.Pack = [&](LayerPacker& packer) { PackJwsDocument(*doc, packer); };
+  steps.Write = [&](ByteString& out) { return SerializeJwsFile(*doc, doc->Header.Version, out); };
+  ConvertResult result = RunConversion(source, output, status, steps);
+  ClearJwsDocument(*doc);
+  return result;
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "packing/layer_packer.h"
+
+namespace kelvoran {
+
+struct TJwwDocument;
+struct TJwsDocument;
+struct TJwcDocument;
+struct TJwkDocument;
+
+// Packs one loaded document in place: counts and rewrites its layer references, moves its
+// layer tables and fixes its current layer group or layer. The packer holds the map after.
+void PackJwwDocument(TJwwDocument& doc, LayerPacker& packer);
+void PackJwsDocument(TJwsDocument& doc, LayerPacker& packer);
+void PackJwcDocument(TJwcDocument& doc, LayerPacker& packer);
+void PackJwkDocument(TJwkDocument& doc, LayerPacker& packer);
+
+}  // namespace kelvoran
