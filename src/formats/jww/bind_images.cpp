@@ -137,8 +137,8 @@ void ExtractEntries(ByteReader& in, TJwwDocument& doc, const BindImageOptions& o
     if (!options.ExtractBindImages || !IsPlainImageName(image.Name)) continue;
     if (!CanBeFileName(image.Name)) throw InputError("image name cannot name a file");
     std::string path = options.TempImageFolder + image.Name;
-    if (std::find(created.begin(), created.end(), path) == created.end()) created.push_back(path);
     if (!CreateTempImage(path, data)) throw InputError("cannot write temporary image");
+    if (std::find(created.begin(), created.end(), path) == created.end()) created.push_back(path);
   }
 }
 
