@@ -1,0 +1,123 @@
+#include "formats/jws/jws_file.h"
+
+#include <exception>
+#include <utility>
+
+#include "formats/jww/archive.h"
+#include "formats/jww/block_defs.h"
+#include "formats/jww/entity_stream.h"
+#include "util/byte_reader.h"
+#include "util/file_io.h"
+
+namespace kelvoran {
+
+namespace {
+
+// The filler after the signature is written as dots, whatever the source held there.
+constexpr uint8_t kFillerByte = 0x2E;
+
+// Symbols are written only with versions the symbol layout still uses: everything up to
+// 230 is written as 230, and 300 moves on to 351 (which adds the pen width to every
+// attribute block; a 300 symbol read here has width 0 throughout).
+constexpr int32_t kOldestWrittenVersion = 230;
+constexpr int32_t kRelabelledVersion = 300;
+constexpr int32_t kRelabelledAs = 351;
+
+void ReadJwsHeader(ByteReader& in, TJwsDocument& doc) {
+  TJwsHeader& h = doc.Header;
+  h.Magic = ByteString(in.ReadBytes(kJwsSignatureBytes));
+  in.Skip(kJwsFillerBytes);
+  h.Version = in.I32();
+  doc.Drawing.Version = h.Version;
+  h.Real1 = in.F64();
+  h.Real2 = in.F64();
+  for (TLayerGroup& group : doc.Drawing.LayerGroups) group.Scale = in.F64();
+  for (int32_t* v : {&h.Int1, &h.Int2, &h.Int3, &h.Int4, &h.Int5, &h.Int6}) *v = in.I32();
+  for (double* v : {&h.Real3, &h.Real4, &h.Real5, &h.Real6, &h.Real7, &h.Real8, &h.Real9,
+                    &h.Real10, &h.Real11, &h.Real12})
+    *v = in.F64();
+}
+
+}  // namespace
+
+int32_t AdjustJwsVersion(int32_t version) {
+  if (version <= kOldestWrittenVersion) return kOldestWrittenVersion;
+  if (version == kRelabelledVersion) return kRelabelledAs;
+  return version;
+}
+
+bool IsJwsFile(const std::string& path) { return FileStartsWith(path, JwsSignature()); }
+
+void ClearJwsDocument(TJwsDocument& doc) {
+  ClearDrawing(doc.Drawing);
+  doc.Header = TJwsHeader{};
+}
+
+bool ParseJwsFile(ByteView data, TJwsDocument& doc) {
+  try {
+    ClearJwsDocument(doc);
+    ByteReader in(data);
+    ReadJwsHeader(in, doc);
+    ClassTagState state;
+    state.ClassNameBuffer = kJwsClassNameBuffer;
+    ReadTopLevelList(in, doc.Drawing, state);
+    ReadBlockDefs(in, doc.Drawing, state);
+    return true;
+  } catch (const std::exception&) {
+    // A short file, a count the file cannot hold, an over-long class name or memory
+    // running out: the read fails as a whole.
+  }
+  return false;
+}
+
+bool ReadJwsFile(const std::string& path, TJwsDocument& doc) {
+  try {
+    ClearJwsDocument(doc);
+    ByteString data;
+    if (!ReadWholeFile(path, data)) return false;
+    return ParseJwsFile(data, doc);
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+void WriteJwsHeader(ByteWriter& out, const TJwsDocument& doc, int32_t version) {
+  const TJwsHeader& h = doc.Header;
+  // Only a full signature is carried over as read; anything shorter (a cleared or newly
+  // built document) gets the signature, so the output is always a recognisable symbol.
+  out.Bytes(h.Magic.size() == kJwsSignatureBytes ? ByteView(h.Magic) : JwsSignature());
+  out.Fill(kFillerByte, kJwsFillerBytes);
+  out.I32(version);
+  out.F64(h.Real1);
+  out.F64(h.Real2);
+  for (const TLayerGroup& group : doc.Drawing.LayerGroups) out.F64(group.Scale);
+  for (int32_t v : {h.Int1, h.Int2, h.Int3, h.Int4, h.Int5, h.Int6}) out.I32(v);
+  for (double v : {h.Real3, h.Real4, h.Real5, h.Real6, h.Real7, h.Real8, h.Real9, h.Real10,
+                   h.Real11, h.Real12})
+    out.F64(v);
+}
+
+bool SerializeJwsFile(const TJwsDocument& doc, int32_t version, ByteString& out) {
+  try {
+    const int32_t v = AdjustJwsVersion(version);
+    ByteWriter w;
+    WriteJwsHeader(w, doc, v);
+    ClassTagState state;
+    state.ClassNameBuffer = kJwsClassNameBuffer;
+    WriteTopLevelList(w, v, doc.Drawing, state, StreamFlavour::Jws);
+    WriteBlockDefs(w, v, doc.Drawing, state, StreamFlavour::Jws);
+    out = std::move(w.Buffer());
+    return true;
+  } catch (const std::exception&) {
+    // A value its field cannot hold, a broken order entry or memory running out.
+  }
+  return false;
+}
+
+bool WriteJwsFile(const std::string& path, const TJwsDocument& doc, int32_t version) {
+  ByteString data;
+  if (!SerializeJwsFile(doc, version, data)) return false;
+  return WriteWholeFile(path, data);
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "formats/jws/jws_document.h"
+#include "util/byte_string.h"
+#include "util/byte_writer.h"
+
+namespace kelvoran {
+
+// The symbol file: a fixed 452-byte header, then the same object archive as a drawing
+// (top-level objects and block definitions) and nothing after it. Every file operation
+// answers with a boolean and lets no failure escape. The readers clear the document
+// first and do not check the signature; callers run IsJwsFile before them.
+
+inline constexpr char kJwsSignature[7] = {0x4A, 0x77, 0x73, 0x44, 0x61, 0x74, 0x61};
+inline constexpr ByteView JwsSignature() { return ByteView(kJwsSignature, 7); }
+
+inline constexpr size_t kJwsSignatureBytes = 7;
+inline constexpr size_t kJwsFillerBytes = 193;
+inline constexpr size_t kJwsHeaderBytes = 452;
+
+// The version a symbol is written with: the oldest symbol layout readers take is 230, and
+// 300 files are stored as 351.
+int32_t AdjustJwsVersion(int32_t version);
+
+bool IsJwsFile(const std::string& path);
+
+// Parses a whole file held in memory; bytes after the block definitions are ignored. A
+// failed read leaves what it read in the document until it is cleared.
+bool ParseJwsFile(ByteView data, TJwsDocument& doc);
+bool ReadJwsFile(const std::string& path, TJwsDocument& doc);
+
+// The 452-byte header with exactly the version given (already adjusted by the caller).
+void WriteJwsHeader(ByteWriter& out, const TJwsDocument& doc, int32_t version);
+
+// Builds the whole file for the adjusted version in memory; false when a value cannot be
+// stored. The document is not changed.
+bool SerializeJwsFile(const TJwsDocument& doc, int32_t version, ByteString& out);
+// Serialises, then writes the file. Nothing is created when serialising fails, and a
+// failed write leaves no file at path.
+bool WriteJwsFile(const std::string& path, const TJwsDocument& doc, int32_t version);
+
+// Empties the drawing and returns every header value to 0 and Magic to empty.
+void ClearJwsDocument(TJwsDocument& doc);
+
+}  // namespace kelvoran
