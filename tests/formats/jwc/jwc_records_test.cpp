@@ -1,0 +1,110 @@
+#include "formats/jwc/jwc_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace kelvoran {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(RoundHalfEven, RoundsTiesToTheEvenNeighbour) {
+  struct Case {
+    double in, out;
+  } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
+               {2.4999999, 2}, {2.5000001, 3}, {4503599627370497.0, 4503599627370497.0}};
+  for (const Case& c : cases) EXPECT_EQ(RoundHalfEven(c.in), c.out) << c.in;
+}
+
+TEST(Ratio, EverySixteenBitValueComesBackExactly) {
+  for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+    ASSERT_EQ(RatioToFile(RatioFromFile(static_cast<uint16_t>(v))), v);
+  }
+  EXPECT_EQ(RatioFromFile(5000), 0.5f);
+}
+
+TEST(Ratio, ValuesOutsideTheWordFailToWrite) {
+  EXPECT_EQ(RatioToFile(6.5535f), 65535);
+  EXPECT_EQ(RatioToFile(-0.00004f), 0);  // rounds to zero
+  EXPECT_THROW(RatioToFile(6.5536f), OutputError);
+  EXPECT_THROW(RatioToFile(-0.0001f), OutputError);
+  EXPECT_THROW(RatioToFile(NAN), OutputError);
+  EXPECT_THROW(RatioToFile(INFINITY), OutputError);
+}
+
+TEST(Fixed, SmallValuesComeBackExactlyLargeOnesAtTwentyFourBits) {
+  struct Case {
+    int32_t file, back;
+  } cases[] = {
+      {0, 0},
+      {1, 1},
+      {-1, -1},
+      {(1 << 24) - 1, (1 << 24) - 1},
+      {1 << 24, 1 << 24},
+      {(1 << 24) + 1, 1 << 24},            // tie: the even neighbour
+      {(1 << 24) + 3, (1 << 24) + 4},      // tie: the even neighbour
+      {-(1 << 24) - 1, -(1 << 24)},
+      {(1 << 25) + 3, (1 << 25) + 4},
+      {INT32_MIN, INT32_MIN},
+      {0x7FFFFF40, 0x7FFFFF00},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FixedToFile(FixedFromFile(c.file)), c.back) << c.file;
+  EXPECT_EQ(FixedFromFile(65536 * 3 + 32768), 3.5f);
+}
+
+TEST(Fixed, ValuesThatRoundOutsideTheI32RangeFailToWrite) {
+  // The largest i32 values round up to 2^31 in single precision and cannot be written back.
+  EXPECT_THROW(FixedToFile(FixedFromFile(INT32_MAX)), OutputError);
+  EXPECT_THROW(FixedToFile(32768.0f), OutputError);
+  EXPECT_EQ(FixedToFile(-32768.0f), INT32_MIN);
+  EXPECT_EQ(FixedToFile(0.5f / 65536), 0);
+  EXPECT_EQ(FixedToFile(1.5f / 65536), 2);
+  EXPECT_THROW(FixedToFile(NAN), OutputError);
+  EXPECT_THROW(FixedToFile(-INFINITY), OutputError);
+}
+
+TEST(EnkoRecord, KeepsItsBytesThroughReadAndWrite) {
+  ByteString bytes;
+  for (int i = 0; i < 32; ++i) bytes.push_back(static_cast<char>(i * 7 + 1));
+  bytes[12] = '\x10';
+  bytes[13] = '\x27';  // ratio 10000
+  bytes[17] = bytes[21] = bytes[25] = '\0';  // fixed values below 2^24 come back exactly
+  ByteReader in(bytes);
+  TEnko2 rec;
+  ReadEnko2(in, rec);
+  EXPECT_EQ(rec.Ratio, 1.0f);
+  EXPECT_EQ(rec.LayerByte, static_cast<uint8_t>(bytes[28]));
+  ByteWriter out;
+  WriteEnko2(out, rec);
+  EXPECT_EQ(out.Buffer(), bytes);
+}
+
+TEST(TextAt, NeverReadsOutsideTheArea) {
+  ByteString area = "ab\0cd"s;
+  struct Case {
+    int64_t pos;
+    ByteString text;
+  } cases[] = {{0, "ab"}, {1, "b"}, {2, ""}, {3, "cd"}, {5, ""}, {99, ""}, {-1, ""}};
+  for (const Case& c : cases) EXPECT_EQ(TextAt(area, c.pos), c.text) << c.pos;
+  EXPECT_EQ(TextAt("", 0), "");
+}
+
+TEST(TextsForOutput, DropsTheTempFolderMarkerAndLimitsLength) {
+  std::vector<TMoji2> recs(3);
+  recs[0].Text = "^@BM%temp%abc";
+  recs[1].Text = "%temp%^@BM";  // the marker only counts at the start
+  recs[2].Text = "^@BM%temp%" + ByteString(251, 'x');  // 255 bytes once the folder goes
+  std::vector<ByteString> out = TextsForOutput(recs);
+  EXPECT_EQ(out[0], "^@BMabc");
+  EXPECT_EQ(out[1], "%temp%^@BM");
+  EXPECT_EQ(out[2].size(), 255u);
+  EXPECT_EQ(TextAreaSize(out), 8 + 11 + 256);
+
+  recs[1].Text = ByteString(256, 'y');
+  EXPECT_THROW(TextsForOutput(recs), OutputError);
+}
+
+}  // namespace
+}  // namespace kelvoran
