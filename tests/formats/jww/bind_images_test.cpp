@@ -62,7 +62,9 @@ class BindImagesTest : public ::testing::Test {
     return ok;
   }
 
-  void AddImage(const ByteString& name, int32_t size) { doc_->BindImages.push_back({name, size, false}); }
+  void AddImage(const ByteString& name, int32_t size) {
+    doc_->BindImages.push_back({name, size, false});
+  }
 
   void AddText(TEntityLists& lists, const ByteString& text) {
     TEntMoji moji;
