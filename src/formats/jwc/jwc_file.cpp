@@ -41,6 +41,13 @@ uint16_t ScaleWord(float scale) {
   return static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(r)));
 }
 
+// Readers take the width of the group scales from byte 22 of the signature field, so a
+// file whose flag and signature disagree would not read back as it was written.
+void RequireScaleWidthMatchesSignature(const jwc::THeader& h) {
+  bool announced = h.Signature.size() > kFloatScalesByte && h.Signature[kFloatScalesByte] == 'f';
+  if (announced != h.FloatScales) throw OutputError("scale width disagrees with the signature");
+}
+
 void ReadTables(ByteReader& in, TJwcDocument& doc) {
   for (TTenSlot2& row : doc.TenSlots) row.Raw1 = in.U32();
   for (TTenSlot2& row : doc.TenSlots) row.Raw2 = in.U32();
@@ -152,6 +159,7 @@ bool SerializeJwcFile(TJwcDocument& doc, ByteString& out) {
     std::vector<ByteString> texts = TextsForOutput(doc.MojiList);
     int64_t area_size = TextAreaSize(texts);
 
+    RequireScaleWidthMatchesSignature(doc.Header);
     jwc::THeader header = doc.Header;
     header.SetSenCount(CountCell(doc.SenList.size()));
     header.SetEnkoCount(CountCell(doc.EnkoList.size()));

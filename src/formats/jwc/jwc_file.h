@@ -24,7 +24,8 @@ bool ReadJwcFile(const std::string& path, TJwcDocument& doc);
 // order, so TextEnd and the text addresses are recomputed, and the counts are those of the
 // lists. On success the document takes the new TextEnd and the texts lose their
 // temporary-folder marker; on failure (a value that its field cannot hold) out is empty
-// and the document is unchanged.
+// and the document is unchanged. FloatScales must agree with byte 22 of the signature
+// (an "f" there means four-byte scales), since that byte is all a reader goes by.
 bool SerializeJwcFile(TJwcDocument& doc, ByteString& out);
 // Serializes, then creates or truncates path. Nothing is written when serializing fails.
 bool WriteJwcFile(const std::string& path, TJwcDocument& doc);

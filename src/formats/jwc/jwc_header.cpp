@@ -11,7 +11,6 @@ namespace {
 
 constexpr size_t kZeroMeansDefaultCell = 30;
 constexpr int32_t kZeroCellDefault = 518;
-constexpr size_t kFloatScalesByte = 22;
 constexpr int64_t kMaxHexWord = 0xFFFF;
 
 // The text area is addressed as segment:offset, each four hexadecimal digits at fixed

@@ -7,6 +7,9 @@
 
 namespace kelvoran {
 
+// Byte of the signature field (and of the file) whose "f" announces four-byte group scales.
+inline constexpr size_t kFloatScalesByte = 22;
+
 // The four 200-byte text lines that open a DOS drawing file.
 using TJwcHeaderLines = std::array<ByteString, 4>;
 
