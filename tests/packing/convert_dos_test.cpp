@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "formats/jwc/jwc_file.h"
+#include "formats/jwk/jwk_file.h"
+#include "packing/convert.h"
+#include "packing/pack_documents.h"
+#include "scratch_folder.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::FileContent;
+using testing::FolderEntries;
+using testing::ScratchFolder;
+
+TJwcDocument JwcWithLineOn(uint8_t layer_byte) {
+  TJwcDocument doc;
+  ClearJwcDocument(doc);
+  doc.Header.Signature = ByteString(reinterpret_cast<const char*>(JwcSignature.data()), 20);
+  doc.Header.FloatScales = false;  // byte 22 of this signature is not "f"
+  for (int g = 0; g < 16; ++g)
+    doc.Groups[g] = {static_cast<float>(g + 1), static_cast<uint8_t>(g), 7, static_cast<uint8_t>(g * 16 + 5),
+                     "group" + std::to_string(g)};
+  for (int i = 0; i < 256; ++i) doc.Layers[i] = {static_cast<uint8_t>(i), 3, "L" + std::to_string(i)};
+  TSen2 line;
+  line.LayerByte = layer_byte;
+  doc.SenList.push_back(line);
+  doc.Header.SetSenCount(1);
+  return doc;
+}
+
+TEST(PackJwcDocument, MovesGroupsLayersAndTheCurrentLayer) {
+  TJwcDocument doc = JwcWithLineOn(0x42);
+  doc.Header.SetCurrentLayer(0x42);
+  TLayer2 layer42 = doc.Layers[0x42];
+  LayerPacker packer;
+  PackJwcDocument(doc, packer);
+  EXPECT_EQ(doc.SenList[0].LayerByte, 0x00);
+  EXPECT_EQ(doc.Header.CurrentLayer(), 0x00);
+  EXPECT_EQ(doc.Groups[0], (TLayerGroup2{5.0f, 4, 7, 0x05, "group4"}));  // layer part 5 kept
+  EXPECT_EQ(doc.Groups[4], (TLayerGroup2{1.0f, 1, 1, 0x40, ""}));
+  EXPECT_EQ(doc.Groups[5].Name, "group5");
+  EXPECT_EQ(doc.Layers[0], layer42);
+  EXPECT_EQ(doc.Layers[0x42], (TLayer2{1, 1, ""}));
+
+  // A current layer without entities keeps its value.
+  TJwcDocument other = JwcWithLineOn(0x42);
+  other.Header.SetCurrentLayer(0x77);
+  PackJwcDocument(other, packer);
+  EXPECT_EQ(other.Header.CurrentLayer(), 0x77);
+}
+
+TEST(PackJwcDocument, OnlyUsedPointSlotsAreLayerReferences) {
+  for (int32_t slots : {0, 1, 500}) {
+    TJwcDocument doc = JwcWithLineOn(0x10);
+    doc.TenSlots[0].LayerByte = 0x99;
+    doc.TenSlots[100].LayerByte = 0x98;
+    doc.Header.SetTenSlotCount(slots);
+    LayerPacker packer;
+    PackJwcDocument(doc, packer);
+    // Group 1 (the line) becomes 0 and group 9 becomes 1, its used layers numbered from 0.
+    // With every slot counted, the empty rows put group 0 in use as well.
+    EXPECT_EQ(doc.TenSlots[0].LayerByte, slots == 0 ? 0x99 : slots == 1 ? 0x10 : 0x21) << slots;
+    EXPECT_EQ(doc.TenSlots[100].LayerByte, slots >= 101 ? 0x20 : 0x98) << slots;
+  }
+}
+
+TEST(ConvertJwcFile, WritesThePackedDrawingOrNothing) {
+  ScratchFolder f;
+  std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+  TJwcDocument doc = JwcWithLineOn(0xA3);
+  ASSERT_TRUE(WriteJwcFile(in + "a.jwc", doc));
+  ByteString source = FileContent(in + "a.jwc");
+  ASSERT_EQ(ConvertJwcFile(in + "a.jwc", out + "a.jwc", nullptr, {}), ConvertResult::Converted);
+  EXPECT_EQ(FileContent(in + "a.jwc"), source);
+  TJwcDocument result;
+  ASSERT_TRUE(ReadJwcFile(out + "a.jwc", result));
+  EXPECT_EQ(result.SenList[0].LayerByte, 0x00);
+  EXPECT_EQ(result.Groups[0].Name, "group10");
+
+  // Two texts of 200 bytes whose separating zero byte is lost read as one text of 401
+  // bytes: readable, but too long for its field. The write fails, nothing is left under
+  // the output name and the backup of the previous output stays.
+  for (char c : {'a', 'b'}) {
+    TMoji2 text;
+    text.LayerByte = 0xA3;
+    text.Text = ByteString(200, c);
+    doc.MojiList.push_back(text);
+  }
+  doc.Header.SetMojiCount(2);
+  ASSERT_TRUE(WriteJwcFile(in + "long.jwc", doc));
+  ByteString bytes = FileContent(in + "long.jwc");
+  size_t at = bytes.find(ByteString(200, 'a') + '\0' + 'b');
+  ASSERT_NE(at, ByteString::npos);
+  bytes[at + 200] = 'x';
+  ASSERT_TRUE(WriteWholeFile(in + "long.jwc", bytes));
+  ASSERT_TRUE(WriteWholeFile(out + "long.jwc", "previous output"));
+  EXPECT_EQ(ConvertJwcFile(in + "long.jwc", out + "long.jwc", nullptr, {}), ConvertResult::WriteFailed);
+  EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"a.jwc", "long.BAK"}));
+  EXPECT_EQ(FileContent(out + "long.BAK"), "previous output");
+
+  ASSERT_TRUE(WriteWholeFile(in + "short.jwc", source.substr(0, 900)));
+  EXPECT_EQ(ConvertJwcFile(in + "short.jwc", out + "short.jwc", nullptr, {}), ConvertResult::ReadFailed);
+  EXPECT_EQ(FolderEntries(out).size(), 2u);
+}
+
+TEST(ConvertJwkFile, TextsOnTheOnlyUsedLayerMoveToLayerZero) {
+  ScratchFolder f;
+  std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+  TJwkDocument doc;
+  ClearJwkDocument(doc);
+  doc.Header.Signature = ByteString(reinterpret_cast<const char*>(JwkSignature.data()), 20);
+  for (const char* s : {"AB", "CDEF"}) {
+    TMoji2 text;
+    text.LayerByte = 0x37;
+    text.Text = s;
+    doc.MojiList.push_back(text);
+  }
+  doc.Header.MojiCount = 2;
+  ASSERT_TRUE(WriteJwkFile(in + "s.jwk", doc));
+  ASSERT_EQ(ConvertJwkFile(in + "s.jwk", out + "s.jwk", nullptr, {}), ConvertResult::Converted);
+  TJwkDocument result;
+  ASSERT_TRUE(ReadJwkFile(out + "s.jwk", result));
+  ASSERT_EQ(result.MojiList.size(), 2u);
+  EXPECT_EQ(result.MojiList[0].LayerByte, 0x00);
+  EXPECT_EQ(result.MojiList[1].LayerByte, 0x00);
+  EXPECT_EQ(result.MojiList[1].Text, "CDEF");
+
+  ASSERT_TRUE(WriteWholeFile(in + "bad.jwk", FileContent(in + "s.jwk").substr(0, 300)));
+  EXPECT_EQ(ConvertJwkFile(in + "bad.jwk", out + "bad.jwk", nullptr, {}), ConvertResult::ReadFailed);
+  EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"s.jwk"});
+}
+
+}  // namespace
+}  // namespace kelvoran
