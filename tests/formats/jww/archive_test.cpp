@@ -185,7 +185,8 @@ TEST(ArchiveTagTest, UnresolvedTagsConsumeOnlyTheirBytes) {
                                 Hex({0x01, 0x00}),                     // below 0x8000
                                 Hex({0x00, 0x80}),                     // index 0 is "none"
                                 Hex({0xFF, 0x7F, 0x02, 0x00, 0x00, 0x80})}) {
-    ByteReader ref(tag + "xy");
+    ByteString data = tag + "xy";
+    ByteReader ref(data);
     EXPECT_EQ(ReadObjectTag(ref, state), 0);
     EXPECT_EQ(ref.Remaining(), 2u);
     EXPECT_EQ(state.NextIndex, 4);
