@@ -1,0 +1,99 @@
+#include "app/app_paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace kelvoran {
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string EnvAbsoluteFolder(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return {};
+  return WithSlash(value);
+}
+
+std::string HomeFolder() {
+  std::string home = EnvAbsoluteFolder("HOME");
+  if (!home.empty()) return home;
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr)
+    return WithSlash(pw->pw_dir);
+  return "/";
+}
+
+// Creates every missing folder of path (ending with '/') with the given mode.
+void MakeFolders(const std::string& path, mode_t mode) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), mode);
+}
+
+bool IsPrivateFolder(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+std::string MakePrivateFolder(const std::string& path) {
+  std::string folder = path.substr(0, path.size() - 1);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return IsPrivateFolder(folder) ? path : std::string();
+}
+
+}  // namespace
+
+std::string UserConfigFolder() {
+  std::string base = EnvAbsoluteFolder("XDG_CONFIG_HOME");
+  if (base.empty()) base = HomeFolder() + ".config/";
+  std::string folder = base + "kelvoran/";
+  MakeFolders(folder, 0700);
+  return folder;
+}
+
+std::string PrivateTempFolder() {
+  std::string runtime = EnvAbsoluteFolder("XDG_RUNTIME_DIR");
+  if (!runtime.empty() && IsPrivateFolder(runtime.substr(0, runtime.size() - 1))) {
+    std::string folder = MakePrivateFolder(runtime + "kelvoran/");
+    if (!folder.empty()) return folder;
+  }
+  std::string folder = MakePrivateFolder("/tmp/kelvoran-" + std::to_string(::geteuid()) + "/");
+  if (!folder.empty()) return folder;
+  // Someone else holds the usual name: a fresh, unguessable folder serves this run.
+  std::string pattern = "/tmp/kelvoran-" + std::to_string(::geteuid()) + "-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) return {};
+  return WithSlash(buffer.data());
+}
+
+AppPaths ResolveAppPaths(const std::string& program_folder) {
+  return ResolveAppPaths(program_folder, ::access(program_folder.c_str(), W_OK) == 0);
+}
+
+AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_writable) {
+  AppPaths paths;
+  paths.ProgramFolder = WithSlash(program_folder);
+  if (program_folder_writable) {
+    paths.IniPath = paths.ProgramFolder + "kelvoran.ini";
+    paths.TempImageFolder = paths.ProgramFolder + "TEMP/";
+  } else {
+    paths.IniPath = UserConfigFolder() + "kelvoran.ini";
+    paths.TempImageFolder = PrivateTempFolder();
+    // Without a private folder the designed one stays: unpacking into it fails and so
+    // does the conversion of a drawing with images, rather than spilling them elsewhere.
+    if (paths.TempImageFolder.empty()) paths.TempImageFolder = paths.ProgramFolder + "TEMP/";
+  }
+  return paths;
+}
+
+}  // namespace kelvoran

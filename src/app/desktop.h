@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace kelvoran {
+
+// Everything the window asks of the desktop around it: message boxes, the beep, the two
+// folder choosers, handing a file to its associated application, and the Escape poll of
+// the blocking searches. The window talks to the user only through this, so tests can
+// answer the dialogs and press Escape at a chosen moment.
+class Desktop {
+ public:
+  enum class MessageKind { Error, Information, Confirmation };
+  enum class Buttons { Ok, YesNo };
+  enum class Answer { Ok, Yes, No };
+
+  virtual ~Desktop() = default;
+
+  virtual void Beep() = 0;
+  virtual Answer ShowMessage(QWidget* parent, MessageKind kind, Buttons buttons,
+                             const std::string& text) = 0;
+
+  // Lets the user pick a folder, starting in start_folder. The answer is the chosen
+  // folder ending with '/', or nothing when the user cancels. Paths are file-system bytes.
+  virtual std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title,
+                                                  const std::string& start_folder) = 0;
+
+  // Opens a file with the application the desktop associates with it; failures are not
+  // reported.
+  virtual void OpenWithAssociatedApplication(const std::string& path) = 0;
+
+  // Lets pending window events through (repaints; user input meanwhile is dropped so a
+  // blocking search cannot be re-entered) and tells whether Escape was pressed since the
+  // last poll.
+  virtual bool EscapeHeld() = 0;
+  virtual void ProcessPendingEvents() = 0;
+};
+
+}  // namespace kelvoran

@@ -1,0 +1,161 @@
+#include "app/file_list.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+#include "app/drawing_memo.h"
+#include "util/text.h"
+
+namespace kelvoran {
+
+namespace {
+
+constexpr const char* kPatterns[kFileTypeCount] = {"*.*",   "*.jw?", "*.jww",
+                                                   "*.jws", "*.jwc", "*.jwk"};
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// File names are UTF-8 on this system: upper-casing touches ASCII letters only, and no
+// byte of a multi-byte sequence is one.
+std::string UpperBytes(std::string text) {
+  for (char& c : text) c = Upper(c);
+  return text;
+}
+
+size_t CharLength(const std::string& s, size_t i) {
+  size_t n = 1;
+  if (static_cast<unsigned char>(s[i]) >= 0xC0)
+    while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+bool Match(const std::string& name, size_t n, const std::string& pattern, size_t p) {
+  while (p < pattern.size()) {
+    if (pattern[p] == '*') {
+      for (size_t rest = n;; rest += CharLength(name, rest)) {
+        if (Match(name, rest, pattern, p + 1)) return true;
+        if (rest >= name.size()) return false;
+      }
+    }
+    if (n >= name.size()) return false;
+    if (pattern[p] == '?') {
+      n += CharLength(name, n);
+    } else {
+      if (Upper(pattern[p]) != Upper(name[n])) return false;
+      ++n;
+    }
+    ++p;
+  }
+  return n == name.size();
+}
+
+bool InGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  gid_t groups[256];
+  int count = ::getgroups(256, groups);
+  return std::find(groups, groups + std::max(count, 0), gid) != groups + std::max(count, 0);
+}
+
+// The read-only mark: the permission bits that apply to this user (owner, group or
+// others) forbid writing. The superuser's power to write anyway is not counted, so the
+// mark means the same to everyone who looks at the file.
+bool ReadOnlyForUser(const struct stat& st) {
+  if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) == 0;
+  if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) == 0;
+  return (st.st_mode & S_IWOTH) == 0;
+}
+
+std::string LocalTime(time_t when) {
+  std::tm tm{};
+  if (::localtime_r(&when, &tm) == nullptr) return {};
+  char text[32];
+  size_t n = std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &tm);
+  return std::string(text, n);
+}
+
+std::vector<std::string> MatchingNames(const std::string& folder, const std::string& pattern) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    if (entry->d_name[0] == '.') continue;
+    if (entry->d_type == DT_DIR) continue;
+    if (MatchesPattern(entry->d_name, pattern)) names.emplace_back(entry->d_name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+const char* FileTypePattern(int file_type) {
+  return (file_type >= 0 && file_type < kFileTypeCount) ? kPatterns[file_type] : kPatterns[0];
+}
+
+bool MatchesPattern(const std::string& name, const std::string& pattern) {
+  if (pattern == "*.*") return true;
+  return Match(name, 0, pattern, 0);
+}
+
+std::string UpperExtension(const std::string& name) {
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : UpperBytes(name.substr(dot));
+}
+
+std::string SortKey(const FileRow& row, int column) {
+  switch (column) {
+    case 0: return UpperBytes(row.Name);
+    case 1: return row.Size;
+    case 2: return row.Ext;
+    case 3: return AsciiUpper(row.MemoShiftJis);
+    case 4: return row.Time;
+    default: return row.Attr;
+  }
+}
+
+int SizeFieldWidth(int column_pixels, int digit_pixels) {
+  return std::max(3, column_pixels / std::max(1, digit_pixels));
+}
+
+std::string PadSize(uint64_t bytes, int width) {
+  std::string digits = std::to_string(bytes);
+  if (static_cast<int>(digits.size()) < width)
+    digits.insert(0, static_cast<size_t>(width) - digits.size(), ' ');
+  return digits;
+}
+
+void RepadSizes(std::vector<FileRow>& rows, int width) {
+  for (FileRow& row : rows) row.Size = PadSize(row.Bytes, width);
+}
+
+FileListing ListFiles(const std::string& folder, int file_type, int size_width,
+                      const std::function<bool()>& escape_held) {
+  FileListing listing;
+  for (const std::string& name : MatchingNames(folder, FileTypePattern(file_type))) {
+    if (escape_held()) {
+      listing.Interrupted = true;
+      break;
+    }
+    std::string path = folder + name;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    FileRow row;
+    row.Name = name;
+    row.Bytes = static_cast<uint64_t>(st.st_size);
+    row.Size = PadSize(row.Bytes, size_width);
+    row.Ext = UpperExtension(name);
+    row.MemoShiftJis = ReadDrawingMemo(path);
+    row.Memo = ShiftJisToUtf8(row.MemoShiftJis);
+    row.Time = LocalTime(st.st_mtime);
+    row.Attr = ReadOnlyForUser(st) ? "R " : "";
+    listing.Rows.push_back(std::move(row));
+  }
+  return listing;
+}
+
+}  // namespace kelvoran

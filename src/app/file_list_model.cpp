@@ -1,0 +1,68 @@
+#include "app/file_list_model.h"
+
+#include <QFile>
+
+#include "app/messages.h"
+
+namespace kelvoran {
+
+namespace {
+
+QString FileSystemText(const std::string& bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+}  // namespace
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return rows_.empty() ? 1 : static_cast<int>(rows_.size());
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  size_t row = static_cast<size_t>(index.row());
+  if (row >= rows_.size()) return QString();
+  const FileRow& r = rows_[row];
+  switch (index.column()) {
+    case 0: return FileSystemText(r.Name);
+    case 1: return QString::fromStdString(r.Size);
+    case 2: return FileSystemText(r.Ext);
+    case 3: return QString::fromStdString(r.Memo);
+    case 4: return QString::fromStdString(r.Time);
+    default: return QString::fromStdString(r.Attr);
+  }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+      section >= kColumnCount)
+    return {};
+  return QString::fromUtf8(ui::kColumnHeaders[section]);
+}
+
+void FileListModel::SetRows(std::vector<FileRow> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
+void FileListModel::Reorder(const std::vector<size_t>& order) {
+  std::vector<FileRow> sorted;
+  sorted.reserve(order.size());
+  for (size_t from : order) sorted.push_back(std::move(rows_[from]));
+  rows_ = std::move(sorted);
+  if (!rows_.empty())
+    emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1), {Qt::DisplayRole});
+}
+
+void FileListModel::RepadSizes(int width) {
+  kelvoran::RepadSizes(rows_, width);
+  if (!rows_.empty()) emit dataChanged(index(0, 1), index(rowCount() - 1, 1), {Qt::DisplayRole});
+}
+
+}  // namespace kelvoran

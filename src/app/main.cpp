@@ -1,0 +1,44 @@
+#include <QApplication>
+#include <QFile>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/main_window.h"
+#include "app/messages.h"
+#include "app/qt_desktop.h"
+
+namespace {
+
+// KELVORAN_SCREENSHOT=file.png: once the window is up, save a picture of it and close it
+// the ordinary way. For checking the fonts and layout on a display without a person.
+void ScheduleScreenshot(kelvoran::MainWindow& window, const QString& path) {
+  QTimer::singleShot(1500, &window, [&window, path] {
+    QPixmap picture;
+    if (QScreen* screen = window.screen())
+      picture = screen->grabWindow(0, window.frameGeometry().x(), window.frameGeometry().y(),
+                                   window.frameGeometry().width(), window.frameGeometry().height());
+    if (picture.isNull()) picture = window.grab();
+    picture.save(path);
+    window.close();
+  });
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(kelvoran::ui::kApplicationTitle));
+  QFont font;
+  font.setFamilies({"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"});
+  font.setPixelSize(12);
+  QApplication::setFont(font);
+
+  std::string program_folder =
+      QFile::encodeName(QApplication::applicationDirPath()).toStdString() + "/";
+  kelvoran::QtDesktop desktop;
+  kelvoran::MainWindow window(desktop, program_folder);
+  window.show();
+  if (QString shot = qEnvironmentVariable("KELVORAN_SCREENSHOT"); !shot.isEmpty())
+    ScheduleScreenshot(window, shot);
+  return QApplication::exec();
+}

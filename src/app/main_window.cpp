@@ -1,0 +1,530 @@
+#include "app/main_window.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/batch_convert.h"
+#include "app/click_widgets.h"
+#include "app/file_list.h"
+#include "app/file_list_model.h"
+#include "app/messages.h"
+#include "app/row_sort.h"
+#include "app/window_settings.h"
+#include "util/file_io.h"
+
+namespace kelvoran {
+
+namespace {
+
+constexpr const char* kFileTypeTexts[kFileTypeCount] = {"全てのファイル(*.*)", "*.JW?", "*.JWW",
+                                                        "*.JWS", "*.JWC", "*.JWK"};
+constexpr const char* kFileTypeMenuTexts[kFileTypeCount] = {
+    "全てのファイル(*.*) (&0)", "(*.jw?) (&1)", "(*.jww) (&2)",
+    "(*.jws) (&3)",            "(*.jwc) (&4)", "(*.jwk) (&5)"};
+
+// At listing time the sizes are padded for a digit of 8 pixels; the header's repaint
+// then pads them for the list's real font.
+constexpr int kListingDigitPixels = 8;
+constexpr int kSplitterWidth = 3;
+
+// The designed faces are Windows fonts; these Gothic faces take their place, the
+// proportional one for the window and the fixed-pitch one for the list, whose size
+// column is aligned with spaces.
+QFont GothicFont(bool fixed_pitch, int pixels) {
+  QFont font;
+  font.setFamilies(fixed_pitch ? QStringList{"IPAGothic", "IPAPGothic", "Noto Sans Mono CJK JP"}
+                               : QStringList{"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"});
+  font.setPixelSize(pixels);
+  return font;
+}
+
+QString FileSystemText(const std::string& bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+QLabel* PlacedLabel(QWidget* parent, const char* text, int x, int y) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->move(x, y);
+  return label;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Desktop& desktop, std::string program_folder, QWidget* parent)
+    : QMainWindow(parent), desktop_(desktop), program_folder_(std::move(program_folder)) {
+  setObjectName("Form1");
+  setWindowTitle(QString::fromUtf8(ui::kWindowCaption));
+  setFont(GothicFont(false, 12));
+  BuildWidgets();
+  BuildMenus();
+  move(WindowSettings{}.Left, WindowSettings{}.Top);
+  resize(WindowSettings{}.Width, WindowSettings{}.Height);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildWidgets() {
+  status_ = new QLabel(this);
+  status_->setObjectName("StatusBar1");
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  statusBar()->addWidget(status_, 1);
+  statusBar()->setFixedHeight(19);
+
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setObjectName("Splitter1");
+  splitter_->setHandleWidth(kSplitterWidth);
+  splitter_->setChildrenCollapsible(false);
+  setCentralWidget(splitter_);
+
+  panel1_ = new QWidget(splitter_);
+  panel1_->setObjectName("Panel1");
+  auto* left = new QVBoxLayout(panel1_);
+  left->setContentsMargins(0, 0, 0, 0);
+  left->setSpacing(0);
+  // The search folder box spans the pane's width, whatever the splitter makes of it.
+  auto* panel2 = new QWidget(panel1_);
+  panel2->setObjectName("Panel2");
+  panel2->setFixedHeight(19);
+  auto* strip = new QHBoxLayout(panel2);
+  strip->setContentsMargins(0, 0, 0, 0);
+  edit1_ = new ClickLineEdit(panel2);
+  edit1_->setObjectName("Edit1");
+  edit1_->setReadOnly(true);
+  edit1_->setFocusPolicy(Qt::NoFocus);
+  strip->addWidget(edit1_);
+  left->addWidget(panel2);
+  tree_ = new ClickTreeWidget(panel1_);
+  tree_->setObjectName("TreeView1");
+  tree_->setHeaderHidden(true);
+  tree_->setIndentation(19);
+  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  left->addWidget(tree_);
+
+  auto* panel3 = new QWidget(splitter_);
+  panel3->setObjectName("Panel3");
+  auto* right = new QVBoxLayout(panel3);
+  right->setContentsMargins(0, 0, 0, 0);
+  right->setSpacing(0);
+  auto* panel4 = new QWidget(panel3);
+  panel4->setObjectName("Panel4");
+  panel4->setFixedHeight(48);
+  panel4->setMinimumWidth(490);
+  PlacedLabel(panel4, ui::kLabelFileType, 4, 4);
+  PlacedLabel(panel4, ui::kLabelOutputFolder, 4, 28);
+  PlacedLabel(panel4, ui::kLabelPurpose, 215, 4);
+  combo_ = new QComboBox(panel4);
+  combo_->setObjectName("ComboBox1");
+  for (const char* text : kFileTypeTexts) combo_->addItem(QString::fromUtf8(text));
+  combo_->setGeometry(88, 0, 120, 20);  // wide enough for its longest entry here
+  edit2_ = new QLineEdit(panel4);
+  edit2_->setObjectName("Edit2");
+  edit2_->setReadOnly(true);
+  edit2_->setGeometry(88, 24, 273, 20);
+  button3_ = new QPushButton(QString::fromUtf8(ui::kButtonBrowse), panel4);
+  button3_->setObjectName("Button3");
+  button3_->setGeometry(368, 24, 33, 22);
+  button4_ = new QPushButton(QString::fromUtf8(ui::kButtonConvert), panel4);
+  button4_->setObjectName("Button4");
+  button4_->setGeometry(408, 2, 75, 44);
+  button4_->setFont(GothicFont(false, 19));
+  right->addWidget(panel4);
+
+  model_ = new FileListModel(this);
+  grid_ = new QTableView(panel3);
+  grid_->setObjectName("StringGrid1");
+  grid_->setModel(model_);
+  grid_->setFont(GothicFont(true, 13));
+  grid_->setShowGrid(false);
+  grid_->setWordWrap(false);
+  grid_->setTextElideMode(Qt::ElideNone);
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  grid_->verticalHeader()->hide();
+  grid_->verticalHeader()->setMinimumSectionSize(1);
+  grid_->verticalHeader()->setDefaultSectionSize(QFontMetrics(grid_->font()).height() + 4);
+  QHeaderView* header = grid_->horizontalHeader();
+  header->setSectionResizeMode(QHeaderView::Interactive);
+  header->setSectionsClickable(false);
+  header->setHighlightSections(false);
+  header->setStretchLastSection(false);
+  header->viewport()->installEventFilter(this);
+  right->addWidget(grid_);
+
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+
+  connect(edit1_, &ClickLineEdit::Clicked, this, &MainWindow::MnuFileSFolderClick);
+  connect(tree_, &ClickTreeWidget::Clicked, this, &MainWindow::TreeView1Click);
+  connect(combo_, &QComboBox::activated, this, &MainWindow::ComboBox1Change);
+  connect(button3_, &QPushButton::clicked, this, &MainWindow::Button3Click);
+  connect(button4_, &QPushButton::clicked, this, &MainWindow::Button4Click);
+  grid_->viewport()->installEventFilter(this);
+  connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+    if (column == 1) RepadSizeColumn();
+  });
+}
+
+void MainWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QString::fromUtf8(ui::kMenuFile));
+  QAction* search = file->addAction(QString::fromUtf8(ui::kMenuSearchFolder));
+  search->setObjectName("MnuFileSFolder");
+  connect(search, &QAction::triggered, this, &MainWindow::MnuFileSFolderClick);
+  QMenu* types = file->addMenu(QString::fromUtf8(ui::kMenuFileType));
+  void (MainWindow::*const handlers[kFileTypeCount])() = {
+      &MainWindow::MnuFileType0Click, &MainWindow::MnuFileType1Click,
+      &MainWindow::MnuFileType2Click, &MainWindow::MnuFileType3Click,
+      &MainWindow::MnuFileType4Click, &MainWindow::MnuFileType5Click};
+  for (int i = 0; i < kFileTypeCount; ++i) {
+    QAction* type = types->addAction(QString::fromUtf8(kFileTypeMenuTexts[i]));
+    type->setObjectName(QString("MnuFileType%1").arg(i));
+    connect(type, &QAction::triggered, this, handlers[i]);
+  }
+  QAction* output = file->addAction(QString::fromUtf8(ui::kMenuOutputFolder));
+  output->setObjectName("MnuFileOFolder");
+  connect(output, &QAction::triggered, this, &MainWindow::Button3Click);
+  file->addSeparator();
+  QAction* exit = file->addAction(QString::fromUtf8(ui::kMenuExit));
+  exit->setObjectName("MnuExit");
+  connect(exit, &QAction::triggered, this, &MainWindow::MnuExitClick);
+}
+
+QString MainWindow::StatusText() const { return status_->text(); }
+
+void MainWindow::SetStatus(const QString& text) {
+  status_->setText(text);
+  status_->repaint();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  if (!shown_) {
+    shown_ = true;
+    FormShow();
+  }
+  QMainWindow::showEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!closed_) {
+    closed_ = true;
+    FormClose();
+  }
+  event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonDblClick)
+    StringGrid1DblClick();
+  if (watched == grid_->horizontalHeader()->viewport() &&
+      event->type() == QEvent::MouseButtonPress) {
+    QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    StringGrid1MouseDown(at.x(), at.y());
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// The conversion owns its documents and layer tables for the length of one file, so
+// there is nothing to clear or create here beyond the window's own state.
+void MainWindow::FormShow() {
+  folder_tree_ready_ = file_list_shown_ = sort_descending_ = search_interrupted_ = false;
+  combo_->setCurrentIndex(0);
+
+  paths_ = ResolveAppPaths(program_folder_);
+  convert_options_.Images.TempImageFolder = paths_.TempImageFolder;
+  convert_options_.Images.ExtractBindImages = true;
+  convert_options_.Images.LoadBindImages = true;
+  ::mkdir(paths_.TempImageFolder.c_str(), 0700);
+
+  WindowSettings settings;
+  settings.SearchFolder = paths_.ProgramFolder;
+  LoadSettings(paths_.IniPath, settings);
+  move(settings.Left, settings.Top);
+  resize(settings.Width, settings.Height);
+  splitter_->setSizes(
+      {settings.Panel1Width, std::max(0, settings.Width - settings.Panel1Width - kSplitterWidth)});
+  for (int c = 0; c < kColumnCount; ++c)
+    grid_->horizontalHeader()->resizeSection(c, settings.ColumnWidths[static_cast<size_t>(c)]);
+  search_folder_ = settings.SearchFolder;
+  output_folder_ = settings.OutputFolder;
+  last_file_name_ = settings.LastFileName;
+  // An index outside the six entries selects none of them; the list then shows all files.
+  combo_->setCurrentIndex(settings.FileType >= 0 && settings.FileType < kFileTypeCount
+                              ? settings.FileType
+                              : -1);
+
+  edit2_->setText(FileSystemText(output_folder_));
+  SetStatus(ui::kAskSearchFolder);
+}
+
+void MainWindow::FormClose() {
+  ::rmdir(paths_.TempImageFolder.c_str());  // only when empty; a failure is of no concern
+
+  WindowSettings settings;
+  settings.Left = x();
+  settings.Top = y();
+  settings.Width = width();
+  settings.Height = height();
+  settings.Panel1Width = panel1_->width();
+  for (int c = 0; c < kColumnCount; ++c)
+    settings.ColumnWidths[static_cast<size_t>(c)] = grid_->horizontalHeader()->sectionSize(c);
+  settings.SearchFolder = search_folder_;
+  settings.OutputFolder = output_folder_;
+  settings.LastFileName = last_file_name_;
+  settings.FileType = combo_->currentIndex();
+  SaveSettings(paths_.IniPath, settings);
+}
+
+void MainWindow::Button3Click() {
+  std::optional<std::string> chosen =
+      desktop_.ChooseFolder(this, ui::kOutputFolderDialogTitle, output_folder_);
+  if (!chosen) return;
+  output_folder_ = FolderOf(*chosen);
+  edit2_->setText(FileSystemText(output_folder_));
+}
+
+void MainWindow::MnuExitClick() {
+  if (desktop_.ShowMessage(this, Desktop::MessageKind::Confirmation, Desktop::Buttons::YesNo,
+                           ui::kConfirmExit) == Desktop::Answer::Yes)
+    close();
+}
+
+void MainWindow::MnuFileSFolderClick() {
+  SetStatus(QString());
+  std::optional<std::string> chosen =
+      desktop_.ChooseFolder(this, ui::kSearchFolderDialogTitle, search_folder_);
+  if (!chosen) return;
+  search_folder_ = FolderOf(*chosen);
+  edit1_->setText(FileSystemText(search_folder_));
+  BuildFolderTree();
+}
+
+void MainWindow::BuildFolderTree() {
+  SetStatus(ui::kFolderSearchRunning);
+  if (!DirectoryExists(search_folder_)) {
+    desktop_.Beep();
+    desktop_.ShowMessage(this, Desktop::MessageKind::Information, Desktop::Buttons::Ok,
+                         ui::kSearchDriveNotReady);
+    SetStatus(ui::kAskSearchFolder);
+    return;
+  }
+  file_list_shown_ = false;
+  model_->Clear();
+  folder_tree_ready_ = search_interrupted_ = false;
+  tree_->setEnabled(false);
+  tree_->clear();
+
+  SearchHooks hooks;
+  hooks.EscapeHeld = [this] { return desktop_.EscapeHeld(); };
+  hooks.ProcessPendingEvents = [this] { desktop_.ProcessPendingEvents(); };
+  search_interrupted_ = kelvoran::BuildFolderTree(search_folder_, folder_tree_, hooks);
+  FillTreeView();
+
+  tree_->setEnabled(true);
+  SetStatus(search_interrupted_ ? QString::fromUtf8(ui::kFolderSearchInterrupted) : QString());
+  folder_tree_ready_ = folder_tree_.Count() > 0;
+}
+
+void MainWindow::FillTreeView() {
+  const QIcon folder_icon = style()->standardIcon(QStyle::SP_DirIcon);
+  std::vector<std::pair<int, QTreeWidgetItem*>> pending;
+  auto* root = new QTreeWidgetItem(tree_, {FileSystemText(folder_tree_.At(0).Text)});
+  pending.emplace_back(0, root);
+  while (!pending.empty()) {
+    auto [id, item] = pending.back();
+    pending.pop_back();
+    item->setIcon(0, folder_icon);
+    item->setData(0, Qt::UserRole, id);
+    for (int child : folder_tree_.At(id).Children)
+      pending.emplace_back(child,
+                           new QTreeWidgetItem(item, {FileSystemText(folder_tree_.At(child).Text)}));
+  }
+  root->setExpanded(true);
+}
+
+std::string MainWindow::NodePath(const QTreeWidgetItem* item) const {
+  return folder_tree_.NodePath(item->data(0, Qt::UserRole).toInt());
+}
+
+// The node the user last clicked. Qt lets a click with Ctrl take the selection away from
+// it; it still is the folder the list shows.
+QTreeWidgetItem* MainWindow::SelectedNode() const { return tree_->currentItem(); }
+
+void MainWindow::ListFiles(const std::string& folder) {
+  SetStatus(QString::fromUtf8(ui::kListingRunningBefore) + FileSystemText(folder) +
+            QString::fromUtf8(ui::kListingRunningAfter));
+  file_list_shown_ = false;
+  model_->Clear();
+
+  int size_width = SizeFieldWidth(grid_->columnWidth(1), kListingDigitPixels);
+  FileListing listing = kelvoran::ListFiles(folder, combo_->currentIndex(), size_width,
+                                            [this] { return desktop_.EscapeHeld(); });
+  size_t count = listing.Rows.size();
+  model_->SetRows(std::move(listing.Rows));
+  grid_->setCurrentIndex(model_->index(0, 0));
+
+  if (listing.Interrupted)
+    SetStatus(ui::kListingInterrupted);
+  else
+    SetStatus(QString::number(count) + QString::fromUtf8(ui::kListingDoneMiddle) +
+              FileSystemText(folder) + QString::fromUtf8(ui::kListingDoneAfter));
+  file_list_shown_ = count > 0;
+  RepadSizeColumn();
+}
+
+void MainWindow::ListSelectedFolder() {
+  if (QTreeWidgetItem* node = SelectedNode()) ListFiles(NodePath(node));
+}
+
+// Sizes stay right-aligned in whatever width the user gives the column.
+void MainWindow::RepadSizeColumn() {
+  if (!file_list_shown_) return;
+  int digit = std::max(3, QFontMetrics(grid_->font()).horizontalAdvance(QLatin1Char('0')));
+  model_->RepadSizes(SizeFieldWidth(grid_->columnWidth(1), digit));
+}
+
+void MainWindow::TreeView1Click() {
+  if (!folder_tree_ready_) {
+    Refuse(Desktop::MessageKind::Error, ui::kAskSearchFolder);
+    SetStatus(ui::kAskSearchFolder);
+    return;
+  }
+  ListSelectedFolder();
+}
+
+void MainWindow::ComboBox1Change() {
+  if (folder_tree_ready_ && SelectedNode() != nullptr) TreeView1Click();
+}
+
+void MainWindow::SelectFileType(int index) {
+  combo_->setCurrentIndex(index);
+  if (folder_tree_ready_) TreeView1Click();
+}
+
+// A press on a border between two headers starts resizing a column and sorts nothing.
+int MainWindow::ColumnUnderHeader(int x) const {
+  const QHeaderView* header = grid_->horizontalHeader();
+  const int grip = header->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, header);
+  bool first = true;
+  for (int visual = 0; visual < header->count(); ++visual) {
+    int column = header->logicalIndex(visual);
+    if (header->isSectionHidden(column)) continue;
+    int left = header->sectionViewportPosition(column);
+    int right = left + header->sectionSize(column);
+    bool leading_border = !first && x < left + grip;
+    first = false;
+    if (left < x && x < right) return (leading_border || x > right - grip) ? -1 : column;
+  }
+  return -1;
+}
+
+void MainWindow::StringGrid1MouseDown(int x, int y) {
+  if (!file_list_shown_ || y >= grid_->horizontalHeader()->height()) return;
+  int column = ColumnUnderHeader(x);
+  if (column < 0) return;
+  if (column == kAttrColumn) {
+    ListSelectedFolder();  // back to the order of the listing; the direction stays
+    return;
+  }
+  SortByColumn(column);
+}
+
+void MainWindow::SortByColumn(int column) {
+  std::vector<std::string> keys;
+  keys.reserve(model_->Rows().size());
+  for (const FileRow& row : model_->Rows()) keys.push_back(SortKey(row, column));
+  std::vector<size_t> order = SelectionSortOrder(keys, sort_descending_);
+  grid_->setUpdatesEnabled(false);
+  model_->Reorder(order);
+  grid_->setUpdatesEnabled(true);
+  sort_descending_ = !sort_descending_;
+}
+
+void MainWindow::StringGrid1DblClick() {
+  if (!folder_tree_ready_) {
+    Refuse(Desktop::MessageKind::Error, ui::kAskSearchFolder);
+    SetStatus(ui::kAskSearchFolder);
+    return;
+  }
+  if (!file_list_shown_) {
+    desktop_.Beep();
+    SetStatus(ui::kAskDrawingFolder);
+    return;
+  }
+  int row = grid_->currentIndex().row();
+  QTreeWidgetItem* node = SelectedNode();
+  if (row < 0 || static_cast<size_t>(row) >= model_->Rows().size() || node == nullptr) return;
+  const std::string& name = model_->Rows()[static_cast<size_t>(row)].Name;
+  if (!name.empty()) desktop_.OpenWithAssociatedApplication(NodePath(node) + name);
+}
+
+void MainWindow::Refuse(Desktop::MessageKind kind, const char* message) {
+  desktop_.Beep();
+  desktop_.ShowMessage(this, kind, Desktop::Buttons::Ok, message);
+}
+
+void MainWindow::Button4Click() {
+  QTreeWidgetItem* node = SelectedNode();
+  const std::string listed = node != nullptr ? NodePath(node) : std::string();
+  switch (CheckBatch(folder_tree_ready_, file_list_shown_ && node != nullptr, output_folder_,
+                     listed)) {
+    case BatchRefusal::NoFolderTree:
+      Refuse(Desktop::MessageKind::Error, ui::kAskSearchFolder);
+      SetStatus(ui::kAskSearchFolder);
+      return;
+    case BatchRefusal::NoFileList:
+      Refuse(Desktop::MessageKind::Error, ui::kNoFileList);
+      return;
+    case BatchRefusal::NoOutputFolder:
+      Refuse(Desktop::MessageKind::Confirmation, ui::kAskOutputFolder);
+      return;
+    case BatchRefusal::OutputIsListedFolder:
+      Refuse(Desktop::MessageKind::Confirmation, ui::kOutputIsListedFolder);
+      return;
+    case BatchRefusal::None:
+      break;
+  }
+  if (desktop_.ShowMessage(this, Desktop::MessageKind::Confirmation, Desktop::Buttons::YesNo,
+                           ui::kConfirmConvert) == Desktop::Answer::No) {
+    SetStatus(ui::kConvertCancelled);
+    return;
+  }
+
+  // The selection is one range of rows; without one the current row stands alone.
+  int top = grid_->currentIndex().row(), bottom = top;
+  const QModelIndexList selected = grid_->selectionModel()->selectedRows();
+  if (!selected.isEmpty()) {
+    top = bottom = selected.front().row();
+    for (const QModelIndex& index : selected) {
+      top = std::min(top, index.row());
+      bottom = std::max(bottom, index.row());
+    }
+  }
+  const StatusSink status = [this](const std::string& text) { SetStatus(FileSystemText(text)); };
+  const std::vector<FileRow>& rows = model_->Rows();
+  for (int row = std::max(top, 0); row <= bottom && static_cast<size_t>(row) < rows.size(); ++row)
+    ConvertListedFile(listed, rows[static_cast<size_t>(row)].Name, output_folder_, status,
+                      convert_options_);
+  SetStatus(ui::kConvertFinished);
+}
+
+}  // namespace kelvoran

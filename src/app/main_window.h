@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QMainWindow>
+#include <string>
+
+#include "app/app_paths.h"
+#include "app/desktop.h"
+#include "app/folder_tree.h"
+#include "packing/convert.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTableView;
+class QTreeWidgetItem;
+
+namespace kelvoran {
+
+class ClickLineEdit;
+class ClickTreeWidget;
+class FileListModel;
+
+// The program's one window: folder tree on the left, file type, output folder, convert
+// button and file list on the right, status line below. It builds its controls, wires
+// them to the handlers named after the control and event, and keeps the window state
+// those handlers share; listing, sorting, settings and conversion live in plain classes.
+// Widgets carry their control names as object names (Edit1, TreeView1, StringGrid1, ...).
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // program_folder is the folder of the program file; the settings file and the folder
+  // for bound images are found from it (see ResolveAppPaths).
+  MainWindow(Desktop& desktop, std::string program_folder, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  bool FolderTreeReady() const { return folder_tree_ready_; }
+  bool FileListShown() const { return file_list_shown_; }
+  bool SortDescending() const { return sort_descending_; }
+  bool SearchInterrupted() const { return search_interrupted_; }
+  const std::string& SearchFolder() const { return search_folder_; }
+  const std::string& OutputFolder() const { return output_folder_; }
+  const AppPaths& Paths() const { return paths_; }
+  QString StatusText() const;
+
+  void FormShow();
+  void FormClose();
+  void Button3Click();
+  void MnuExitClick();
+  void MnuFileSFolderClick();
+  void TreeView1Click();
+  void ComboBox1Change();
+  void MnuFileType0Click() { SelectFileType(0); }
+  void MnuFileType1Click() { SelectFileType(1); }
+  void MnuFileType2Click() { SelectFileType(2); }
+  void MnuFileType3Click() { SelectFileType(3); }
+  void MnuFileType4Click() { SelectFileType(4); }
+  void MnuFileType5Click() { SelectFileType(5); }
+  // x, y in the coordinates of the list's header.
+  void StringGrid1MouseDown(int x, int y);
+  void StringGrid1DblClick();
+  void Button4Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildWidgets();
+  void BuildMenus();
+  void SetStatus(const QString& text);
+  void SetStatus(const char* utf8) { SetStatus(QString::fromUtf8(utf8)); }
+
+  void BuildFolderTree();
+  void FillTreeView();
+  std::string NodePath(const QTreeWidgetItem* item) const;
+  QTreeWidgetItem* SelectedNode() const;
+  void ListFiles(const std::string& folder);
+  void ListSelectedFolder();
+  void RepadSizeColumn();
+  int ColumnUnderHeader(int x) const;
+  void SortByColumn(int column);
+  void SelectFileType(int index);
+  void Refuse(Desktop::MessageKind kind, const char* message);
+
+  Desktop& desktop_;
+  std::string program_folder_;
+  AppPaths paths_;
+  ConvertOptions convert_options_;
+  FolderTree folder_tree_;
+
+  bool folder_tree_ready_ = false;
+  bool file_list_shown_ = false;
+  bool sort_descending_ = false;
+  bool search_interrupted_ = false;
+  std::string search_folder_;
+  std::string output_folder_;
+  std::string last_file_name_;
+  bool shown_ = false;
+  bool closed_ = false;
+
+  QLabel* status_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QWidget* panel1_ = nullptr;
+  ClickLineEdit* edit1_ = nullptr;
+  ClickTreeWidget* tree_ = nullptr;
+  QComboBox* combo_ = nullptr;
+  QLineEdit* edit2_ = nullptr;
+  QPushButton* button3_ = nullptr;
+  QPushButton* button4_ = nullptr;
+  QTableView* grid_ = nullptr;
+  FileListModel* model_ = nullptr;
+};
+
+}  // namespace kelvoran

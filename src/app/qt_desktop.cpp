@@ -1,0 +1,109 @@
+#include "app/qt_desktop.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "app/messages.h"
+
+namespace kelvoran {
+
+namespace {
+
+// Letting events through costs little, but a listing polls once per file; a few dozen
+// pumps a second keep the window painted and Escape noticed.
+constexpr qint64 kPumpIntervalMs = 40;
+
+}  // namespace
+
+void QtDesktop::Beep() { QApplication::beep(); }
+
+Desktop::Answer QtDesktop::ShowMessage(QWidget* parent, MessageKind kind, Buttons buttons,
+                                       const std::string& text) {
+  QMessageBox box(parent);
+  box.setWindowTitle(QString::fromUtf8(ui::kApplicationTitle));
+  box.setText(QString::fromUtf8(text));
+  switch (kind) {
+    case MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case MessageKind::Information: box.setIcon(QMessageBox::Information); break;
+    case MessageKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+  }
+  if (buttons == Buttons::YesNo) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
+  }
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  return Answer::Ok;
+}
+
+std::optional<std::string> QtDesktop::ChooseFolder(QWidget* parent, const std::string& title,
+                                                   const std::string& start_folder) {
+  QString dir = QFileDialog::getExistingDirectory(parent, QString::fromUtf8(title),
+                                                  QFile::decodeName(start_folder.c_str()));
+  if (dir.isEmpty()) return std::nullopt;
+  std::string folder = QFile::encodeName(dir).toStdString();
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+void QtDesktop::OpenWithAssociatedApplication(const std::string& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+}
+
+bool QtDesktop::EscapeHeld() {
+  Pump();
+  bool pressed = escape_pressed_;
+  escape_pressed_ = false;
+  return pressed;
+}
+
+void QtDesktop::ProcessPendingEvents() { Pump(); }
+
+void QtDesktop::Pump() {
+  if (since_pump_.isValid() && since_pump_.elapsed() < kPumpIntervalMs) return;
+  qApp->installEventFilter(this);
+  QCoreApplication::processEvents();
+  qApp->removeEventFilter(this);
+  since_pump_.restart();
+}
+
+// Installed only while a blocking search lets events through: paints pass, Escape is
+// noted, and every other input (and closing the window) is dropped, so no handler of the
+// window can start while the search is still on the stack.
+bool QtDesktop::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) escape_pressed_ = true;
+      return true;
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+      return true;
+    case QEvent::Close:
+      if (event->spontaneous()) {
+        event->ignore();
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kelvoran

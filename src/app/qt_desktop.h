@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include "app/desktop.h"
+
+namespace kelvoran {
+
+// The real desktop: Qt message boxes and folder chooser, the application beep, and the
+// desktop's URL handler for opening files (no shell, no command line is built).
+class QtDesktop : public QObject, public Desktop {
+ public:
+  void Beep() override;
+  Answer ShowMessage(QWidget* parent, MessageKind kind, Buttons buttons,
+                     const std::string& text) override;
+  std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title,
+                                          const std::string& start_folder) override;
+  void OpenWithAssociatedApplication(const std::string& path) override;
+  bool EscapeHeld() override;
+  void ProcessPendingEvents() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Pump();
+
+  bool escape_pressed_ = false;
+  QElapsedTimer since_pump_;
+};
+
+}  // namespace kelvoran

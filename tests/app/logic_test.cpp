@@ -1,0 +1,148 @@
+// The window's plain parts: the sort order of a header click, the memo text conversion,
+// file name patterns and where the settings live.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTest>
+#include <random>
+
+#include "app/app_paths.h"
+#include "app/drawing_memo.h"
+#include "app/file_list.h"
+#include "app/row_sort.h"
+#include "test_support.h"
+
+namespace kelvoran {
+
+namespace {
+
+// The list's sort, step by step as the user's list performs it on its rows.
+std::vector<size_t> NaiveSelectionSort(const std::vector<std::string>& keys, bool descending) {
+  std::vector<size_t> rows(keys.size());
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+  for (size_t r = 0; r + 1 < rows.size(); ++r) {
+    std::string best = keys[rows[r]];
+    size_t best_row = r;
+    for (size_t s = r + 1; s < rows.size(); ++s) {
+      const std::string& cand = keys[rows[s]];
+      if (descending ? cand > best : cand < best) {
+        best = cand;
+        best_row = s;
+      }
+    }
+    std::swap(rows[r], rows[best_row]);
+  }
+  return rows;
+}
+
+}  // namespace
+
+class LogicTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void selectionSortKeepsTheListsOwnOrderOfEqualKeys() {
+    // Rows 0..3 hold B, A, B, A: the first swap carries row 0 (B) behind row 2 (B).
+    std::vector<std::string> keys = {"B", "A", "B", "A"};
+    QCOMPARE(SelectionSortOrder(keys, false), (std::vector<size_t>{1, 3, 2, 0}));
+    QCOMPARE(SelectionSortOrder(keys, true), (std::vector<size_t>{0, 2, 1, 3}));
+    QCOMPARE(SelectionSortOrder({}, false), std::vector<size_t>{});
+    QCOMPARE(SelectionSortOrder({"X"}, true), std::vector<size_t>{0});
+  }
+
+  void selectionSortMatchesTheStepwiseSortOnManyLists() {
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+      size_t n = random() % 60;
+      int alphabet = 1 + static_cast<int>(random() % 6);  // few values: many ties
+      std::vector<std::string> keys(n);
+      for (std::string& key : keys) {
+        key.assign(random() % 3, ' ');
+        for (char& c : key) c = static_cast<char>('a' + random() % alphabet);
+        if (random() % 5 == 0) key += '\xE3';  // bytes above 0x7F sort after ASCII
+      }
+      for (bool descending : {false, true})
+        QCOMPARE(SelectionSortOrder(keys, descending), NaiveSelectionSort(keys, descending));
+    }
+  }
+
+  void shiftJisMemosBecomeUtf8AndBadBytesAreReplaced_data() {
+    QTest::addColumn<QByteArray>("sjis");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ascii") << QByteArray("plan A") << QString("plan A");
+    QTest::newRow("kanji") << QByteArray("\x90\x7D\x96\xCA") << QString::fromUtf8("図面");
+    QTest::newRow("trail 0x5C") << QByteArray("\x95\x5C") << QString::fromUtf8("表");
+    QTest::newRow("half-width kana") << QByteArray("\xB1\xB2") << QString::fromUtf8("ｱｲ");
+    QTest::newRow("bad lead byte") << QByteArray("a\xFF" "b") << QString::fromUtf8("a\uFFFDb");
+    QTest::newRow("lead byte at the end") << QByteArray("ab\x90") << QString::fromUtf8("ab\uFFFD");
+  }
+  void shiftJisMemosBecomeUtf8AndBadBytesAreReplaced() {
+    QFETCH(QByteArray, sjis);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromStdString(ShiftJisToUtf8(sjis.toStdString())), shown);
+  }
+
+  void patternsMatchLikeTheFilterTable_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("all, no dot") << "README" << "*.*" << true;
+    QTest::newRow("case") << "Plan.JwW" << "*.jww" << true;
+    QTest::newRow("? is one char") << "a.jwc" << "*.jw?" << true;
+    QTest::newRow("? needs a char") << "a.jw" << "*.jw?" << false;
+    QTest::newRow("? is one UTF-8 char") << QString::fromUtf8("a.jwあ") << "*.jw?" << true;
+    QTest::newRow("longer ext") << "a.jwww" << "*.jww" << false;
+    QTest::newRow("two dots") << "a.b.jwk" << "*.jwk" << true;
+  }
+  void patternsMatchLikeTheFilterTable() {
+    QFETCH(QString, name);
+    QFETCH(QString, pattern);
+    QFETCH(bool, matches);
+    QCOMPARE(MatchesPattern(name.toStdString(), pattern.toStdString()), matches);
+  }
+
+  void sizesAreRightAlignedAndNeverCut() {
+    QCOMPARE(PadSize(123, 6), std::string("   123"));
+    QCOMPARE(PadSize(1234567, 3), std::string("1234567"));
+    QCOMPARE(SizeFieldWidth(20, 8), 3);
+    QCOMPARE(SizeFieldWidth(64, 8), 8);
+  }
+
+  void settingsMoveToTheUsersFoldersWhenTheProgramFolderIsNotWritable() {
+    testing::Scratch scratch;
+    std::string program = scratch.Folder("bin");
+    AppPaths beside = ResolveAppPaths(program, true);
+    QCOMPARE(beside.IniPath, program + "kelvoran.ini");
+    QCOMPARE(beside.TempImageFolder, program + "TEMP/");
+
+    std::string runtime = scratch.Folder("run");
+    ::chmod(runtime.c_str(), 0700);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratch.Path() + "config"));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    AppPaths installed = ResolveAppPaths(program, false);
+    QCOMPARE(installed.IniPath, scratch.Path() + "config/kelvoran/kelvoran.ini");
+    QVERIFY(testing::Exists(scratch.Path() + "config/kelvoran"));
+    QCOMPARE(installed.TempImageFolder, runtime + "kelvoran/");
+    struct stat st;
+    QVERIFY(::lstat((runtime + "kelvoran").c_str(), &st) == 0);
+    QCOMPARE(st.st_mode & 0777, 0700u);
+
+    // A link planted in the private folder's place is not followed.
+    ::rmdir((runtime + "kelvoran").c_str());
+    QVERIFY(::symlink(scratch.Folder("elsewhere").c_str(), (runtime + "kelvoran").c_str()) == 0);
+    std::string temp = PrivateTempFolder();
+    QVERIFY(!temp.empty());
+    QVERIFY(temp.find(runtime) != 0);
+    QVERIFY(::lstat(temp.substr(0, temp.size() - 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(st.st_mode & 077, 0u);
+    ::rmdir(temp.c_str());  // only when this test made it and it is still empty
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+  }
+};
+
+}  // namespace kelvoran
+
+QTEST_APPLESS_MAIN(kelvoran::LogicTest)
+#include "logic_test.moc"

@@ -1,0 +1,149 @@
+#include "test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "formats/jwc/jwc_file.h"
+#include "formats/jwk/jwk_file.h"
+#include "formats/jws/jws_file.h"
+#include "formats/jww/jww_file.h"
+#include "util/file_io.h"
+
+namespace kelvoran::testing {
+
+Desktop::Answer ScriptedDesktop::ShowMessage(QWidget*, MessageKind kind, Buttons buttons,
+                                             const std::string& text) {
+  Messages.push_back({kind, buttons, text});
+  if (buttons == Buttons::Ok) return Answer::Ok;
+  if (Answers.empty()) return Answer::Yes;
+  Answer answer = Answers.front();
+  Answers.pop_front();
+  return answer;
+}
+
+std::optional<std::string> ScriptedDesktop::ChooseFolder(QWidget*, const std::string& title,
+                                                         const std::string& start_folder) {
+  FolderTitles.push_back(title);
+  FolderStarts.push_back(start_folder);
+  if (Folders.empty()) return std::nullopt;
+  std::optional<std::string> answer = Folders.front();
+  Folders.pop_front();
+  return answer;
+}
+
+bool ScriptedDesktop::EscapeHeld() { return ++Polls == EscapeAtPoll; }
+
+std::string Scratch::Folder(const std::string& name) const {
+  std::filesystem::create_directories(path_ + name);
+  return path_ + name + "/";
+}
+
+std::string Scratch::File(const std::string& name, const std::string& content) const {
+  std::ofstream(path_ + name, std::ios::binary) << content;
+  return path_ + name;
+}
+
+ByteString ReadFile(const std::string& path) {
+  ByteString content;
+  ReadWholeFile(path, content);
+  return content;
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+namespace {
+
+TEntBase On(int layer_byte) {
+  TEntBase base;
+  base.PenStyle = 1;
+  base.PenColor = 1;
+  base.LayerGroup = static_cast<uint16_t>(layer_byte / 16);
+  base.Layer = static_cast<uint16_t>(layer_byte % 16);
+  return base;
+}
+
+template <size_t N>
+ByteString Bytes(const std::array<uint8_t, N>& bytes) {
+  return ByteString(reinterpret_cast<const char*>(bytes.data()), N);
+}
+
+int LayerByteOf(const TEntBase& base) { return base.LayerGroup * 16 + base.Layer; }
+
+}  // namespace
+
+void WriteJww(const std::string& path, const ByteString& memo, int layer_byte) {
+  auto doc = std::make_unique<TJwwDocument>();
+  ClearJwwDocument(*doc);
+  doc->Header.Magic = ByteString(jww::JwwSignature());
+  doc->Header.Version = doc->Drawing.Version = 600;
+  doc->Header.Memo = memo;
+  AppendEntity(doc->Drawing.Entities, TEntSen{On(layer_byte)});
+  WriteJwwFile(path, *doc, 600, BindImageOptions{});
+}
+
+void WriteJws(const std::string& path, int layer_byte) {
+  auto doc = std::make_unique<TJwsDocument>();
+  ClearJwsDocument(*doc);
+  doc->Header.Magic = ByteString(JwsSignature());
+  doc->Header.Version = doc->Drawing.Version = 600;
+  AppendEntity(doc->Drawing.Entities, TEntSen{On(layer_byte)});
+  WriteJwsFile(path, *doc, 600);
+}
+
+void WriteJwc(const std::string& path, const ByteString& memo1, const ByteString& memo2,
+              int layer_byte) {
+  auto doc = std::make_unique<TJwcDocument>();
+  ClearJwcDocument(*doc);
+  doc->Header.Signature = Bytes(JwcSignature);
+  doc->Header.FloatScales = false;  // this signature does not announce float scales
+  doc->Header.Memo1 = memo1;
+  doc->Header.Memo2 = memo2;
+  TSen2 line;
+  line.LayerByte = static_cast<uint8_t>(layer_byte);
+  doc->SenList.push_back(line);
+  doc->Header.SetSenCount(1);
+  WriteJwcFile(path, *doc);
+}
+
+void WriteJwk(const std::string& path, const ByteString& memo1, const ByteString& memo2,
+              int layer_byte) {
+  auto doc = std::make_unique<TJwkDocument>();
+  ClearJwkDocument(*doc);
+  doc->Header.Signature = Bytes(JwkSignature);
+  doc->Header.Memo1 = memo1;
+  doc->Header.Memo2 = memo2;
+  TSen2 line;
+  line.LayerByte = static_cast<uint8_t>(layer_byte);
+  doc->SenList.push_back(line);
+  doc->Header.SenCount = 1;
+  WriteJwkFile(path, *doc);
+}
+
+int JwwFirstLayerByte(const std::string& path) {
+  auto doc = std::make_unique<TJwwDocument>();
+  BindImageOptions images;
+  images.ExtractBindImages = images.LoadBindImages = false;
+  if (!ReadJwwFile(path, *doc, images) || doc->Drawing.Entities.Lines.empty()) return -1;
+  return LayerByteOf(doc->Drawing.Entities.Lines[0].Base);
+}
+
+int JwsFirstLayerByte(const std::string& path) {
+  auto doc = std::make_unique<TJwsDocument>();
+  if (!ReadJwsFile(path, *doc) || doc->Drawing.Entities.Lines.empty()) return -1;
+  return LayerByteOf(doc->Drawing.Entities.Lines[0].Base);
+}
+
+int JwcFirstLayerByte(const std::string& path) {
+  auto doc = std::make_unique<TJwcDocument>();
+  if (!ReadJwcFile(path, *doc) || doc->SenList.empty()) return -1;
+  return doc->SenList[0].LayerByte;
+}
+
+int JwkFirstLayerByte(const std::string& path) {
+  auto doc = std::make_unique<TJwkDocument>();
+  if (!ReadJwkFile(path, *doc) || doc->SenList.empty()) return -1;
+  return doc->SenList[0].LayerByte;
+}
+
+}  // namespace kelvoran::testing

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/desktop.h"
+#include "util/byte_string.h"
+
+namespace kelvoran::testing {
+
+// Answers the window's dialogs from a script and records what the user would have seen.
+class ScriptedDesktop : public Desktop {
+ public:
+  struct Message {
+    Desktop::MessageKind Kind;
+    Desktop::Buttons Buttons;
+    std::string Text;
+  };
+
+  void Beep() override { ++Beeps; }
+  Answer ShowMessage(QWidget*, MessageKind kind, Buttons buttons, const std::string& text) override;
+  std::optional<std::string> ChooseFolder(QWidget*, const std::string& title,
+                                          const std::string& start_folder) override;
+  void OpenWithAssociatedApplication(const std::string& path) override { Opened.push_back(path); }
+  bool EscapeHeld() override;
+  void ProcessPendingEvents() override {}
+
+  int Beeps = 0;
+  std::vector<Message> Messages;
+  std::deque<Answer> Answers;  // for Yes/No boxes; Yes when empty
+  std::deque<std::optional<std::string>> Folders;  // the folder dialog's answers; cancel when empty
+  std::vector<std::string> FolderTitles, FolderStarts;
+  std::vector<std::string> Opened;
+  int EscapeAtPoll = 0;  // 1 = Escape is down at the first poll; 0 = never
+  int Polls = 0;
+};
+
+// A scratch folder removed with its content; Path() ends with '/'.
+class Scratch {
+ public:
+  Scratch() : path_(dir_.path().toStdString() + "/") {}
+  const std::string& Path() const { return path_; }
+  std::string Folder(const std::string& name) const;  // created, ends with '/'
+  std::string File(const std::string& name, const std::string& content = "x") const;
+
+ private:
+  QTemporaryDir dir_;
+  std::string path_;
+};
+
+ByteString ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+
+// Small drawings written by the formats' own writers, each with one entity on the given
+// layer (group * 16 + layer) so that a conversion has something to move.
+void WriteJww(const std::string& path, const ByteString& memo, int layer_byte = 0x42);
+void WriteJws(const std::string& path, int layer_byte = 0x42);
+void WriteJwc(const std::string& path, const ByteString& memo1, const ByteString& memo2,
+              int layer_byte = 0x42);
+void WriteJwk(const std::string& path, const ByteString& memo1, const ByteString& memo2,
+              int layer_byte = 0x42);
+
+// Layer byte of the first entity of a converted file, to tell a packed output.
+int JwwFirstLayerByte(const std::string& path);
+int JwsFirstLayerByte(const std::string& path);
+int JwcFirstLayerByte(const std::string& path);
+int JwkFirstLayerByte(const std::string& path);
+
+}  // namespace kelvoran::testing

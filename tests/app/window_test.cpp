@@ -1,0 +1,488 @@
+// The main window driven through its real widgets on the offscreen platform, with the
+// desktop's dialogs answered by a script.
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+
+#include "app/main_window.h"
+#include "test_support.h"
+#include "util/ini.h"
+
+namespace kelvoran {
+
+using Kind = Desktop::MessageKind;
+using testing::Exists;
+using testing::ReadFile;
+
+namespace {
+
+const std::string kAskSearchFolder = "検索フォルダを指定して下さい。";
+
+// One run of the program: a program folder of its own and a window over it.
+class Run {
+ public:
+  explicit Run(const std::string& program_folder) : program_(program_folder) {}
+
+  MainWindow& Start() {
+    window_ = std::make_unique<MainWindow>(desktop, program_);
+    window_->show();
+    (void)QTest::qWaitForWindowExposed(window_.get());
+    return *window_;
+  }
+  MainWindow& Window() { return *window_; }
+  void Close() { window_->close(); }
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* found = window_->findChild<T*>(name);
+    if (found == nullptr) qFatal("no control %s", name);
+    return found;
+  }
+  QTableView* Grid() { return Find<QTableView>("StringGrid1"); }
+  QTreeWidget* Tree() { return Find<QTreeWidget>("TreeView1"); }
+  QString Status() { return window_->StatusText(); }
+
+  // Picks the search folder through the box above the tree.
+  // An empty optional cancels the dialog.
+  void ChooseSearchFolder(const std::optional<std::string>& folder) {
+    desktop.Folders.push_back(folder);
+    QTest::mouseClick(Find<QLineEdit>("Edit1"), Qt::LeftButton);
+  }
+  void ChooseOutputFolder(const std::optional<std::string>& folder) {
+    desktop.Folders.push_back(folder);
+    Find<QPushButton>("Button3")->click();
+  }
+  // Without an item the click lands on the tree's empty space.
+  void ClickNode(QTreeWidgetItem* item) {
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {},
+                      item != nullptr ? Tree()->visualItemRect(item).center() : QPoint(5, 5));
+  }
+  QTreeWidgetItem* Node(const QString& name) {
+    QList<QTreeWidgetItem*> found = Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.front();
+  }
+  void ClickHeader(int column) {
+    QHeaderView* header = Grid()->horizontalHeader();
+    QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+              header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+  }
+  void ClickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
+    QRect cell = Grid()->visualRect(Grid()->model()->index(row, 0));
+    QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, modifiers, cell.center());
+  }
+  void Convert() { Find<QPushButton>("Button4")->click(); }
+
+  QString Cell(int row, int column) {
+    return Grid()->model()->index(row, column).data().toString();
+  }
+  QStringList Column(int column) {
+    QStringList texts;
+    for (int row = 0; row < Grid()->model()->rowCount(); ++row) texts << Cell(row, column);
+    return texts;
+  }
+
+  testing::ScriptedDesktop desktop;
+
+ private:
+  std::string program_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+std::string IniValue(const std::string& ini, const char* section, const char* key) {
+  return IniReadString(section, key, 512, ini).second;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void firstStartShowsTheDesignedWindowAndCloseWritesEveryKey() {
+    testing::Scratch scratch;
+    std::string program = scratch.Folder("bin");
+    Run run(program);
+    MainWindow& window = run.Start();
+    QCOMPARE(window.windowTitle(), U("Kelvoran Ver.1.01"));
+    QCOMPARE(window.pos(), QPoint(190, 109));
+    QCOMPARE(window.size(), QSize(696, 478));
+    QCOMPARE(run.Find<QComboBox>("ComboBox1")->currentText(), U("全てのファイル(*.*)"));
+    QVERIFY(run.Find<QLineEdit>("Edit1")->text().isEmpty());
+    QVERIFY(run.Find<QLineEdit>("Edit2")->text().isEmpty());
+    QCOMPARE(run.Status(), U("検索フォルダを指定して下さい。"));
+    QVERIFY(Exists(program + "TEMP"));
+
+    run.ChooseSearchFolder(std::nullopt);  // cancelled: nothing changes
+    QCOMPARE(run.desktop.FolderTitles.back(), std::string("検索フォルダの指定"));
+    QCOMPARE(run.desktop.FolderStarts.back(), program);
+    QVERIFY(!window.FolderTreeReady());
+
+    run.Close();
+    QVERIFY(!Exists(program + "TEMP"));
+    std::string ini = ReadFile(program + "kelvoran.ini");
+    size_t form = ini.find("[Form]"), comp = ini.find("[Comp]"), set = ini.find("[Set]");
+    QVERIFY(form < comp && comp < set && set != std::string::npos);
+    for (const char* key : {"F1_X=190", "F1_Y=109", "F1_W=696", "F1_H=478", "F1P1=160", "F1S0=",
+                            "F1S1=", "F1S2=", "F1S3=", "F1S4=", "F1S5=", "FNAM=", "FTYP=0"})
+      QVERIFY2(ini.find(std::string("\n") + key) != std::string::npos, key);
+    QCOMPARE(IniValue(program + "kelvoran.ini", "Set", "FLD1"), program);
+    QVERIFY(ini.find("\nFLD2=") != std::string::npos);
+  }
+
+  void storedSettingsApplyAndTheOutputFolderSurvivesARestart() {
+    testing::Scratch scratch;
+    std::string program = scratch.Folder("bin");
+    std::string search = scratch.Folder("drawings"), out = scratch.Folder("out");
+    scratch.File("bin/kelvoran.ini",
+                 "[Form]\r\nF1_X=20\r\nF1_Y=30\r\nF1_W=800\r\nF1_H=500\r\n"
+                 "[Comp]\r\nF1P1=200\r\nF1S0=150\r\nF1S1=abc\r\nF1S3=90\r\n"
+                 "[Set]\r\nFLD1=" + search + "\r\nFNAM=last.jww\r\nFTYP=3\r\n");
+    {
+      Run run(program);
+      MainWindow& window = run.Start();
+      QCOMPARE(window.pos(), QPoint(20, 30));
+      QCOMPARE(window.size(), QSize(800, 500));
+      QCOMPARE(run.Find<QSplitter>("Splitter1")->sizes().front(), 200);
+      QHeaderView* header = run.Grid()->horizontalHeader();
+      QCOMPARE(header->sectionSize(0), 150);
+      QCOMPARE(header->sectionSize(1), 0);  // a malformed number counts as 0
+      QCOMPARE(header->sectionSize(3), 90);
+      QCOMPARE(run.Find<QComboBox>("ComboBox1")->currentText(), U("*.JWS"));
+
+      run.ChooseOutputFolder(out);
+      QCOMPARE(run.desktop.FolderTitles.back(), std::string("保存先フォルダの指定"));
+      QCOMPARE(run.Find<QLineEdit>("Edit2")->text(), QString::fromStdString(out));
+      run.ChooseSearchFolder(std::nullopt);
+      QCOMPARE(run.desktop.FolderStarts.back(), search);
+      run.Close();
+    }
+    std::string ini = program + "kelvoran.ini";
+    QCOMPARE(IniValue(ini, "Set", "FLD2"), out);
+    QCOMPARE(IniValue(ini, "Set", "FNAM"), std::string("last.jww"));
+    QCOMPARE(IniValue(ini, "Set", "FTYP"), std::string("3"));
+    QCOMPARE(IniValue(ini, "Comp", "F1S0"), std::string("150"));
+
+    Run next(program);
+    next.Start();
+    QCOMPARE(next.Find<QLineEdit>("Edit2")->text(), QString::fromStdString(out));
+    next.ChooseOutputFolder(std::nullopt);  // starts in the folder shown, cancelling keeps it
+    QCOMPARE(next.desktop.FolderStarts.back(), out);
+    QCOMPARE(next.Window().OutputFolder(), out);
+  }
+
+  void exitAsksFirstAndNoKeepsTheWindowOpen() {
+    testing::Scratch scratch;
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.desktop.Answers = {Desktop::Answer::No, Desktop::Answer::Yes};
+    run.Find<QAction>("MnuExit")->trigger();
+    QVERIFY(window.isVisible());
+    QCOMPARE(run.desktop.Messages.back().Text, std::string("終了します。よろしいですか？"));
+    QVERIFY(run.desktop.Messages.back().Buttons == Desktop::Buttons::YesNo);
+    run.Find<QAction>("MnuExit")->trigger();
+    QVERIFY(!window.isVisible());
+    QVERIFY(Exists(scratch.Path() + "bin/kelvoran.ini"));
+  }
+
+  void folderTreeShowsVisibleSubfoldersAndEscapeStopsTheSearch() {
+    testing::Scratch scratch;
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+
+    // A click on the empty tree asks for a search folder first.
+    run.ClickNode(nullptr);
+    QCOMPARE(run.desktop.Beeps, 1);
+    QCOMPARE(run.desktop.Messages.back().Text, kAskSearchFolder);
+    QVERIFY(run.desktop.Messages.back().Kind == Kind::Error);
+
+    std::string root = scratch.Folder("root");
+    for (const char* folder : {"root/zeta/inner", "root/Alpha", "root/beta", "root/.hidden",
+                               "root/beta/.cache"})
+      scratch.Folder(folder);
+    scratch.File("root/file.txt");
+    run.ChooseSearchFolder(root);
+    QCOMPARE(run.Find<QLineEdit>("Edit1")->text(), QString::fromStdString(root));
+    QVERIFY(window.FolderTreeReady());
+    QVERIFY(!window.SearchInterrupted());
+    QCOMPARE(run.Status(), QString());
+    QTreeWidgetItem* top = run.Tree()->topLevelItem(0);
+    QCOMPARE(top->text(0), QString::fromStdString(root));
+    QStringList children;
+    for (int i = 0; i < top->childCount(); ++i) children << top->child(i)->text(0);
+    QCOMPARE(children, (QStringList{"Alpha", "beta", "zeta"}));
+    QCOMPARE(top->child(1)->childCount(), 0);  // beta/.cache stays hidden
+    QCOMPARE(top->child(2)->child(0)->text(0), U("inner"));
+
+    // The root's seven entries (".", "..", three folders, ".hidden", file.txt) take six
+    // polls; Escape at the next one stops the search before any subfolder is searched.
+    run.desktop.Polls = 0;
+    run.desktop.EscapeAtPoll = 7;
+    run.ChooseSearchFolder(root);
+    QVERIFY(window.SearchInterrupted());
+    QVERIFY(window.FolderTreeReady());
+    QCOMPARE(run.Status(), U("フォルダ検索を中断しました。"));
+    QVERIFY(run.Node("inner") == nullptr);
+    scratch.File("root/beta/b.jww");
+    run.ClickNode(run.Node("beta"));  // the partial tree still lists
+    QCOMPARE(run.Cell(0, 0), U("b.jww"));
+
+    // A search folder that is gone keeps the tree that is there.
+    run.desktop.EscapeAtPoll = 0;
+    int messages = static_cast<int>(run.desktop.Messages.size());
+    run.ChooseSearchFolder(scratch.Path() + "missing/");
+    QCOMPARE(static_cast<int>(run.desktop.Messages.size()), messages + 1);
+    QCOMPARE(run.desktop.Messages.back().Text,
+             std::string("検索フォルダのディスクドライブの準備が出来ていません。"));
+    QVERIFY(run.desktop.Messages.back().Kind == Kind::Information);
+    QCOMPARE(run.Status(), U("検索フォルダを指定して下さい。"));
+    QVERIFY(run.Node("beta") != nullptr);
+    QVERIFY(window.FileListShown());
+  }
+
+  void listingFollowsTheFileTypeFilter() {
+    testing::Scratch scratch;
+    std::string folder = scratch.Folder("root/d");
+    for (const char* name : {"a.jww", "B.JWS", "c.Jwc", "d.jwk", "e.txt", "f.jw", "g.jwx",
+                             ".hidden.jww"})
+      scratch.File(std::string("root/d/") + name);
+    scratch.Folder("root/d/sub.jww");
+    scratch.Folder("root/empty");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    QCOMPARE(run.Column(0), (QStringList{"B.JWS", "a.jww", "c.Jwc", "d.jwk", "e.txt", "f.jw",
+                                         "g.jwx"}));
+    QCOMPARE(run.Status(), "7 Files  パス名「" + QString::fromStdString(folder) + "」");
+
+    const QStringList expected[] = {
+        {}, {"B.JWS", "a.jww", "c.Jwc", "d.jwk", "g.jwx"}, {"a.jww"}, {"B.JWS"}, {"c.Jwc"},
+        {"d.jwk"}};
+    for (int type = 1; type <= 5; ++type) {
+      run.Find<QAction>(qPrintable(QString("MnuFileType%1").arg(type)))->trigger();
+      QCOMPARE(run.Find<QComboBox>("ComboBox1")->currentIndex(), type);
+      QCOMPARE(run.Column(0), expected[type]);
+    }
+    // Picking an entry in the box lists again with it.
+    QTest::keyClick(run.Find<QComboBox>("ComboBox1"), Qt::Key_Up);
+    QCOMPARE(run.Column(0), expected[4]);
+
+    // No match: a count of 0, one empty row, and the list counts as not shown.
+    run.Find<QAction>("MnuFileType2")->trigger();
+    run.ClickNode(run.Node("empty"));
+    QCOMPARE(run.Status(), "0 Files  パス名「" + QString::fromStdString(scratch.Path()) +
+                               "root/empty/」");
+    QCOMPARE(run.Column(0), QStringList{QString()});
+    QVERIFY(!window.FileListShown());
+    QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
+                       run.Grid()->visualRect(run.Grid()->model()->index(0, 0)).center());
+    QCOMPARE(run.Status(), U("図面の格納されているフォルダを指定して下さい。"));
+    QVERIFY(run.desktop.Opened.empty());
+  }
+
+  void rowsShowSizeTypeMemoTimeAndAttributes() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d");
+    testing::WriteJww(d + "plan.jww", "\x90\x7D\x96\xCA\t\x83\x81\x83\x82\r\nA");  // 図面<TAB>メモ
+    testing::WriteJww(d + "auto.JW$", "autosave");
+    testing::WriteJwc(d + "old.jwc", "\x95\x5C", "two");  // 表 keeps its 0x5C trail byte
+    testing::WriteJwk(d + "sym.jwk", "north", "\xFF\xFEZ");  // no Shift-JIS characters
+    testing::WriteJws(d + "door.jws");
+    testing::WriteJwc(d + "old.BAK", "jwc", "backup");
+    testing::WriteJww(d + "plan.BK1", "jww backup");
+    scratch.File("root/d/notes.txt", "hello");
+    scratch.File("root/d/locked.txt", "12345678901");
+    ::chmod((d + "locked.txt").c_str(), 0444);
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+
+    auto row = [&](const char* name) {
+      int r = static_cast<int>(run.Column(0).indexOf(U(name)));
+      if (r < 0) qFatal("no row %s", name);
+      return r;
+    };
+    QCOMPARE(run.Cell(row("plan.jww"), 3), U("図面メモA"));
+    QCOMPARE(run.Cell(row("auto.JW$"), 3), U("autosave"));
+    QCOMPARE(run.Cell(row("old.jwc"), 3), U("表 two"));
+    QCOMPARE(run.Cell(row("sym.jwk"), 3), U("north \uFFFD\uFFFDZ"));
+    QCOMPARE(run.Cell(row("door.jws"), 3), QString());
+    QCOMPARE(run.Cell(row("old.BAK"), 3), U("jwc backup"));
+    QCOMPARE(run.Cell(row("plan.BK1"), 3), U("jww backup"));
+    QCOMPARE(run.Cell(row("notes.txt"), 3), QString());
+
+    int notes = row("notes.txt"), locked = row("locked.txt");
+    QCOMPARE(run.Cell(notes, 2), U(".TXT"));
+    QCOMPARE(run.Cell(row("auto.JW$"), 2), U(".JW$"));
+    QCOMPARE(run.Cell(notes, 1).trimmed(), U("5"));
+    QCOMPARE(run.Cell(notes, 1).size(), run.Cell(locked, 1).size());  // right-aligned
+    QVERIFY(run.Cell(notes, 1).startsWith(' '));
+    QCOMPARE(run.Cell(notes, 4), QFileInfo(QString::fromStdString(d + "notes.txt"))
+                                     .lastModified()
+                                     .toString("yyyy/MM/dd hh:mm:ss"));
+    QCOMPARE(run.Cell(notes, 5), QString());
+    QCOMPARE(run.Cell(locked, 5), U("R "));
+
+    // Widening the size column pads the sizes to the new width.
+    int before = static_cast<int>(run.Cell(notes, 1).size());
+    run.Grid()->horizontalHeader()->resizeSection(1, run.Grid()->columnWidth(1) * 2);
+    QVERIFY(run.Cell(notes, 1).size() > before);
+    QCOMPARE(run.Cell(notes, 1).size(), run.Cell(locked, 1).size());
+  }
+
+  void headerClicksSortAndTheAttributeColumnRestoresTheListing() {
+    testing::Scratch scratch;
+    scratch.Folder("root/d");
+    // Names in listing order with their types: c.JWW b.jwc a.jww d.TXT e.jwc
+    for (const char* name : {"a.jww", "b.jwc", "c.JWW", "d.TXT", "e.jwc"})
+      scratch.File(std::string("root/d/") + name);
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    const QStringList listed = run.Column(0);
+    QCOMPARE(listed, (QStringList{"a.jww", "b.jwc", "c.JWW", "d.TXT", "e.jwc"}));
+
+    run.ClickHeader(0);
+    QCOMPARE(run.Column(0), listed);
+    QVERIFY(window.SortDescending());
+    run.ClickHeader(0);
+    QCOMPARE(run.Column(0), (QStringList{"e.jwc", "d.TXT", "c.JWW", "b.jwc", "a.jww"}));
+    QVERIFY(!window.SortDescending());
+
+    // Equal types: the list's own swaps decide. Ascending over
+    // e(.JWC) d(.TXT) c(.JWW) b(.JWC) a(.JWW): e stays, b comes up and d goes to b's
+    // place, then c stays, a comes up and d goes down again.
+    run.ClickHeader(2);
+    QCOMPARE(run.Column(0), (QStringList{"e.jwc", "b.jwc", "c.JWW", "a.jww", "d.TXT"}));
+    run.ClickHeader(2);  // descending
+    QCOMPARE(run.Column(0), (QStringList{"d.TXT", "c.JWW", "a.jww", "b.jwc", "e.jwc"}));
+
+    run.ClickHeader(5);
+    QCOMPARE(run.Column(0), listed);
+    QVERIFY(!window.SortDescending());  // the attribute column leaves the direction
+  }
+
+  void convertButtonRefusesWithoutTreeListOrOutputFolder() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d");
+    scratch.Folder("root/empty");
+    testing::WriteJwc(d + "a.jwc", "", "");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    auto refused = [&](const std::string& text, Kind kind, int beeps) {
+      QCOMPARE(run.desktop.Beeps, beeps);
+      QCOMPARE(run.desktop.Messages.back().Text, text);
+      QVERIFY(run.desktop.Messages.back().Kind == kind);
+      QVERIFY(run.desktop.Messages.back().Buttons == Desktop::Buttons::Ok);
+    };
+
+    run.Convert();
+    refused(kAskSearchFolder, Kind::Error, 1);
+    QCOMPARE(run.Status(), QString::fromStdString(kAskSearchFolder));
+
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.Convert();
+    refused("ファイル一覧が表示されていません。", Kind::Error, 2);
+    run.ClickNode(run.Node("empty"));
+    run.Convert();
+    refused("ファイル一覧が表示されていません。", Kind::Error, 3);
+
+    run.ClickNode(run.Node("d"));
+    run.Convert();
+    refused("保存先フォルダを指定して下さい。", Kind::Confirmation, 4);
+
+    run.ChooseOutputFolder(d);
+    run.Convert();
+    refused("保存先フォルダとファイルのフォルダが同じになっています。", Kind::Confirmation, 5);
+
+    // A folder differing only in letter case is another folder: the batch asks to start.
+    run.ChooseOutputFolder(scratch.Path() + "root/D/");
+    run.desktop.Answers = {Desktop::Answer::No};
+    run.Convert();
+    QCOMPARE(run.desktop.Beeps, 5);
+    QCOMPARE(run.desktop.Messages.back().Text, std::string("変換を開始します。よろしいですか？"));
+    QVERIFY(run.desktop.Messages.back().Buttons == Desktop::Buttons::YesNo);
+    QCOMPARE(run.Status(), U("変換作業をキャンセルしました。"));
+    QVERIFY(!Exists(scratch.Path() + "root/D"));
+    QVERIFY(window.FileListShown());
+  }
+
+  void batchConvertsTheSelectedRowsOfEveryFormat() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    testing::WriteJww(d + "a.jww", "memo");
+    testing::WriteJws(d + "b.JWS");
+    testing::WriteJwc(d + "c.Jwc", "", "");
+    testing::WriteJwk(d + "d.jwk", "", "");
+    scratch.File("root/d/e.txt", "text");
+    scratch.File("root/d/f.jww", "not a drawing");
+    scratch.File("out/a.jww", "previous output");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+
+    // Without a selection of its own the first row alone is converted.
+    run.Convert();
+    QCOMPARE(run.Status(), U("変換作業を完了しました。"));
+    QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
+    QCOMPARE(ReadFile(out + "a.BAK"), std::string("previous output"));
+    QVERIFY(!Exists(out + "b.JWS"));
+
+    run.ClickRow(1);
+    run.ClickRow(5, Qt::ShiftModifier);
+    run.Convert();
+    QCOMPARE(run.Status(), U("変換作業を完了しました。"));
+    QCOMPARE(testing::JwsFirstLayerByte(out + "b.JWS"), 0);
+    QCOMPARE(testing::JwcFirstLayerByte(out + "c.Jwc"), 0);
+    QCOMPARE(testing::JwkFirstLayerByte(out + "d.jwk"), 0);
+    QVERIFY(!Exists(out + "e.txt"));
+    QVERIFY(!Exists(out + "f.jww"));
+    QCOMPARE(testing::JwcFirstLayerByte(d + "c.Jwc"), 0x42);  // sources are only read
+    QCOMPARE(window.SearchFolder(), scratch.Path() + "root/");
+
+    // A double click hands the current row's file to the desktop. (Qt Test sends the
+    // double click alone, without the press before it.)
+    run.ClickRow(2);
+    QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
+                       run.Grid()->visualRect(run.Grid()->model()->index(2, 0)).center());
+    QCOMPARE(run.desktop.Opened, std::vector<std::string>{d + "c.Jwc"});
+  }
+
+  void escapeStopsTheListing() {
+    testing::Scratch scratch;
+    scratch.Folder("root");
+    for (const char* name : {"a", "b", "c", "d"}) scratch.File(std::string("root/") + name);
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.desktop.Polls = 0;
+    run.desktop.EscapeAtPoll = 3;  // before the third file
+    run.ClickNode(run.Tree()->topLevelItem(0));
+    QCOMPARE(run.Status(), U("検索を中断しました。"));
+    QCOMPARE(run.Column(0), (QStringList{"a", "b"}));
+    QVERIFY(window.FileListShown());
+  }
+};
+
+}  // namespace kelvoran
+
+QTEST_MAIN(kelvoran::WindowTest)
+#include "window_test.moc"
