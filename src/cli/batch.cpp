@@ -1,10 +1,13 @@
 #include "cli/batch.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
@@ -95,6 +98,9 @@ ItemResult Process(const BatchItem& item, const Options& o, const std::string& i
   auto format = FormatForFileName(src);
   if (!format) return {Outcome::Skipped, "skipped " + src + ": not a drawing"};
   std::string kind = FormatName(*format);
+  int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {Outcome::Failed, "failed " + src + ": read error (" + std::strerror(errno) + ")"};
+  ::close(fd);
   if (!HasFormatSignature(*format, src))
     return {Outcome::Skipped, "skipped " + src + ": wrong signature for " + kind};
 
@@ -156,6 +162,9 @@ int RunBatch(const Options& o, std::FILE* out, std::FILE* err) {
   sa.sa_handler = OnSignal;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // Past a file-size limit, a write must fail like a full disk instead of killing the
+  // process in the middle of a batch.
+  signal(SIGXFSZ, SIG_IGN);
 
   // Temporary outputs left by a killed earlier run are removed before writing there.
   if (!o.DryRun) {

@@ -17,15 +17,16 @@ std::string BackupPathOf(const std::string& path) {
   return folder + name + ".BAK";
 }
 
-void BackupOutputFile(const std::string& path) {
+void BackupOutputFile(const std::string& path, FileSystem& fs) {
   if (!FileExists(path)) return;
   std::string backup = BackupPathOf(path);
-  if (FileExists(backup)) RemoveFile(backup);
-  RenameFile(path, backup);
+  if (FileExists(backup)) RemoveFile(backup, fs);
+  RenameFile(path, backup, fs);
 }
 
 ConvertResult RunConversion(const std::string& source, const std::string& output,
-                            const StatusSink& status, const ConversionSteps& steps) {
+                            const StatusSink& status, const ConversionSteps& steps,
+                            FileSystem& fs) {
   if (status) status(ConversionStatusText(source, output));
 
   // Moving the output aside must never move the user's original: refuse an output (or
@@ -34,15 +35,17 @@ ConvertResult RunConversion(const std::string& source, const std::string& output
     return ConvertResult::SameAsSource;
 
   ByteString data;
-  if (!ReadWholeFile(source, data) || !steps.Read(data)) return ConvertResult::ReadFailed;
+  if (!ReadWholeFile(source, data, fs) || !steps.Read(data)) return ConvertResult::ReadFailed;
   data = ByteString();  // the source bytes are not needed while the output is built
 
-  BackupOutputFile(output);
+  BackupOutputFile(output, fs);
   LayerPacker packer;
   steps.Pack(packer);
 
+  // A file still at the output name means the backup could not be made; replacing it
+  // would lose it, so the conversion fails instead.
   ByteString out;
-  bool written = steps.Write(out) && WriteOutputFile(output, out);
+  bool written = !FileExists(output) && steps.Write(out) && WriteOutputFile(output, out, fs);
   // The output appears only by an atomic rename, so a failed write leaves no partial
   // file under the output name and nothing there to delete.
   if (steps.AfterWrite) steps.AfterWrite();

@@ -21,7 +21,8 @@ struct ConversionSteps {
 };
 
 ConvertResult RunConversion(const std::string& source, const std::string& output,
-                            const StatusSink& status, const ConversionSteps& steps);
+                            const StatusSink& status, const ConversionSteps& steps,
+                            FileSystem& fs);
 
 std::string ConversionStatusText(const std::string& source, const std::string& output);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/jww/bind_images.h"
+#include "util/file_system.h"
 
 namespace kelvoran {
 
@@ -19,6 +20,7 @@ enum class ConvertResult {
 
 struct ConvertOptions {
   BindImageOptions Images;  // where a JWW file's bound images are unpacked meanwhile
+  FileSystem* Fs = nullptr;  // the system's file system when null; tests inject faults here
 };
 
 // Each conversion reads the source, moves an existing output aside to its ".BAK" name,
@@ -34,7 +36,7 @@ ConvertResult ConvertJwkFile(const std::string& source, const std::string& outpu
                              const StatusSink& status, const ConvertOptions& options);
 
 // Moves an existing file at path to the same name with the extension ".BAK", replacing
-// an older backup. Failures are not reported.
-void BackupOutputFile(const std::string& path);
+// an older backup. Failures are not reported; the caller sees them as a file still at path.
+void BackupOutputFile(const std::string& path, FileSystem& fs = SystemFileSystem());
 
 }  // namespace kelvoran

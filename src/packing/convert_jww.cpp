@@ -19,14 +19,17 @@ void PackJwwDocument(TJwwDocument& doc, LayerPacker& packer) {
 ConvertResult ConvertJwwFile(const std::string& source, const std::string& output,
                              const StatusSink& status, const ConvertOptions& options) {
   auto doc = std::make_unique<TJwwDocument>();
+  BindImageOptions images = options.Images;
+  if (!images.Fs) images.Fs = options.Fs;  // the images' files take the same road
   ConversionSteps steps;
-  steps.Read = [&](ByteView data) { return ParseJwwFile(data, *doc, options.Images); };
+  steps.Read = [&](ByteView data) { return ParseJwwFile(data, *doc, images); };
   steps.Pack = [&](LayerPacker& packer) { PackJwwDocument(*doc, packer); };
   steps.Write = [&](ByteString& out) {
-    return SerializeJwwFile(*doc, doc->Header.Version, options.Images, out);
+    return SerializeJwwFile(*doc, doc->Header.Version, images, out);
   };
-  steps.AfterWrite = [&] { DeleteTempImages(*doc, options.Images); };
-  ConvertResult result = RunConversion(source, output, status, steps);
+  steps.AfterWrite = [&] { DeleteTempImages(*doc, images); };
+  ConvertResult result = RunConversion(source, output, status, steps,
+                                       options.Fs ? *options.Fs : SystemFileSystem());
   ClearBindImages(*doc);
   ClearJwwDocument(*doc);
   return result;

@@ -13,9 +13,9 @@
 
 namespace kelvoran {
 
-bool WriteOutputFile(const std::string& path, ByteView data) {
+bool WriteOutputFile(const std::string& path, ByteView data, FileSystem& fs) {
   std::string prefix = std::string(kOutputTempPrefix) + std::to_string(::getpid()) + "-";
-  return WriteFileAtomically(path, data, prefix);
+  return WriteFileAtomically(path, data, prefix, fs);
 }
 
 void RemoveStaleOutputTemps(const std::string& folder) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "util/byte_string.h"
+#include "util/file_system.h"
 
 namespace kelvoran {
 
@@ -12,7 +13,7 @@ namespace kelvoran {
 // extension, so no listing or batch ever takes it for a drawing.
 inline constexpr const char* kOutputTempPrefix = ".kelvoran-tmp-";
 
-bool WriteOutputFile(const std::string& path, ByteView data);
+bool WriteOutputFile(const std::string& path, ByteView data, FileSystem& fs = SystemFileSystem());
 
 // Removes temporary outputs that an earlier, killed run left in folder. Only files whose
 // writing process no longer exists are removed, so parallel conversions into the same

@@ -16,9 +16,9 @@ namespace {
 
 class Fd {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
+  Fd(int fd, FileSystem& fs) : fd_(fd), fs_(fs) {}
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fs_.Close(fd_);
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -26,14 +26,15 @@ class Fd {
   bool Close() {
     int fd = fd_;
     fd_ = -1;
-    return ::close(fd) == 0;
+    return fs_.Close(fd) == 0;
   }
 
  private:
   int fd_;
+  FileSystem& fs_;
 };
 
-bool ReadUpTo(int fd, size_t max_bytes, ByteString& out) {
+bool ReadUpTo(int fd, size_t max_bytes, ByteString& out, FileSystem& fs) {
   out.clear();
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -41,7 +42,7 @@ bool ReadUpTo(int fd, size_t max_bytes, ByteString& out) {
   char chunk[65536];
   while (out.size() < max_bytes) {
     size_t want = std::min(sizeof chunk, max_bytes - out.size());
-    ssize_t got = ::read(fd, chunk, want);
+    ssize_t got = fs.Read(fd, chunk, want);
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -52,10 +53,10 @@ bool ReadUpTo(int fd, size_t max_bytes, ByteString& out) {
   return true;
 }
 
-bool WriteAll(int fd, ByteView data) {
+bool WriteAll(int fd, ByteView data, FileSystem& fs) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    ssize_t n = fs.Write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -65,12 +66,12 @@ bool WriteAll(int fd, ByteView data) {
   return true;
 }
 
-int OpenForReading(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int OpenForReading(const std::string& path, FileSystem& fs) {
+  int fd = fs.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+    fs.Close(fd);
     return -1;
   }
   return fd;
@@ -78,21 +79,21 @@ int OpenForReading(const std::string& path) {
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, ByteString& out) {
-  Fd fd(OpenForReading(path));
+bool ReadWholeFile(const std::string& path, ByteString& out, FileSystem& fs) {
+  Fd fd(OpenForReading(path, fs), fs);
   if (fd.get() < 0) return false;
-  return ReadUpTo(fd.get(), static_cast<size_t>(-1), out);
+  return ReadUpTo(fd.get(), static_cast<size_t>(-1), out, fs);
 }
 
-bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out) {
-  Fd fd(OpenForReading(path));
+bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out, FileSystem& fs) {
+  Fd fd(OpenForReading(path, fs), fs);
   if (fd.get() < 0) return false;
-  return ReadUpTo(fd.get(), max_bytes, out);
+  return ReadUpTo(fd.get(), max_bytes, out, fs);
 }
 
-bool FileStartsWith(const std::string& path, ByteView prefix) {
+bool FileStartsWith(const std::string& path, ByteView prefix, FileSystem& fs) {
   ByteString head;
-  if (!ReadFilePrefix(path, prefix.size(), head)) return false;
+  if (!ReadFilePrefix(path, prefix.size(), head, fs)) return false;
   return head == prefix;
 }
 
@@ -106,43 +107,51 @@ bool DirectoryExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path, FileSystem& fs) { return fs.Unlink(path.c_str()) == 0; }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0;
+bool RenameFile(const std::string& from, const std::string& to, FileSystem& fs) {
+  return fs.Rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool WriteWholeFile(const std::string& path, ByteView data) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+bool WriteWholeFile(const std::string& path, ByteView data, FileSystem& fs) {
+  Fd fd(fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), fs);
   if (fd.get() < 0) return false;
-  if (!WriteAll(fd.get(), data) || !fd.Close()) {
-    ::unlink(path.c_str());
+  if (!WriteAll(fd.get(), data, fs) || !fd.Close()) {
+    fs.Unlink(path.c_str());
     return false;
   }
   return true;
 }
 
-bool WriteFileAtomically(const std::string& path, ByteView data, const std::string& temp_prefix) {
+bool WriteFileAtomically(const std::string& path, ByteView data, const std::string& temp_prefix,
+                         FileSystem& fs) {
   std::string folder = FolderOf(path);
   std::string pattern = folder + temp_prefix + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  Fd fd(::mkstemp(name.data()));
+  Fd fd(fs.MakeTemp(name.data()), fs);
   if (fd.get() < 0) return false;
   std::string temp(name.data());
   // mkstemp creates the file 0600; give the output the permissions a plain create would.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
+  // The process umask is read once: umask() can only be read by setting it, which must not
+  // race with parallel conversions.
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
   ::fchmod(fd.get(), 0666 & ~mask);
-  bool ok = WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
+  bool ok = WriteAll(fd.get(), data, fs) && fs.Fsync(fd.get()) == 0;
   ok = fd.Close() && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (ok) ok = fs.Rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
-    ::unlink(temp.c_str());
+    fs.Unlink(temp.c_str());
     return false;
   }
-  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());  // the rename itself reaches the disk
+  // Flush the folder so the rename itself reaches the disk. The file is complete under its
+  // name by now, so a folder that cannot be flushed does not make the write a failure.
+  Fd dir(fs.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), fs);
+  if (dir.get() >= 0) fs.Fsync(dir.get());
   return true;
 }
 

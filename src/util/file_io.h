@@ -4,34 +4,39 @@
 #include <string>
 
 #include "util/byte_string.h"
+#include "util/file_system.h"
 
 namespace kelvoran {
 
-// Thin wrappers over the POSIX calls the formats need. Paths are byte strings as the
-// file system holds them. None of them throws.
+// Thin wrappers over the POSIX calls the formats need, made through a FileSystem so that
+// tests can fail any step. Paths are byte strings as the file system holds them. None of
+// them throws.
 
 // Reads the whole file (opened read-only). False when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, ByteString& out);
+bool ReadWholeFile(const std::string& path, ByteString& out, FileSystem& fs = SystemFileSystem());
 // Reads at most max_bytes from the start of the file; out may come back shorter.
-bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out);
+bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out,
+                    FileSystem& fs = SystemFileSystem());
 // True when the file exists and starts with exactly these bytes.
-bool FileStartsWith(const std::string& path, ByteView prefix);
+bool FileStartsWith(const std::string& path, ByteView prefix, FileSystem& fs = SystemFileSystem());
 
 bool FileExists(const std::string& path);       // any existing non-directory entry
 bool DirectoryExists(const std::string& path);
-bool RemoveFile(const std::string& path);
-bool RenameFile(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path, FileSystem& fs = SystemFileSystem());
+bool RenameFile(const std::string& from, const std::string& to,
+                FileSystem& fs = SystemFileSystem());
 
 // Creates or truncates path and writes data. When the file cannot be created, path is
 // left as it was; when writing or closing fails afterwards, the partial file is removed.
-bool WriteWholeFile(const std::string& path, ByteView data);
+bool WriteWholeFile(const std::string& path, ByteView data, FileSystem& fs = SystemFileSystem());
 
 // Writes data under a temporary name in the target's folder, flushes it to disk, renames
 // it over path and flushes the folder, so path holds either its old content or all of the
 // new one, never a part. temp_prefix starts the temporary name (a name no real file of
 // that folder should carry); the temporary file is removed on failure.
 bool WriteFileAtomically(const std::string& path, ByteView data,
-                         const std::string& temp_prefix = ".kelvoran-tmp-");
+                         const std::string& temp_prefix = ".kelvoran-tmp-",
+                         FileSystem& fs = SystemFileSystem());
 
 // Folder part of a path, up to and including the last '/'; empty when there is none.
 std::string FolderOf(const std::string& path);

@@ -52,15 +52,19 @@ std::string TempPathOf(const BindImageOptions& options, ByteView name) {
   return options.TempImageFolder + std::string(name);
 }
 
+FileSystem& FsOf(const BindImageOptions& options) {
+  return options.Fs ? *options.Fs : SystemFileSystem();
+}
+
 bool EntryExists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool WriteAll(int fd, ByteView data) {
+bool WriteAll(int fd, ByteView data, FileSystem& fs) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    ssize_t n = fs.Write(fd, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -72,30 +76,30 @@ bool WriteAll(int fd, ByteView data) {
 
 // Creates or replaces the temporary file. A symbolic link planted under the image's name
 // is refused rather than followed.
-bool CreateTempImage(const std::string& path, ByteView data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool CreateTempImage(const std::string& path, ByteView data, FileSystem& fs) {
+  int fd = fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data);
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) ::unlink(path.c_str());
+  bool ok = WriteAll(fd, data, fs);
+  ok = fs.Close(fd) == 0 && ok;
+  if (!ok) fs.Unlink(path.c_str());
   return ok;
 }
 
-bool ReadTempImage(const std::string& path, ByteString& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+bool ReadTempImage(const std::string& path, ByteString& out, FileSystem& fs) {
+  int fd = fs.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (ok) out.reserve(static_cast<size_t>(st.st_size));
   char chunk[65536];
   while (ok) {
-    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    ssize_t got = fs.Read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) ok = false;
     if (got <= 0) break;
     out.append(chunk, static_cast<size_t>(got));
   }
-  ::close(fd);
+  fs.Close(fd);
   return ok;
 }
 
@@ -137,7 +141,7 @@ void ExtractEntries(ByteReader& in, TJwwDocument& doc, const BindImageOptions& o
     if (!options.ExtractBindImages || !IsPlainImageName(image.Name)) continue;
     if (!CanBeFileName(image.Name)) throw InputError("image name cannot name a file");
     std::string path = options.TempImageFolder + image.Name;
-    if (!CreateTempImage(path, data)) throw InputError("cannot write temporary image");
+    if (!CreateTempImage(path, data, FsOf(options))) throw InputError("cannot write temporary image");
     if (std::find(created.begin(), created.end(), path) == created.end()) created.push_back(path);
   }
 }
@@ -162,7 +166,7 @@ void ReadBindImages(ByteReader& in, TJwwDocument& doc, const BindImageOptions& o
   try {
     ExtractEntries(in, doc, options, created);
   } catch (...) {
-    for (const std::string& path : created) ::unlink(path.c_str());
+    for (const std::string& path : created) FsOf(options).Unlink(path.c_str());
     throw;
   }
 }
@@ -192,7 +196,7 @@ void WriteBindImages(ByteWriter& out, TJwwDocument& doc, const BindImageOptions&
     if (!image.Used) continue;
     WriteArchiveString(out, image.Name);
     ByteString data;
-    if (!ReadTempImage(TempPathOf(options, image.Name), data))
+    if (!ReadTempImage(TempPathOf(options, image.Name), data, FsOf(options)))
       throw OutputError("cannot read temporary image");
     if (data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
       throw OutputError("image too large for its size field");
@@ -204,7 +208,7 @@ void WriteBindImages(ByteWriter& out, TJwwDocument& doc, const BindImageOptions&
 void DeleteTempImages(const TJwwDocument& doc, const BindImageOptions& options) {
   for (const TBindImageType& image : doc.BindImages) {
     std::string path = TempPathOf(options, image.Name);
-    if (!path.empty() && EntryExists(path)) ::unlink(path.c_str());
+    if (!path.empty() && EntryExists(path)) FsOf(options).Unlink(path.c_str());
   }
 }
 

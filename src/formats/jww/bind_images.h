@@ -7,6 +7,7 @@
 #include "document/drawing.h"
 #include "util/byte_reader.h"
 #include "util/byte_writer.h"
+#include "util/file_system.h"
 
 namespace kelvoran {
 
@@ -19,6 +20,7 @@ struct BindImageOptions {
   std::string TempImageFolder;
   bool ExtractBindImages = true;
   bool LoadBindImages = true;
+  FileSystem* Fs = nullptr;  // the system's file system when null
 };
 
 struct TBindImageType {

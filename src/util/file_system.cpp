@@ -1,0 +1,27 @@
+#include "util/file_system.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace kelvoran {
+
+int FileSystem::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t FileSystem::Read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
+ssize_t FileSystem::Write(int fd, const void* buffer, size_t size) {
+  return ::write(fd, buffer, size);
+}
+int FileSystem::Fsync(int fd) { return ::fsync(fd); }
+int FileSystem::Close(int fd) { return ::close(fd); }
+int FileSystem::Rename(const char* from, const char* to) { return std::rename(from, to); }
+int FileSystem::Unlink(const char* path) { return ::unlink(path); }
+int FileSystem::MakeTemp(char* name_template) { return ::mkostemp(name_template, O_CLOEXEC); }
+
+FileSystem& SystemFileSystem() {
+  static FileSystem real;
+  return real;
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace kelvoran {
+
+// The few system calls that reading, backing up and writing drawings make, behind one
+// small interface, so that tests can fail any one of them and check that no drawing is
+// damaged or lost. The calls mean exactly what their POSIX namesakes mean and report
+// failure the same way (-1 with errno set).
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual int Open(const char* path, int flags, mode_t mode);
+  virtual ssize_t Read(int fd, void* buffer, size_t size);
+  virtual ssize_t Write(int fd, const void* buffer, size_t size);
+  virtual int Fsync(int fd);
+  virtual int Close(int fd);
+  virtual int Rename(const char* from, const char* to);
+  virtual int Unlink(const char* path);
+  virtual int MakeTemp(char* name_template);  // mkstemp
+};
+
+// The real file system; it holds no state.
+FileSystem& SystemFileSystem();
+
+}  // namespace kelvoran

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "packing/conversion.h"
+#include "packing/convert.h"
+#include "packing/drawing_format.h"
+#include "packing/output_file.h"
+#include "scratch_folder.h"
+#include "util/file_system.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::FileContent;
+using testing::FolderEntries;
+using testing::ScratchFolder;
+
+// Fails the Nth call of any kind (counting from 1) and every call after it of the same
+// kind that the caller retries, as a full disk or a lost device would.
+class FailingFileSystem : public FileSystem {
+ public:
+  explicit FailingFileSystem(int fail_at) : fail_at_(fail_at) {}
+  int Calls() const { return calls_; }
+
+  int Open(const char* p, int f, mode_t m) override { return Fail() ? -1 : FileSystem::Open(p, f, m); }
+  ssize_t Read(int fd, void* b, size_t n) override { return Fail() ? -1 : FileSystem::Read(fd, b, n); }
+  ssize_t Write(int fd, const void* b, size_t n) override {
+    if (Fail()) return -1;
+    // A write that fails part-way has already put some bytes on the disk.
+    return FileSystem::Write(fd, b, n > 1 && calls_ + 1 == fail_at_ ? n / 2 : n);
+  }
+  int Fsync(int fd) override { return Fail() ? -1 : FileSystem::Fsync(fd); }
+  int Close(int fd) override {
+    int r = FileSystem::Close(fd);  // the descriptor is released even when close reports an error
+    return Fail() ? -1 : r;
+  }
+  int Rename(const char* a, const char* b) override { return Fail() ? -1 : FileSystem::Rename(a, b); }
+  int Unlink(const char* p) override { return Fail() ? -1 : FileSystem::Unlink(p); }
+  int MakeTemp(char* t) override { return Fail() ? -1 : FileSystem::MakeTemp(t); }
+
+ private:
+  bool Fail() {
+    if (++calls_ != fail_at_) return false;
+    errno = EIO;
+    return true;
+  }
+  int fail_at_;
+  int calls_ = 0;
+};
+
+struct Sample {
+  DrawingFormat Format;
+  const char* Path;
+};
+
+std::string SamplePath(const char* rel) { return std::string(KELVORAN_SOURCE_DIR) + "/samples/" + rel; }
+
+// For N = 1, 2, 3, ... the Nth file-system call of a conversion fails, until N passes the
+// number of calls a conversion makes. Whatever fails, the source is untouched, no
+// temporary or partial file is left, and the previous output survives whole, under its
+// own name or as the backup. A failure the conversion can live with (closing a file it
+// has read, removing the older backup) may still end in a converted file.
+TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
+  const Sample samples[] = {
+      {DrawingFormat::Jww, "jww/site-v700.jww"},
+      {DrawingFormat::Jws, "jws/door.jws"},
+      {DrawingFormat::Jwc, "jwc/floor.jwc"},
+      {DrawingFormat::Jwk, "jwk/north.jwk"},
+  };
+  for (const Sample& s : samples) {
+    ScratchFolder f;
+    std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+    std::string name = std::filesystem::path(s.Path).filename().string();
+    std::filesystem::copy_file(SamplePath(s.Path), in + name);
+    const ByteString source = FileContent(in + name);
+    const std::string backup = BackupPathOf(out + name);
+    bool converted = false, reached = true;
+    for (int n = 1; n < 200 && reached; ++n) {
+      SCOPED_TRACE(std::string(s.Path) + " failing call " + std::to_string(n));
+      ASSERT_TRUE(WriteWholeFile(out + name, "previous output"));
+      ASSERT_TRUE(WriteWholeFile(backup, "older backup"));
+      FailingFileSystem fs(n);
+      ConvertOptions options;
+      options.Images.TempImageFolder = f.MakeFolder("temp");
+      options.Fs = &fs;
+      ConvertResult r = ConvertFile(s.Format, in + name, out + name, nullptr, options);
+      converted = r == ConvertResult::Converted;
+      reached = n <= fs.Calls();
+      if (!reached) {
+        EXPECT_TRUE(converted);  // a conversion without any failure
+        EXPECT_TRUE(FolderEntries(options.Images.TempImageFolder).empty());
+      }
+
+      EXPECT_EQ(FileContent(in + name), source);
+      EXPECT_EQ(FolderEntries(in), std::vector<std::string>{name});
+      for (const std::string& e : FolderEntries(out))
+        EXPECT_TRUE(e == name || e == std::filesystem::path(backup).filename().string()) << e;
+      ByteString now = FileContent(out + name), saved = FileContent(backup);
+      if (converted) {
+        EXPECT_TRUE(HasFormatSignature(s.Format, out + name));
+        EXPECT_EQ(saved, "previous output");
+      } else {
+        // No new output at all, and the previous one kept under one of the two names.
+        EXPECT_TRUE(now.empty() || now == "previous output") << now.size();
+        EXPECT_TRUE(now == "previous output" || saved == "previous output");
+      }
+      std::filesystem::remove(out + name);
+      std::filesystem::remove(backup);
+    }
+    EXPECT_FALSE(reached) << s.Path;
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran
