@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "util/byte_string.h"
 
@@ -18,16 +20,34 @@ class OutputError : public std::runtime_error {
 };
 
 // Appends little-endian values to an in-memory buffer; files are written from the
-// finished buffer in one go.
+// finished buffer in one go. The buffer is grown ahead of the writes, a step at a time, so
+// that a value costs a bounds check and a store rather than a string append per byte;
+// Buffer() trims it to what was written.
 class ByteWriter {
  public:
-  ByteString& Buffer() { return buf_; }
-  const ByteString& Buffer() const { return buf_; }
-  size_t Size() const { return buf_.size(); }
+  ByteWriter() = default;
+  // Writes into storage, keeping its capacity and dropping its content: a caller that
+  // knows about how large the output will be reserves it once instead of letting the
+  // buffer double (and copy itself) on the way.
+  explicit ByteWriter(ByteString&& storage) : buf_(std::move(storage)) { buf_.clear(); }
 
-  void Bytes(ByteView b) { buf_.append(b.data(), b.size()); }
-  void Fill(uint8_t value, size_t n) { buf_.append(n, static_cast<char>(value)); }
-  void U8(uint8_t v) { buf_.push_back(static_cast<char>(v)); }
+  ByteString& Buffer() {
+    Trim();
+    return buf_;
+  }
+  const ByteString& Buffer() const {
+    Trim();
+    return buf_;
+  }
+  size_t Size() const { return handed_out_ ? buf_.size() : len_; }
+
+  void Bytes(ByteView b) {
+    if (!b.empty()) std::memcpy(Append(b.size()), b.data(), b.size());
+  }
+  void Fill(uint8_t value, size_t n) {
+    if (n > 0) std::memset(Append(n), value, n);
+  }
+  void U8(uint8_t v) { *Append(1) = static_cast<char>(v); }
   void U16(uint16_t v) { Unsigned(v, 2); }
   void U32(uint32_t v) { Unsigned(v, 4); }
   void I32(int32_t v) { Unsigned(static_cast<uint32_t>(v), 4); }
@@ -43,11 +63,46 @@ class ByteWriter {
   }
 
  private:
+  // Zero-filled room made ahead of the writes while the capacity lasts; small enough that
+  // the pages touched ahead of the data stay few.
+  static constexpr size_t kGrowStep = 64 * 1024;
+
   void Unsigned(uint64_t v, size_t n) {
-    for (size_t i = 0; i < n; ++i) buf_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    char* p = Append(n);
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
   }
 
-  ByteString buf_;
+  // The place of the next n bytes, which then count as written.
+  char* Append(size_t n) {
+    if (handed_out_ || n > buf_.size() - len_) Grow(n);
+    char* p = buf_.data() + len_;
+    len_ += n;
+    return p;
+  }
+
+  void Grow(size_t n) {
+    if (handed_out_) {  // the caller may have changed the buffer through Buffer()
+      len_ = buf_.size();
+      handed_out_ = false;
+    }
+    if (n <= buf_.size() - len_) return;
+    if (n > buf_.max_size() - len_) throw std::length_error("output larger than memory");
+    size_t want = len_ + n;
+    // Past the capacity the string doubles it, so growing costs amortised constant time.
+    size_t target = std::max(want, buf_.size() + kGrowStep);
+    if (want <= buf_.capacity()) target = std::min(target, buf_.capacity());
+    buf_.resize(target);
+  }
+
+  void Trim() const {
+    if (handed_out_) return;
+    buf_.resize(len_);
+    handed_out_ = true;
+  }
+
+  mutable ByteString buf_;
+  size_t len_ = 0;  // bytes written; buf_ holds len_ bytes and the room made ahead
+  mutable bool handed_out_ = false;  // buf_ was trimmed for the caller, who may change it
 };
 
 }  // namespace kelvoran
