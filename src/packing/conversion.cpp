@@ -36,7 +36,9 @@ ConvertResult RunConversion(const std::string& source, const std::string& output
 
   ByteString data;
   if (!ReadWholeFile(source, data, fs) || !steps.Read(data)) return ConvertResult::ReadFailed;
-  data = ByteString();  // the source bytes are not needed while the output is built
+  // The source bytes are not needed while the output is built. Assigning an empty string
+  // would keep the buffer; swapping hands it to a temporary that frees it.
+  ByteString().swap(data);
 
   BackupOutputFile(output, fs);
   LayerPacker packer;
