@@ -118,13 +118,23 @@ void ReadJwcBody(ByteReader& in, TJwcDocument& doc) {
 
 bool IsJwcFile(const std::string& path) { return FileStartsWith(path, SignatureView(JwcSignature)); }
 
+bool ParseJwcMemo(ByteView head, TJwcDocument& doc) {
+  try {
+    ClearJwcDocument(doc);
+    if (head.size() < kMemoBytes) return false;
+    ParseJwcHeader(HeaderLines(head), doc.Header);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool ReadJwcMemo(const std::string& path, TJwcDocument& doc) {
   try {
     ClearJwcDocument(doc);
     ByteString head;
-    if (!ReadFilePrefix(path, kMemoBytes, head) || head.size() < kMemoBytes) return false;
-    ParseJwcHeader(HeaderLines(head), doc.Header);
-    return true;
+    if (!ReadFilePrefix(path, kMemoBytes, head)) return false;
+    return ParseJwcMemo(head, doc);
   } catch (const std::exception&) {
     return false;
   }

@@ -16,6 +16,9 @@ namespace kelvoran {
 bool IsJwcFile(const std::string& path);
 // Reads only the four header lines (800 bytes): the drawing memo and the header cells.
 bool ReadJwcMemo(const std::string& path, TJwcDocument& doc);
+// The same from the first bytes of a file held in memory; false when head is shorter
+// than the four lines.
+bool ParseJwcMemo(ByteView head, TJwcDocument& doc);
 // Parses a whole file held in memory.
 bool ParseJwcFile(ByteView data, TJwcDocument& doc);
 bool ReadJwcFile(const std::string& path, TJwcDocument& doc);

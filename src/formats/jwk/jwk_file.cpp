@@ -93,13 +93,23 @@ TJwkHeaderLines BuildJwkHeader(const jwk::THeader& h) {
           BuildCellLine("", cells, jwk::H2Types, false)};
 }
 
+bool ParseJwkMemo(ByteView head, TJwkDocument& doc) {
+  try {
+    ClearJwkDocument(doc);
+    if (head.size() < kHeaderBytes) return false;
+    ParseJwkHeader(HeaderLines(head), doc.Header);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool ReadJwkMemo(const std::string& path, TJwkDocument& doc) {
   try {
     ClearJwkDocument(doc);
     ByteString head;
-    if (!ReadFilePrefix(path, kHeaderBytes, head) || head.size() < kHeaderBytes) return false;
-    ParseJwkHeader(HeaderLines(head), doc.Header);
-    return true;
+    if (!ReadFilePrefix(path, kHeaderBytes, head)) return false;
+    return ParseJwkMemo(head, doc);
   } catch (const std::exception&) {
     return false;
   }

@@ -15,6 +15,9 @@ namespace kelvoran {
 bool IsJwkFile(const std::string& path);
 // Reads only the two header lines (400 bytes).
 bool ReadJwkMemo(const std::string& path, TJwkDocument& doc);
+// The same from the first bytes of a file held in memory; false when head is shorter
+// than the two lines.
+bool ParseJwkMemo(ByteView head, TJwkDocument& doc);
 bool ParseJwkFile(ByteView data, TJwkDocument& doc);
 bool ReadJwkFile(const std::string& path, TJwkDocument& doc);
 

@@ -33,29 +33,36 @@ void ClearJwwDocument(TJwwDocument& doc) {
   doc.Header = jww::THeader{};
 }
 
+bool ParseJwwMemo(ByteView head, TJwwDocument& doc) {
+  try {
+    ClearJwwDocument(doc);
+    ByteReader in(head);
+    ReadJwwHeaderStart(in, doc);
+    jww::THeader kept;
+    kept.Magic = std::move(doc.Header.Magic);
+    kept.Version = doc.Header.Version;
+    kept.Memo = std::move(doc.Header.Memo);
+    ClearJwwDocument(doc);
+    doc.Header = std::move(kept);
+    doc.Drawing.Version = doc.Header.Version;
+    return true;
+  } catch (const InputError&) {
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  ClearJwwDocument(doc);
+  return false;
+}
+
 bool ReadJwwMemo(const std::string& path, TJwwDocument& doc) {
   ClearJwwDocument(doc);
   try {
     for (size_t want = kMemoPrefixBytes;; want *= 2) {
       ByteString prefix;
       if (!ReadFilePrefix(path, want, prefix)) return false;
-      try {
-        ByteReader in(prefix);
-        ReadJwwHeaderStart(in, doc);
-      } catch (const InputError&) {
-        // The header runs past the prefix: read more, unless the file has no more.
-        ClearJwwDocument(doc);
-        if (prefix.size() < want || want >= kMemoPrefixLimit) return false;
-        continue;
-      }
-      jww::THeader kept;
-      kept.Magic = std::move(doc.Header.Magic);
-      kept.Version = doc.Header.Version;
-      kept.Memo = std::move(doc.Header.Memo);
-      ClearJwwDocument(doc);
-      doc.Header = std::move(kept);
-      doc.Drawing.Version = doc.Header.Version;
-      return true;
+      if (ParseJwwMemo(prefix, doc)) return true;
+      // The header runs past the prefix: read more, unless the file has no more.
+      if (prefix.size() < want || want >= kMemoPrefixLimit) return false;
     }
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {

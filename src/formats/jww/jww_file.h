@@ -19,6 +19,9 @@ bool IsJwwFile(const std::string& path);
 // Reads only as far into the file as the header's option block, and keeps just the
 // signature, the version and the memo. Any version is accepted.
 bool ReadJwwMemo(const std::string& path, TJwwDocument& doc);
+// The same from the first bytes of a file held in memory; false when the header runs past
+// the end of head (the document is then left cleared).
+bool ParseJwwMemo(ByteView head, TJwwDocument& doc);
 
 // Parses a whole file held in memory; bytes after the last section are ignored. A failed
 // read leaves what it read in the document (callers clear it) but no temporary images.
