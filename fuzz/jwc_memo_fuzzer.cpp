@@ -1,0 +1,13 @@
+// JWC memo reader: the four header lines.
+#include <memory>
+
+#include "formats/jwc/jwc_file.h"
+#include "fuzz_support.h"
+
+using namespace kelvoran;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto doc = std::make_unique<TJwcDocument>();
+  ParseJwcMemo(fuzz::Input(data, size), *doc);
+  return 0;
+}

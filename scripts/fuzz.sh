@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer) into
+# build-fuzz and runs each of them, one after the other, for SECONDS_PER_TARGET seconds
+# (default 60). The growing corpora stay in build-fuzz/corpus/<target>; a finding is saved
+# as build-fuzz/findings/<target>-crash-... and makes the script fail at the end.
+#   scripts/fuzz.sh [SECONDS_PER_TARGET]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+dir="$root/build-fuzz"
+
+if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+  echo "Installing clang and its fuzzer runtime"
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang libclang-rt-dev
+fi
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORAN_FUZZ=ON \
+  -DKELVORAN_BUILD_TESTS=OFF -DKELVORAN_BUILD_APP=OFF >/dev/null
+cmake --build "$dir" -j2 --target kelvoran_fuzzers
+
+mkdir -p "$dir/findings"
+failed=()
+for format in jww jws jwc jwk; do
+  dict="$root/fuzz/archive.dict"
+  case "$format" in jwc|jwk) dict="$root/fuzz/dos.dict" ;; esac
+  for kind in file memo roundtrip; do
+    target="${format}_${kind}_fuzzer"
+    [ -x "$dir/fuzz/$target" ] || continue
+    corpus="$dir/corpus/$target"
+    mkdir -p "$corpus"
+    # The samples and the kept regression inputs seed the run; new inputs go to the corpus.
+    seeds=("$root/samples/$format")
+    [ -d "$root/tests/fixtures/$format" ] && seeds+=("$root/tests/fixtures/$format")
+    echo "== $target for ${seconds}s"
+    if ! "$dir/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+        -dict="$dict" -artifact_prefix="$dir/findings/$target-" -print_final_stats=1 \
+        "$corpus" "${seeds[@]}" 2>"$dir/findings/$target.log"; then
+      failed+=("$target")
+      tail -n 40 "$dir/findings/$target.log"
+    else
+      grep -E "stat::number_of_executed_units|stat::peak_rss_mb" "$dir/findings/$target.log" || true
+    fi
+  done
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Findings in: ${failed[*]} (inputs and logs in $dir/findings)"
+  exit 1
+fi
+echo "No findings."
