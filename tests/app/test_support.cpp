@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <QtGlobal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -70,6 +71,10 @@ ByteString Bytes(const std::array<uint8_t, N>& bytes) {
 
 int LayerByteOf(const TEntBase& base) { return base.LayerGroup * 16 + base.Layer; }
 
+void Written(bool ok, const std::string& path) {
+  if (!ok) qFatal("fixture %s could not be written", path.c_str());
+}
+
 }  // namespace
 
 void WriteJww(const std::string& path, const ByteString& memo, int layer_byte) {
@@ -79,7 +84,7 @@ void WriteJww(const std::string& path, const ByteString& memo, int layer_byte) {
   doc->Header.Version = doc->Drawing.Version = 600;
   doc->Header.Memo = memo;
   AppendEntity(doc->Drawing.Entities, TEntSen{On(layer_byte)});
-  WriteJwwFile(path, *doc, 600, BindImageOptions{});
+  Written(WriteJwwFile(path, *doc, 600, BindImageOptions{}), path);
 }
 
 void WriteJws(const std::string& path, int layer_byte) {
@@ -88,7 +93,7 @@ void WriteJws(const std::string& path, int layer_byte) {
   doc->Header.Magic = ByteString(JwsSignature());
   doc->Header.Version = doc->Drawing.Version = 600;
   AppendEntity(doc->Drawing.Entities, TEntSen{On(layer_byte)});
-  WriteJwsFile(path, *doc, 600);
+  Written(WriteJwsFile(path, *doc, 600), path);
 }
 
 void WriteJwc(const std::string& path, const ByteString& memo1, const ByteString& memo2,
@@ -103,7 +108,7 @@ void WriteJwc(const std::string& path, const ByteString& memo1, const ByteString
   line.LayerByte = static_cast<uint8_t>(layer_byte);
   doc->SenList.push_back(line);
   doc->Header.SetSenCount(1);
-  WriteJwcFile(path, *doc);
+  Written(WriteJwcFile(path, *doc), path);
 }
 
 void WriteJwk(const std::string& path, const ByteString& memo1, const ByteString& memo2,
@@ -117,7 +122,7 @@ void WriteJwk(const std::string& path, const ByteString& memo1, const ByteString
   line.LayerByte = static_cast<uint8_t>(layer_byte);
   doc->SenList.push_back(line);
   doc->Header.SenCount = 1;
-  WriteJwkFile(path, *doc);
+  Written(WriteJwkFile(path, *doc), path);
 }
 
 int JwwFirstLayerByte(const std::string& path) {

@@ -261,8 +261,11 @@ class WindowTest : public QObject {
       scratch.File(std::string("root/d/") + name);
     scratch.Folder("root/d/sub.jww");
     scratch.Folder("root/empty");
+    // A stored filter index outside the table selects no entry and lists every file.
     Run run(scratch.Folder("bin"));
+    scratch.File("bin/kelvoran.ini", "[Set]\nFTYP=9\n");
     MainWindow& window = run.Start();
+    QCOMPARE(run.Find<QComboBox>("ComboBox1")->currentIndex(), -1);
     run.ChooseSearchFolder(scratch.Path() + "root/");
     run.ClickNode(run.Node("d"));
     QCOMPARE(run.Column(0), (QStringList{"B.JWS", "a.jww", "c.Jwc", "d.jwk", "e.txt", "f.jw",
