@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,7 +30,7 @@ class ByteReader {
 
   ByteView ReadBytes(size_t n) {
     if (n > Remaining()) throw InputError("unexpected end of file");
-    ByteView out = data_.substr(pos_, n);
+    ByteView out(data_.data() + pos_, n);
     pos_ += n;
     return out;
   }
@@ -69,7 +70,11 @@ class ByteReader {
   uint64_t Unsigned(size_t n) {
     ByteView b = ReadBytes(n);
     uint64_t v = 0;
-    for (size_t i = n; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(b[i]);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, b.data(), n);  // one load; GCC does not merge the byte loop into one
+    } else {
+      for (size_t i = n; i-- > 0;) v = (v << 8) | static_cast<uint8_t>(b[i]);
+    }
     return v;
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -69,7 +70,11 @@ class ByteWriter {
 
   void Unsigned(uint64_t v, size_t n) {
     char* p = Append(n);
-    for (size_t i = 0; i < n; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &v, n);
+    } else {
+      for (size_t i = 0; i < n; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
   }
 
   // The place of the next n bytes, which then count as written.
