@@ -147,8 +147,15 @@ void WriteNameField(ByteWriter& out, ByteView name, size_t width) {
 
 ByteString TextAt(ByteView area, int64_t pos) {
   if (pos < 0 || static_cast<uint64_t>(pos) >= area.size()) return {};
-  ByteView rest = area.substr(static_cast<size_t>(pos));
-  return ByteString(rest.substr(0, rest.find('\0')));
+  // No string the writer can store runs longer than this, so the zero byte is looked for
+  // no further: every record may point at the same place, and a long unterminated run
+  // copied once per record would multiply the file in memory.
+  constexpr size_t kLongestStoredText = kMaxTextLength + kTempImagePrefix.size() - kImageMarkerLength;
+  ByteView rest = area.substr(static_cast<size_t>(pos), kLongestStoredText + 1);
+  ByteView text = rest.substr(0, rest.find('\0'));
+  if (text.size() > kMaxTextLength && !(text.starts_with(kTempImagePrefix) && text.size() <= kLongestStoredText))
+    throw InputError("text longer than a DOS text can hold");
+  return ByteString(text);
 }
 
 std::vector<ByteString> TextsForOutput(const std::vector<TMoji2>& texts) {

@@ -129,6 +129,8 @@ void WriteNameField(ByteWriter& out, ByteView name, size_t width);
 
 // The string that starts at pos of a text area: up to the next zero byte, or to the end
 // of the area when none follows. A position outside the area gives the empty text.
+// Throws InputError for a string longer than a DOS text can hold (255 bytes once the
+// temporary-folder marker is dropped): the DOS program never wrote one.
 ByteString TextAt(ByteView area, int64_t pos);
 
 // The strings of the text records as they are written: an image reference into the

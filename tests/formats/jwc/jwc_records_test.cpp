@@ -91,6 +91,17 @@ TEST(TextAt, NeverReadsOutsideTheArea) {
   EXPECT_EQ(TextAt("", 0), "");
 }
 
+TEST(TextAt, RefusesStringsLongerThanTheWriterCouldStore) {
+  ByteString marked = "^@BM%temp%" + ByteString(251, 'b');  // 255 bytes once the folder goes
+  ByteString area = ByteString(255, 'a') + '\0' + marked + '\0' + marked + "b\0"s + ByteString(256, 'c');
+  EXPECT_EQ(TextAt(area, 0), ByteString(255, 'a'));
+  EXPECT_EQ(TextAt(area, 256), marked);
+  EXPECT_EQ(TextAt(area, 1), ByteString(254, 'a'));
+  EXPECT_THROW(TextAt(area, 256 + 262), InputError);               // marked, one byte too long
+  EXPECT_THROW(TextAt(area, area.size() - 256), InputError);       // unterminated at the end
+  EXPECT_THROW(TextAt(ByteString(1 << 20, 'x'), 0), InputError);  // no zero byte anywhere
+}
+
 TEST(TextsForOutput, DropsTheTempFolderMarkerAndLimitsLength) {
   std::vector<TMoji2> recs(3);
   recs[0].Text = "^@BM%temp%abc";

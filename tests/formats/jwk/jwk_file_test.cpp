@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "formats/jwc/jwc_document.h"
@@ -156,6 +157,26 @@ TEST(JwkFile, TextAddressesOutsideTheAreaAndAnUnterminatedLastString) {
   ASSERT_TRUE(ParseJwkFile(out, back));
   EXPECT_EQ(back.MojiList[0].Text, "");
   EXPECT_EQ(back.MojiList[1].Text, "\x96\x6BQ");
+}
+
+TEST(JwkFile, StringsLongerThanADosTextFailToRead) {
+  // Every record may point at one string: a long run without a zero byte, copied once per
+  // record, would have turned a small file into gigabytes.
+  TJwkDocument doc = SampleSymbol();
+  doc.MojiList.resize(2000, doc.MojiList[0]);
+  for (TMoji2& m : doc.MojiList) m.Text = ByteString(255, 't');
+  ByteString out = Serialized(doc);
+  TJwkDocument back;
+  ASSERT_TRUE(ParseJwkFile(out, back));
+  EXPECT_EQ(back.MojiList[1999].Text, ByteString(255, 't'));
+
+  size_t records = kBody + 22 + 32 + 36, area = records + 2000 * 24;
+  for (size_t i = 0; i < 2000; ++i) out.replace(records + i * 24 + 16, 4, "\0\0\0\0"s);
+  std::replace(out.begin() + static_cast<ptrdiff_t>(area), out.end(), '\0', 't');
+  EXPECT_FALSE(ParseJwkFile(out, back));
+  out[area + 255] = '\0';  // the first string at its longest
+  ASSERT_TRUE(ParseJwkFile(out, back));
+  EXPECT_EQ(back.MojiList[1999].Text, ByteString(255, 't'));
 }
 
 TEST(JwkFile, WriteFailuresLeaveTheDocumentAndThePathAlone) {
