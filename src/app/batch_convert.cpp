@@ -1,10 +1,8 @@
 #include "app/batch_convert.h"
 
-#include "app/file_list.h"
-#include "formats/jwc/jwc_file.h"
-#include "formats/jwk/jwk_file.h"
-#include "formats/jws/jws_file.h"
-#include "formats/jww/jww_file.h"
+#include <optional>
+
+#include "packing/drawing_format.h"
 
 namespace kelvoran {
 
@@ -21,17 +19,9 @@ void ConvertListedFile(const std::string& listed_folder, const std::string& name
                        const std::string& output_folder, const StatusSink& status,
                        const ConvertOptions& options) {
   const std::string source = listed_folder + name;
-  const std::string output = output_folder + name;
-  const std::string ext = UpperExtension(name);
-  if (ext == ".JWW") {
-    if (IsJwwFile(source)) ConvertJwwFile(source, output, status, options);
-  } else if (ext == ".JWS") {
-    if (IsJwsFile(source)) ConvertJwsFile(source, output, status, options);
-  } else if (ext == ".JWC") {
-    if (IsJwcFile(source)) ConvertJwcFile(source, output, status, options);
-  } else if (ext == ".JWK") {
-    if (IsJwkFile(source)) ConvertJwkFile(source, output, status, options);
-  }
+  std::optional<DrawingFormat> format = FormatForFileName(name);
+  if (format && HasFormatSignature(*format, source))
+    ConvertFile(*format, source, output_folder + name, status, options);
 }
 
 }  // namespace kelvoran
