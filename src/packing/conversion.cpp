@@ -36,6 +36,7 @@ ConvertResult RunConversion(const std::string& source, const std::string& output
 
   ByteString data;
   if (!ReadWholeFile(source, data, fs) || !steps.Read(data)) return ConvertResult::ReadFailed;
+  const size_t source_size = data.size();
   // The source bytes are not needed while the output is built. Assigning an empty string
   // would keep the buffer; swapping hands it to a temporary that frees it.
   ByteString().swap(data);
@@ -46,7 +47,10 @@ ConvertResult RunConversion(const std::string& source, const std::string& output
 
   // A file still at the output name means the backup could not be made; replacing it
   // would lose it, so the conversion fails instead.
+  // The output is about as large as the source. Reserving that once (untouched capacity
+  // costs no memory) spares the buffer its doublings, each a copy of all written so far.
   ByteString out;
+  out.reserve(source_size + source_size / 8 + 64 * 1024);
   bool written = !FileExists(output) && steps.Write(out) && WriteOutputFile(output, out, fs);
   // The output appears only by an atomic rename, so a failed write leaves no partial
   // file under the output name and nothing there to delete.

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "util/byte_reader.h"
 #include "util/byte_writer.h"
@@ -180,7 +181,7 @@ bool SerializeJwcFile(TJwcDocument& doc, ByteString& out) {
     if (end > INT32_MAX) throw OutputError("text area too large");
     header.SetTextEnd(static_cast<int32_t>(end));
 
-    ByteWriter w;
+    ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
     for (const ByteString& line : BuildJwcHeader(header)) w.Bytes(line);
     WriteTables(w, doc);
     for (const TSen2& rec : doc.SenList) WriteSen2(w, rec);

@@ -28,7 +28,8 @@ bool ReadJwcFile(const std::string& path, TJwcDocument& doc);
 // lists. On success the document takes the new TextEnd and the texts lose their
 // temporary-folder marker; on failure (a value that its field cannot hold) out is empty
 // and the document is unchanged. FloatScales must agree with byte 22 of the signature
-// (an "f" there means four-byte scales), since that byte is all a reader goes by.
+// (an "f" there means four-byte scales), since that byte is all a reader goes by. The
+// file is built in out's storage, so a capacity reserved there beforehand is used.
 bool SerializeJwcFile(TJwcDocument& doc, ByteString& out);
 // Serializes, then creates or truncates path. Nothing is written when serializing fails.
 bool WriteJwcFile(const std::string& path, TJwcDocument& doc);

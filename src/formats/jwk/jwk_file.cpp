@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <utility>
 
 #include "util/byte_reader.h"
 #include "util/byte_writer.h"
@@ -152,7 +153,7 @@ bool SerializeJwkFile(TJwkDocument& doc, ByteString& out) {
     header.MojiCount = CountField(doc.MojiList.size());
     header.TextLength = static_cast<int32_t>(area_size);
 
-    ByteWriter w;
+    ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
     for (const ByteString& line : BuildJwkHeader(header)) w.Bytes(line);
     for (const TSen2& rec : doc.SenList) WriteSen2(w, rec);
     for (const TEnko2& rec : doc.EnkoList) WriteEnko2(w, rec);

@@ -24,6 +24,7 @@ bool ReadJwkFile(const std::string& path, TJwkDocument& doc);
 // Builds the whole file in memory with a compact text area in record order; the counts
 // are those of the lists. On success the document takes the new TextLength and the texts
 // lose their temporary-folder marker; on failure out is empty and the document unchanged.
+// The file is built in out's storage, so a capacity reserved there beforehand is used.
 bool SerializeJwkFile(TJwkDocument& doc, ByteString& out);
 bool WriteJwkFile(const std::string& path, TJwkDocument& doc);
 

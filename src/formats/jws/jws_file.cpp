@@ -100,7 +100,7 @@ void WriteJwsHeader(ByteWriter& out, const TJwsDocument& doc, int32_t version) {
 bool SerializeJwsFile(const TJwsDocument& doc, int32_t version, ByteString& out) {
   try {
     const int32_t v = AdjustJwsVersion(version);
-    ByteWriter w;
+    ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
     WriteJwsHeader(w, doc, v);
     ClassTagState state;
     state.ClassNameBuffer = kJwsClassNameBuffer;

@@ -37,7 +37,8 @@ bool ReadJwsFile(const std::string& path, TJwsDocument& doc);
 void WriteJwsHeader(ByteWriter& out, const TJwsDocument& doc, int32_t version);
 
 // Builds the whole file for the adjusted version in memory; false when a value cannot be
-// stored. The document is not changed.
+// stored. The document is not changed. The file is built in out's storage, so a capacity
+// reserved there beforehand is used.
 bool SerializeJwsFile(const TJwsDocument& doc, int32_t version, ByteString& out);
 // Serialises, then writes the file. Nothing is created when serialising fails, and a
 // failed write leaves no file at path.

@@ -104,7 +104,7 @@ bool ReadJwwFile(const std::string& path, TJwwDocument& doc, const BindImageOpti
 bool SerializeJwwFile(TJwwDocument& doc, int32_t version, const BindImageOptions& images,
                       ByteString& out) {
   try {
-    ByteWriter w;
+    ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
     WriteJwwHeader(w, doc, version);
     ClassTagState state;
     WriteTopLevelList(w, version, doc.Drawing, state, StreamFlavour::Jww);

@@ -29,7 +29,8 @@ bool ParseJwwFile(ByteView data, TJwwDocument& doc, const BindImageOptions& imag
 bool ReadJwwFile(const std::string& path, TJwwDocument& doc, const BindImageOptions& images);
 
 // Builds the whole file for the given version in memory and sets the Used flags of the
-// bound images; nothing else of the document changes.
+// bound images; nothing else of the document changes. The file is built in out's
+// storage, so a capacity reserved there beforehand is used.
 bool SerializeJwwFile(TJwwDocument& doc, int32_t version, const BindImageOptions& images,
                       ByteString& out);
 // Serialises, then writes the file. Nothing is created when serialising fails, and a
