@@ -17,9 +17,10 @@ namespace {
 // The image section follows the block definitions from this version on.
 constexpr int32_t kBindImageVersion = 700;
 
-// The memo sits near the start of the header, but the layer and group names ahead of
-// the option block may make it longer than this first read.
-constexpr size_t kMemoPrefixBytes = 64 * 1024;
+// The memo sits near the start of the header, and the header runs through its option
+// block in about 4 KB when layer and group names are short; longer names make it longer
+// than this first read, which then doubles. A file list reads no more than the header.
+constexpr size_t kMemoPrefixBytes = 8 * 1024;
 // No header can run longer than this through its option block: 273 strings of at most
 // 65538 bytes each, plus the fixed values.
 constexpr size_t kMemoPrefixLimit = 32 * 1024 * 1024;
