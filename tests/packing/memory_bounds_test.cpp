@@ -133,10 +133,16 @@ TEST(MemoryBounds, JwcCountsOfTwoBillionAndAHugeTextArea) {
                 empty.substr(0, 200) + texts + empty.substr(400, 200) + line4 + empty.substr(800) + kTail);
 }
 
-TEST(MemoryBounds, JwkCountsOfTwoBillionAndAHugeTextArea) {
+ByteString EmptyJwk() {
   TJwkDocument doc;
-  ByteString empty;
-  ASSERT_TRUE(SerializeJwkFile(doc, empty));
+  doc.Header.Signature = ByteString(SignatureView(JwkSignature));
+  ByteString out;
+  EXPECT_TRUE(SerializeJwkFile(doc, out));
+  return out;
+}
+
+TEST(MemoryBounds, JwkCountsOfTwoBillionAndAHugeTextArea) {
+  const ByteString empty = EmptyJwk();
   const char* names[] = {"lines.jwk", "arcs.jwk", "points.jwk", "texts.jwk"};
   for (size_t cell = 0; cell < 4; ++cell) {
     ExpectRefused(Format::Jwk, names[cell],
@@ -167,9 +173,7 @@ TEST(MemoryBounds, DosTextRecordsSharingOneEndlessString) {
                 jwc.substr(0, 200) + line2 + jwc.substr(400, 200) + line4 + jwc.substr(800, body - 800) +
                     records + run + jwc.substr(body));
 
-  TJwkDocument doc;
-  ByteString jwk;
-  ASSERT_TRUE(SerializeJwkFile(doc, jwk));
+  const ByteString jwk = EmptyJwk();
   ByteString jwk_line2 = WithPiece(ByteView(jwk).substr(200, 200), 3, std::to_string(kRecords));
   jwk_line2 = WithPiece(jwk_line2, 7, std::to_string(run.size()));
   ByteString jwk_records(kRecords * 24, '\0');  // every position 0
