@@ -78,9 +78,9 @@ TEST(ConvertJwcFile, WritesThePackedDrawingOrNothing) {
   EXPECT_EQ(result.SenList[0].LayerByte, 0x00);
   EXPECT_EQ(result.Groups[0].Name, "group10");
 
-  // Two texts of 200 bytes whose separating zero byte is lost read as one text of 401
-  // bytes: readable, but too long for its field. The write fails, nothing is left under
-  // the output name and the backup of the previous output stays.
+  // Two texts of 200 bytes whose separating zero byte is lost would read as one text of
+  // 401 bytes, longer than any DOS text: the read fails and nothing is touched.
+  TJwcDocument with_arc = doc;
   for (char c : {'a', 'b'}) {
     TMoji2 text;
     text.LayerByte = 0xA3;
@@ -95,13 +95,30 @@ TEST(ConvertJwcFile, WritesThePackedDrawingOrNothing) {
   bytes[at + 200] = 'x';
   ASSERT_TRUE(WriteWholeFile(in + "long.jwc", bytes));
   ASSERT_TRUE(WriteWholeFile(out + "long.jwc", "previous output"));
-  EXPECT_EQ(ConvertJwcFile(in + "long.jwc", out + "long.jwc", nullptr, {}), ConvertResult::WriteFailed);
-  EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"a.jwc", "long.BAK"}));
-  EXPECT_EQ(FileContent(out + "long.BAK"), "previous output");
+  EXPECT_EQ(ConvertJwcFile(in + "long.jwc", out + "long.jwc", nullptr, {}), ConvertResult::ReadFailed);
+  EXPECT_EQ(FileContent(out + "long.jwc"), "previous output");
+
+  // An arc whose fixed-point value lies next to the 32-bit limit reads as 32768.0 in
+  // single precision, one past its field when written back: readable, but the write
+  // fails, nothing is left under the output name and the backup of the previous output stays.
+  TEnko2 arc;
+  arc.LayerByte = 0xA3;
+  arc.Fixed1 = 32767.998046875f;  // stored as 7FFFFF80
+  with_arc.EnkoList.push_back(arc);
+  ASSERT_TRUE(WriteJwcFile(in + "arc.jwc", with_arc));
+  bytes = FileContent(in + "arc.jwc");
+  at = bytes.find("\x80\xFF\xFF\x7F");
+  ASSERT_NE(at, ByteString::npos);
+  bytes[at] = '\xFF';
+  ASSERT_TRUE(WriteWholeFile(in + "arc.jwc", bytes));
+  ASSERT_TRUE(WriteWholeFile(out + "arc.jwc", "previous output"));
+  EXPECT_EQ(ConvertJwcFile(in + "arc.jwc", out + "arc.jwc", nullptr, {}), ConvertResult::WriteFailed);
+  EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"a.jwc", "arc.BAK", "long.jwc"}));
+  EXPECT_EQ(FileContent(out + "arc.BAK"), "previous output");
 
   ASSERT_TRUE(WriteWholeFile(in + "short.jwc", source.substr(0, 900)));
   EXPECT_EQ(ConvertJwcFile(in + "short.jwc", out + "short.jwc", nullptr, {}), ConvertResult::ReadFailed);
-  EXPECT_EQ(FolderEntries(out).size(), 2u);
+  EXPECT_EQ(FolderEntries(out).size(), 3u);
 }
 
 TEST(ConvertJwkFile, TextsOnTheOnlyUsedLayerMoveToLayerZero) {
