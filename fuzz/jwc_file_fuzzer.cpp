@@ -1,4 +1,5 @@
-// Whole JWC file reader.
+// Whole JWC file reader. A file that reads as a whole must give the file list the
+// same memo.
 #include <memory>
 
 #include "formats/jwc/jwc_file.h"
@@ -8,6 +9,10 @@ using namespace kelvoran;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto doc = std::make_unique<TJwcDocument>();
-  ParseJwcFile(fuzz::Input(data, size), *doc);
+  if (!ParseJwcFile(fuzz::Input(data, size), *doc)) return 0;
+  auto memo = std::make_unique<TJwcDocument>();
+  fuzz::Require(ParseJwcMemo(fuzz::Input(data, size), *memo), "JWC file reads but its memo does not");
+  fuzz::Require(memo->Header.Memo1 == doc->Header.Memo1 && memo->Header.Memo2 == doc->Header.Memo2,
+                "JWC memo reader and file reader disagree");
   return 0;
 }

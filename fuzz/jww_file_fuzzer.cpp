@@ -1,4 +1,5 @@
-// Whole JWW file reader; bound images are unpacked into a private folder and removed.
+// Whole JWW file reader; bound images are unpacked into a private folder and removed. A
+// file that reads as a whole must give the file list the same memo.
 #include <memory>
 
 #include "formats/jww/jww_file.h"
@@ -9,7 +10,12 @@ using namespace kelvoran;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BindImageOptions images = fuzz::UnpackIntoPrivateFolder();
   auto doc = std::make_unique<TJwwDocument>();
-  ParseJwwFile(fuzz::Input(data, size), *doc, images);
+  bool read = ParseJwwFile(fuzz::Input(data, size), *doc, images);
   DeleteTempImages(*doc, images);
+  if (!read) return 0;
+  auto memo = std::make_unique<TJwwDocument>();
+  fuzz::Require(ParseJwwMemo(fuzz::Input(data, size), *memo), "JWW file reads but its memo does not");
+  fuzz::Require(memo->Header.Memo == doc->Header.Memo && memo->Header.Version == doc->Header.Version,
+                "JWW memo reader and file reader disagree");
   return 0;
 }
