@@ -14,6 +14,8 @@
 #   2. the peak memory (maximum resident set size, /usr/bin/time -v) of converting each file,
 #      and of converting a tiny sample drawing (the constant part);
 #   3. the folder of TYPICAL everyday drawings: kelvoran-pack -j 1 and -j 2 against cp -r;
+#      then the largest files and that folder once more on tmpfs (/dev/shm), where a flush
+#      costs nothing, to show the program's own share;
 #   4. the bytes the memo listing of that folder reads, against the size of its files;
 #   5. the in-memory reader, packer and writer benchmarks (Google Benchmark).
 # Results land in SCRATCH_DIR/results (JSON and text) and a summary in
@@ -124,6 +126,34 @@ hyperfine --style basic --warmup 1 --runs "$batch_runs" \
   -n "cp -r+sync" "cp -r '$inputs/typical' '$out/' && find '$out' -exec sync {} +" \
   | grep -E "^Benchmark|Time \(mean"
 
+# The same in memory, where flushing to disk costs nothing: what is left is the work of
+# the program itself, and how well two workers share the two cores.
+shm=/dev/shm/kelvoran-bench
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ]; then
+  echo "== in memory (tmpfs): the largest files and the folder of typical drawings"
+  largest="${sizes##* }"
+  rm -rf "$shm" && mkdir -p "$shm"
+  for f in $formats; do
+    cp "$inputs/large-$largest.$f" "$shm/"
+    hyperfine --style basic --warmup 2 --runs "$runs" \
+      --prepare "rm -rf '$shm/out' && mkdir -p '$shm/out'" \
+      --export-json "$results/tmpfs-convert-$f.json" \
+      -n "kelvoran-pack" "'$pack' -q -o '$shm/out' '$shm/large-$largest.$f'" \
+      -n "cp" "cp '$shm/large-$largest.$f' '$shm/out/'" \
+      | grep -E "^Benchmark|Time \(mean"
+    rm -f "$shm/large-$largest.$f"
+  done
+  cp -r "$inputs/typical" "$shm/typical"
+  hyperfine --style basic --warmup 1 --runs "$batch_runs" \
+    --prepare "rm -rf '$shm/out' && mkdir -p '$shm/out'" \
+    --export-json "$results/tmpfs-batch.json" \
+    -n "kelvoran-pack -j 1" "'$pack' -q -j 1 -o '$shm/out' '$shm/typical'" \
+    -n "kelvoran-pack -j 2" "'$pack' -q -j 2 -o '$shm/out' '$shm/typical'" \
+    -n "cp -r" "cp -r '$shm/typical' '$shm/out/'" \
+    | grep -E "^Benchmark|Time \(mean"
+  rm -rf "$shm"
+fi
+
 echo "== memo listing of the $typical drawings"
 "$build/bench/kelvoran-memo-listing" "$inputs/typical" | tee "$results/memo.txt"
 
@@ -174,6 +204,23 @@ print("|---|---:|---:|")
 for name, r in b.items():
     print(f"| {name} | {r['median']:.2f} | {r['user'] + r['system']:.2f} |")
 print(f"\n-j 2 speed-up over -j 1: {j1['median'] / j2['median']:.2f}x")
+
+if os.path.exists(os.path.join(results, "tmpfs-batch.json")):
+    print("\n### In memory (tmpfs, no disk), median\n")
+    print("| what | kelvoran-pack | cpu (user+sys) | cp | ratio to cp |")
+    print("|---|---:|---:|---:|---:|")
+    for f in formats:
+        r = load(f"tmpfs-convert-{f}.json")
+        k, c = r["kelvoran-pack"], r["cp"]
+        print(f"| {f.upper()} {sizes[-1]} | {ms(k['median'])} ms | {ms(k['user'] + k['system'])} ms "
+              f"| {ms(c['median'])} ms | {k['median'] / c['median']:.1f} |")
+    t = load("tmpfs-batch.json")
+    t1, t2, tc = t["kelvoran-pack -j 1"], t["kelvoran-pack -j 2"], t["cp -r"]
+    print(f"| folder, -j 1 | {t1['median']:.2f} s | {t1['user'] + t1['system']:.2f} s | {tc['median']:.2f} s "
+          f"| {t1['median'] / tc['median']:.1f} |")
+    print(f"| folder, -j 2 | {t2['median']:.2f} s | {t2['user'] + t2['system']:.2f} s | {tc['median']:.2f} s "
+          f"| {t2['median'] / tc['median']:.1f} |")
+    print(f"\n-j 2 speed-up over -j 1 in memory: {t1['median'] / t2['median']:.2f}x")
 
 print("\n### Memo listing\n")
 print(open(os.path.join(results, "memo.txt")).read().strip())
