@@ -1,5 +1,9 @@
 #include "packing/conversion.h"
 
+#include <sys/stat.h>
+
+#include <exception>
+
 #include "packing/output_file.h"
 #include "util/file_io.h"
 
@@ -16,6 +20,21 @@ std::string BackupPathOf(const std::string& path) {
   if (dot != std::string::npos) name.resize(dot);
   return folder + name + ".BAK";
 }
+
+namespace {
+
+void ReserveForFile(const std::string& path, ByteString& buffer) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+  size_t size = static_cast<size_t>(st.st_size);
+  try {
+    buffer.reserve(size + size / 8 + 64 * 1024);
+  } catch (const std::exception&) {
+    // Only a head start: the read sizes the buffer itself.
+  }
+}
+
+}  // namespace
 
 void BackupOutputFile(const std::string& path, FileSystem& fs) {
   if (!FileExists(path)) return;
@@ -34,12 +53,13 @@ ConvertResult RunConversion(const std::string& source, const std::string& output
   if (IsSameFile(source, output) || IsSameFile(source, BackupPathOf(output)))
     return ConvertResult::SameAsSource;
 
-  ByteString data;
-  if (!ReadWholeFile(source, data, fs) || !steps.Read(data)) return ConvertResult::ReadFailed;
-  const size_t source_size = data.size();
-  // The source bytes are not needed while the output is built. Assigning an empty string
-  // would keep the buffer; swapping hands it to a temporary that frees it.
-  ByteString().swap(data);
+  // One buffer holds the source and then the output, which is about as large: the pages
+  // the source was read into are in memory already, and room for some growth (capacity
+  // left untouched costs no memory) spares the output a doubling, a copy of all written.
+  ByteString buffer;
+  ReserveForFile(source, buffer);
+  if (!ReadWholeFile(source, buffer, fs) || !steps.Read(buffer)) return ConvertResult::ReadFailed;
+  buffer.clear();  // the source bytes are not needed while the output is built
 
   BackupOutputFile(output, fs);
   LayerPacker packer;
@@ -47,11 +67,8 @@ ConvertResult RunConversion(const std::string& source, const std::string& output
 
   // A file still at the output name means the backup could not be made; replacing it
   // would lose it, so the conversion fails instead.
-  // The output is about as large as the source. Reserving that once (untouched capacity
-  // costs no memory) spares the buffer its doublings, each a copy of all written so far.
-  ByteString out;
-  out.reserve(source_size + source_size / 8 + 64 * 1024);
-  bool written = !FileExists(output) && steps.Write(out) && WriteOutputFile(output, out, fs);
+  bool written =
+      !FileExists(output) && steps.Write(buffer) && WriteOutputFile(output, buffer, fs);
   // The output appears only by an atomic rename, so a failed write leaves no partial
   // file under the output name and nothing there to delete.
   if (steps.AfterWrite) steps.AfterWrite();
