@@ -19,11 +19,30 @@ class LayerPacker {
   LayerPacker() { ResetUsage(); }
 
   void ResetUsage();
-  void CountPair(int32_t layer, int32_t group);
-  void CountByteIndex(int32_t index);
+  // Called for every layer reference of a drawing, twice: defined here so they inline.
+  void CountPair(int32_t layer, int32_t group) {
+    // Out-of-range references are neither counted nor, later, rewritten.
+    if (layer < 0 || layer > 15 || group < 0 || group > 15) return;
+    ++GroupUsage[group].Count;
+    ++LayerUsage[group * 16 + layer].Count;
+  }
+  void CountByteIndex(int32_t index) {
+    if (index < 0 || index > 255) return;
+    ++GroupUsage[index / 16].Count;
+    ++LayerUsage[index].Count;
+  }
   void BuildPackingMap();
-  void RemapPair(uint16_t& layer, uint16_t& group) const;
-  void RemapByteIndex(uint8_t& index) const;
+  void RemapPair(uint16_t& layer, uint16_t& group) const {
+    if (layer > 15 || group > 15) return;
+    int32_t k = LayerUsage[group * 16 + layer].NewIndex;
+    if (k < 0) return;
+    layer = static_cast<uint16_t>(k % 16);
+    group = static_cast<uint16_t>(k / 16);
+  }
+  void RemapByteIndex(uint8_t& index) const {
+    int32_t k = LayerUsage[index].NewIndex;
+    if (k >= 0) index = static_cast<uint8_t>(k);
+  }
 
   std::array<UsageRow, 16> GroupUsage;   // index: old group
   std::array<UsageRow, 256> LayerUsage;  // index: old group * 16 + layer
