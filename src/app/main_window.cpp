@@ -26,6 +26,7 @@
 #include "app/click_widgets.h"
 #include "app/file_list.h"
 #include "app/file_list_model.h"
+#include "packing/output_file.h"
 #include "app/messages.h"
 #include "app/row_sort.h"
 #include "app/window_settings.h"
@@ -520,6 +521,7 @@ void MainWindow::Button4Click() {
     }
   }
   const StatusSink status = [this](const std::string& text) { SetStatus(FileSystemText(text)); };
+  RemoveStaleOutputTemps(output_folder_);  // left there by a conversion that was killed
   const std::vector<FileRow>& rows = model_->Rows();
   for (int row = std::max(top, 0); row <= bottom && static_cast<size_t>(row) < rows.size(); ++row)
     ConvertListedFile(listed, rows[static_cast<size_t>(row)].Name, output_folder_, status,
