@@ -26,10 +26,10 @@
 #include "app/click_widgets.h"
 #include "app/file_list.h"
 #include "app/file_list_model.h"
-#include "packing/output_file.h"
 #include "app/messages.h"
 #include "app/row_sort.h"
 #include "app/window_settings.h"
+#include "packing/output_file.h"
 #include "util/file_io.h"
 
 namespace kelvoran {
