@@ -1,8 +1,11 @@
 // Reader, packer and writer speed of the four formats, in memory on generated drawings of
-// 1 MB and 10 MB (no disk involved), reported in bytes of file per second.
+// 1 MB and 10 MB (no disk involved, memory reused from one iteration to the next),
+// reported in bytes of file per CPU second. The argument of each benchmark is the size
+// in MB.
 //   kelvoran-format-bench [--benchmark_filter=Jww] ...
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <map>
 #include <memory>
@@ -115,4 +118,15 @@ KELVORAN_FORMAT_BENCHMARKS(Jwk);
 }  // namespace
 }  // namespace kelvoran
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Memory one iteration frees stays with the process for the next, whatever glibc's
+  // adaptive thresholds made of building the inputs: otherwise some runs measure page
+  // faults and others not. The whole-process timings (scripts/bench.sh) include them.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
