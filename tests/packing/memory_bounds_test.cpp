@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ using testing::Format;
 void KeepForMeasurement(const std::string& name, ByteView bytes) {
   const char* folder = std::getenv("KELVORAN_WRITE_HOSTILE_FILES");
   if (folder && *folder) {
+    std::filesystem::create_directories(folder);
     EXPECT_TRUE(WriteWholeFile(std::string(folder) + "/" + name, bytes)) << name;
   }
 }
