@@ -117,14 +117,24 @@ done
 cat "$results/rss.txt"
 
 echo "== $typical typical drawings: -j 1 and -j 2 against cp -r (median of $batch_runs runs)"
+# Every run writes into a folder of its own, and the outputs are deleted only afterwards:
+# ext4 without a journal (as here) gives a new file no inode of a file deleted shortly
+# before (seconds, or minutes while the inode's table block is being written), so with
+# thousands of those nearby every create scans past them all, and the runs would measure
+# the deletions of the run before.
+rm -rf "$out" && mkdir -p "$out"
+cat > "$scratch/fresh-out.sh" <<FRESH
+rm -f '$out/cur' && d='$out/run-'\$(date +%s%N) && mkdir -p "\$d" && ln -s "\$d" '$out/cur' && sync
+FRESH
 hyperfine --style basic --warmup 1 --runs "$batch_runs" \
-  --prepare "rm -rf '$out' && mkdir -p '$out' && sync" \
+  --prepare "sh '$scratch/fresh-out.sh'" \
   --export-json "$results/batch.json" \
-  -n "kelvoran-pack -j 1" "'$pack' -q -j 1 -o '$out' '$inputs/typical'" \
-  -n "kelvoran-pack -j 2" "'$pack' -q -j 2 -o '$out' '$inputs/typical'" \
-  -n "cp -r" "cp -r '$inputs/typical' '$out/'" \
-  -n "cp -r+sync" "cp -r '$inputs/typical' '$out/' && find '$out' -exec sync {} +" \
+  -n "kelvoran-pack -j 1" "'$pack' -q -j 1 -o '$out/cur' '$inputs/typical'" \
+  -n "kelvoran-pack -j 2" "'$pack' -q -j 2 -o '$out/cur' '$inputs/typical'" \
+  -n "cp -r" "cp -r '$inputs/typical' '$out/cur/'" \
+  -n "cp -r+sync" "cp -r '$inputs/typical' '$out/cur/' && find -L '$out/cur' -exec sync {} +" \
   | grep -E "^Benchmark|Time \(mean"
+rm -rf "$out"
 
 # The same in memory, where flushing to disk costs nothing: what is left is the work of
 # the program itself, and how well two workers share the two cores.
