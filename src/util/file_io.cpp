@@ -34,7 +34,9 @@ class Fd {
   FileSystem& fs_;
 };
 
-bool ReadUpTo(int fd, size_t max_bytes, ByteString& out, FileSystem& fs) {
+}  // namespace
+
+bool ReadFromFd(int fd, size_t max_bytes, ByteString& out, FileSystem& fs) {
   out.clear();
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
@@ -53,7 +55,7 @@ bool ReadUpTo(int fd, size_t max_bytes, ByteString& out, FileSystem& fs) {
   return true;
 }
 
-bool WriteAll(int fd, ByteView data, FileSystem& fs) {
+bool WriteToFd(int fd, ByteView data, FileSystem& fs) {
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = fs.Write(fd, data.data() + done, data.size() - done);
@@ -65,6 +67,8 @@ bool WriteAll(int fd, ByteView data, FileSystem& fs) {
   }
   return true;
 }
+
+namespace {
 
 int OpenForReading(const std::string& path, FileSystem& fs) {
   int fd = fs.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
@@ -82,13 +86,13 @@ int OpenForReading(const std::string& path, FileSystem& fs) {
 bool ReadWholeFile(const std::string& path, ByteString& out, FileSystem& fs) {
   Fd fd(OpenForReading(path, fs), fs);
   if (fd.get() < 0) return false;
-  return ReadUpTo(fd.get(), static_cast<size_t>(-1), out, fs);
+  return ReadFromFd(fd.get(), static_cast<size_t>(-1), out, fs);
 }
 
 bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out, FileSystem& fs) {
   Fd fd(OpenForReading(path, fs), fs);
   if (fd.get() < 0) return false;
-  return ReadUpTo(fd.get(), max_bytes, out, fs);
+  return ReadFromFd(fd.get(), max_bytes, out, fs);
 }
 
 bool FileStartsWith(const std::string& path, ByteView prefix, FileSystem& fs) {
@@ -116,7 +120,7 @@ bool RenameFile(const std::string& from, const std::string& to, FileSystem& fs) 
 bool WriteWholeFile(const std::string& path, ByteView data, FileSystem& fs) {
   Fd fd(fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), fs);
   if (fd.get() < 0) return false;
-  if (!WriteAll(fd.get(), data, fs) || !fd.Close()) {
+  if (!WriteToFd(fd.get(), data, fs) || !fd.Close()) {
     fs.Unlink(path.c_str());
     return false;
   }
@@ -141,7 +145,7 @@ bool WriteFileAtomically(const std::string& path, ByteView data, const std::stri
     return m;
   }();
   ::fchmod(fd.get(), 0666 & ~mask);
-  bool ok = WriteAll(fd.get(), data, fs) && fs.Fsync(fd.get()) == 0;
+  bool ok = WriteToFd(fd.get(), data, fs) && fs.Fsync(fd.get()) == 0;
   ok = fd.Close() && ok;
   if (ok) ok = fs.Rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {

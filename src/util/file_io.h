@@ -20,6 +20,10 @@ bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out,
 // True when the file exists and starts with exactly these bytes.
 bool FileStartsWith(const std::string& path, ByteView prefix, FileSystem& fs = SystemFileSystem());
 
+// Reads from an open descriptor until its end or max_bytes; writes all of data to one.
+bool ReadFromFd(int fd, size_t max_bytes, ByteString& out, FileSystem& fs);
+bool WriteToFd(int fd, ByteView data, FileSystem& fs);
+
 bool FileExists(const std::string& path);       // any existing non-directory entry
 bool DirectoryExists(const std::string& path);
 bool RemoveFile(const std::string& path, FileSystem& fs = SystemFileSystem());

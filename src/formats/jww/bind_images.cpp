@@ -13,6 +13,7 @@
 
 #include "formats/jww/archive.h"
 #include "formats/jww/jww_document.h"
+#include "util/file_io.h"
 #include "util/text.h"
 
 namespace kelvoran {
@@ -61,25 +62,12 @@ bool EntryExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool WriteAll(int fd, ByteView data, FileSystem& fs) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = fs.Write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Creates or replaces the temporary file. A symbolic link planted under the image's name
 // is refused rather than followed.
 bool CreateTempImage(const std::string& path, ByteView data, FileSystem& fs) {
   int fd = fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data, fs);
+  bool ok = WriteToFd(fd, data, fs);
   ok = fs.Close(fd) == 0 && ok;
   if (!ok) fs.Unlink(path.c_str());
   return ok;
@@ -89,16 +77,8 @@ bool ReadTempImage(const std::string& path, ByteString& out, FileSystem& fs) {
   int fd = fs.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) out.reserve(static_cast<size_t>(st.st_size));
-  char chunk[65536];
-  while (ok) {
-    ssize_t got = fs.Read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    out.append(chunk, static_cast<size_t>(got));
-  }
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            ReadFromFd(fd, static_cast<size_t>(-1), out, fs);
   fs.Close(fd);
   return ok;
 }
