@@ -198,12 +198,12 @@ for f in formats:
 print("\n### Peak memory (maximum resident set size)\n")
 rows = [line.split() for line in open(os.path.join(results, "rss.txt"))]
 constant_kb = int(rows[0][1])
-print(f"Constant: {constant_kb / 1024:.1f} MB for a {int(rows[0][2])}-byte drawing.\n")
+print(f"Constant: {constant_kb * 1024 / 1e6:.1f} MB for a {int(rows[0][2])}-byte drawing.\n")
 print("| file | size | peak RSS | RSS / size | (RSS - constant) / size |")
 print("|---|---:|---:|---:|---:|")
 for name, kb, size in rows[1:]:
     kb, size = int(kb), int(size)
-    print(f"| {name.upper()} | {size / 1e6:.1f} MB | {kb / 1024:.1f} MB | {kb * 1024 / size:.2f} "
+    print(f"| {name.upper()} | {size / 1e6:.1f} MB | {kb * 1024 / 1e6:.1f} MB | {kb * 1024 / size:.2f} "
           f"| {(kb - constant_kb) * 1024 / size:.2f} |")
 
 b = load("batch.json")
