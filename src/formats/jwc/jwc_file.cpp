@@ -8,6 +8,7 @@
 #include "util/byte_reader.h"
 #include "util/byte_writer.h"
 #include "util/file_io.h"
+#include "util/file_operation.h"
 
 namespace kelvoran {
 
@@ -131,14 +132,7 @@ bool ParseJwcMemo(ByteView head, TJwcDocument& doc) {
 }
 
 bool ReadJwcMemo(const std::string& path, TJwcDocument& doc) {
-  try {
-    ClearJwcDocument(doc);
-    ByteString head;
-    if (!ReadFilePrefix(path, kMemoBytes, head)) return false;
-    return ParseJwcMemo(head, doc);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return ReadFileWith(path, kMemoBytes, doc, ClearJwcDocument, ParseJwcMemo);
 }
 
 bool ParseJwcFile(ByteView data, TJwcDocument& doc) {
@@ -154,14 +148,7 @@ bool ParseJwcFile(ByteView data, TJwcDocument& doc) {
 }
 
 bool ReadJwcFile(const std::string& path, TJwcDocument& doc) {
-  try {
-    ClearJwcDocument(doc);
-    ByteString data;
-    if (!ReadWholeFile(path, data)) return false;
-    return ParseJwcFile(data, doc);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return ReadFileWith(path, kWholeFile, doc, ClearJwcDocument, ParseJwcFile);
 }
 
 bool SerializeJwcFile(TJwcDocument& doc, ByteString& out) {

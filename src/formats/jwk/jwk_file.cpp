@@ -8,6 +8,7 @@
 #include "util/byte_reader.h"
 #include "util/byte_writer.h"
 #include "util/file_io.h"
+#include "util/file_operation.h"
 
 namespace kelvoran {
 
@@ -106,14 +107,7 @@ bool ParseJwkMemo(ByteView head, TJwkDocument& doc) {
 }
 
 bool ReadJwkMemo(const std::string& path, TJwkDocument& doc) {
-  try {
-    ClearJwkDocument(doc);
-    ByteString head;
-    if (!ReadFilePrefix(path, kHeaderBytes, head)) return false;
-    return ParseJwkMemo(head, doc);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return ReadFileWith(path, kHeaderBytes, doc, ClearJwkDocument, ParseJwkMemo);
 }
 
 bool ParseJwkFile(ByteView data, TJwkDocument& doc) {
@@ -129,14 +123,7 @@ bool ParseJwkFile(ByteView data, TJwkDocument& doc) {
 }
 
 bool ReadJwkFile(const std::string& path, TJwkDocument& doc) {
-  try {
-    ClearJwkDocument(doc);
-    ByteString data;
-    if (!ReadWholeFile(path, data)) return false;
-    return ParseJwkFile(data, doc);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return ReadFileWith(path, kWholeFile, doc, ClearJwkDocument, ParseJwkFile);
 }
 
 bool SerializeJwkFile(TJwkDocument& doc, ByteString& out) {

@@ -8,6 +8,7 @@
 #include "formats/jww/entity_stream.h"
 #include "util/byte_reader.h"
 #include "util/file_io.h"
+#include "util/file_operation.h"
 
 namespace kelvoran {
 
@@ -71,14 +72,7 @@ bool ParseJwsFile(ByteView data, TJwsDocument& doc) {
 }
 
 bool ReadJwsFile(const std::string& path, TJwsDocument& doc) {
-  try {
-    ClearJwsDocument(doc);
-    ByteString data;
-    if (!ReadWholeFile(path, data)) return false;
-    return ParseJwsFile(data, doc);
-  } catch (const std::exception&) {
-  }
-  return false;
+  return ReadFileWith(path, kWholeFile, doc, ClearJwsDocument, ParseJwsFile);
 }
 
 void WriteJwsHeader(ByteWriter& out, const TJwsDocument& doc, int32_t version) {

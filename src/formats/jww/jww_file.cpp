@@ -9,6 +9,7 @@
 #include "formats/jww/entity_stream.h"
 #include "formats/jww/header.h"
 #include "util/file_io.h"
+#include "util/file_operation.h"
 
 namespace kelvoran {
 
@@ -91,15 +92,8 @@ bool ParseJwwFile(ByteView data, TJwwDocument& doc, const BindImageOptions& imag
 }
 
 bool ReadJwwFile(const std::string& path, TJwwDocument& doc, const BindImageOptions& images) {
-  ClearJwwDocument(doc);
-  try {
-    ByteString data;
-    if (!ReadWholeFile(path, data)) return false;
-    return ParseJwwFile(data, doc, images);
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  return false;
+  return ReadFileWith(path, kWholeFile, doc, ClearJwwDocument,
+                      [&](ByteView data, TJwwDocument& d) { return ParseJwwFile(data, d, images); });
 }
 
 bool SerializeJwwFile(TJwwDocument& doc, int32_t version, const BindImageOptions& images,
