@@ -15,5 +15,6 @@ echo
 echo "Packing map of each sample (dry run):"
 "$root/build/src/cli/kelvoran-pack" -n -r -o "$out" "$root/samples"
 echo
-ls -l "$out"
+echo "Packed files in $out:"
+(cd "$out" && find . -type f | sort | xargs ls -l)
 exit $status
