@@ -3,10 +3,14 @@
 # build-fuzz and runs each of them, one after the other, for SECONDS_PER_TARGET seconds
 # (default 60). The growing corpora stay in build-fuzz/corpus/<target>; a finding is saved
 # as build-fuzz/findings/<target>-crash-... and makes the script fail at the end.
-#   scripts/fuzz.sh [SECONDS_PER_TARGET]
+# Naming targets runs only those (a campaign can go on from the kept corpora, or run two
+# scripts at once on two cores with different targets).
+#   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]      e.g. scripts/fuzz.sh 600 jwk_file_fuzzer
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
+shift || true
+only=("$@")
 dir="$root/build-fuzz"
 
 if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
@@ -28,6 +32,7 @@ for format in jww jws jwc jwk; do
   for kind in file memo roundtrip; do
     target="${format}_${kind}_fuzzer"
     [ -x "$dir/fuzz/$target" ] || continue
+    if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $target "* ]]; then continue; fi
     corpus="$dir/corpus/$target"
     mkdir -p "$corpus"
     # The samples and the kept regression inputs seed the run; new inputs go to the corpus.
