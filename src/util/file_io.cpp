@@ -86,7 +86,7 @@ int OpenForReading(const std::string& path, FileSystem& fs) {
 bool ReadWholeFile(const std::string& path, ByteString& out, FileSystem& fs) {
   Fd fd(OpenForReading(path, fs), fs);
   if (fd.get() < 0) return false;
-  return ReadFromFd(fd.get(), static_cast<size_t>(-1), out, fs);
+  return ReadFromFd(fd.get(), kWholeFile, out, fs);
 }
 
 bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out, FileSystem& fs) {

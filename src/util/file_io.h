@@ -20,6 +20,9 @@ bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out,
 // True when the file exists and starts with exactly these bytes.
 bool FileStartsWith(const std::string& path, ByteView prefix, FileSystem& fs = SystemFileSystem());
 
+// The limit of a read that takes the whole file.
+inline constexpr size_t kWholeFile = static_cast<size_t>(-1);
+
 // Reads from an open descriptor until its end or max_bytes; writes all of data to one.
 bool ReadFromFd(int fd, size_t max_bytes, ByteString& out, FileSystem& fs);
 bool WriteToFd(int fd, ByteView data, FileSystem& fs);

@@ -32,6 +32,4 @@ bool ReadFileWith(const std::string& path, size_t max_bytes, Doc& doc, Clear&& c
   });
 }
 
-inline constexpr size_t kWholeFile = static_cast<size_t>(-1);
-
 }  // namespace kelvoran

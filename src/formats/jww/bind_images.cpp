@@ -78,7 +78,7 @@ bool ReadTempImage(const std::string& path, ByteString& out, FileSystem& fs) {
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            ReadFromFd(fd, static_cast<size_t>(-1), out, fs);
+            ReadFromFd(fd, kWholeFile, out, fs);
   fs.Close(fd);
   return ok;
 }

@@ -36,7 +36,7 @@ void ClearJwwDocument(TJwwDocument& doc) {
 }
 
 bool ParseJwwMemo(ByteView head, TJwwDocument& doc) {
-  try {
+  bool ok = RunFileOperation([&] {
     ClearJwwDocument(doc);
     ByteReader in(head);
     ReadJwwHeaderStart(in, doc);
@@ -48,17 +48,14 @@ bool ParseJwwMemo(ByteView head, TJwwDocument& doc) {
     doc.Header = std::move(kept);
     doc.Drawing.Version = doc.Header.Version;
     return true;
-  } catch (const InputError&) {
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  ClearJwwDocument(doc);
-  return false;
+  });
+  if (!ok) ClearJwwDocument(doc);
+  return ok;
 }
 
 bool ReadJwwMemo(const std::string& path, TJwwDocument& doc) {
   ClearJwwDocument(doc);
-  try {
+  return RunFileOperation([&] {
     for (size_t want = kMemoPrefixBytes;; want *= 2) {
       ByteString prefix;
       if (!ReadFilePrefix(path, want, prefix)) return false;
@@ -66,14 +63,11 @@ bool ReadJwwMemo(const std::string& path, TJwwDocument& doc) {
       // The header runs past the prefix: read more, unless the file has no more.
       if (prefix.size() < want || want >= kMemoPrefixLimit) return false;
     }
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  return false;
+  });
 }
 
 bool ParseJwwFile(ByteView data, TJwwDocument& doc, const BindImageOptions& images) {
-  try {
+  return RunFileOperation([&] {
     ClearJwwDocument(doc);
     ByteReader in(data);
     if (!ReadJwwHeader(in, doc)) return false;
@@ -83,12 +77,7 @@ bool ParseJwwFile(ByteView data, TJwwDocument& doc, const BindImageOptions& imag
     ReadBlockDefs(in, doc.Drawing, state);
     if (doc.Drawing.Version >= kBindImageVersion) ReadBindImages(in, doc, images);
     return true;
-  } catch (const InputError&) {
-  } catch (const OutputError&) {
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  return false;
+  });
 }
 
 bool ReadJwwFile(const std::string& path, TJwwDocument& doc, const BindImageOptions& images) {
@@ -98,7 +87,7 @@ bool ReadJwwFile(const std::string& path, TJwwDocument& doc, const BindImageOpti
 
 bool SerializeJwwFile(TJwwDocument& doc, int32_t version, const BindImageOptions& images,
                       ByteString& out) {
-  try {
+  return RunFileOperation([&] {
     ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
     WriteJwwHeader(w, doc, version);
     ClassTagState state;
@@ -107,12 +96,7 @@ bool SerializeJwwFile(TJwwDocument& doc, int32_t version, const BindImageOptions
     if (version >= kBindImageVersion) WriteBindImages(w, doc, images);
     out = std::move(w.Buffer());
     return true;
-  } catch (const OutputError&) {
-  } catch (const InputError&) {
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
-  }
-  return false;
+  });
 }
 
 bool WriteJwwFile(const std::string& path, TJwwDocument& doc, int32_t version,
