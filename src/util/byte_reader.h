@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "util/byte_string.h"
 
@@ -29,7 +30,10 @@ class ByteReader {
   bool AtEnd() const { return pos_ == data_.size(); }
 
   ByteView ReadBytes(size_t n) {
-    if (n > Remaining()) throw InputError("unexpected end of file");
+    if (n > Remaining())
+      throw InputError("the file ends at byte " + std::to_string(data_.size()) + ", " +
+                       std::to_string(n - Remaining()) + " bytes short of a field at byte " +
+                       std::to_string(pos_));
     ByteView out(data_.data() + pos_, n);
     pos_ += n;
     return out;
@@ -60,10 +64,13 @@ class ByteReader {
 
   // A count read from the file is trusted only as far as the remaining bytes could hold
   // that many records of at least min_record_size bytes each; anything more is rejected
-  // before a list is sized from it.
-  void RequireRoomFor(uint64_t count, size_t min_record_size) const {
+  // before a list is sized from it. what names the records in the failure reason.
+  void RequireRoomFor(uint64_t count, size_t min_record_size, const char* what = "record") const {
     if (min_record_size == 0) min_record_size = 1;
-    if (count > Remaining() / min_record_size) throw InputError("count larger than the file");
+    if (count > Remaining() / min_record_size)
+      throw InputError(std::string(what) + " count " + std::to_string(count) + " before byte " +
+                       std::to_string(pos_) + " exceeds the " + std::to_string(Remaining()) +
+                       " bytes left in the file");
   }
 
  private:

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "util/byte_string.h"
@@ -10,14 +12,26 @@ namespace kelvoran {
 
 // Every file operation answers with a boolean and lets nothing escape: a short input, a
 // value its field cannot hold or memory running out, thrown anywhere inside, ends it
-// with false.
+// with false. When reason is given it receives what went wrong, in words a user can act
+// on; a body that answers false without throwing may have set it itself.
 template <typename Body>
-bool RunFileOperation(Body&& body) noexcept {
+bool RunFileOperation(Body&& body, std::string* reason = nullptr) noexcept {
+  const char* fallback = nullptr;
   try {
-    return body();
+    try {
+      return body();
+    } catch (const std::bad_alloc&) {
+      fallback = "not enough memory";
+    } catch (const std::exception& e) {
+      if (reason) *reason = e.what();
+    } catch (...) {
+      fallback = "unexpected failure";
+    }
+    if (fallback && reason) *reason = fallback;
   } catch (...) {
-    return false;
+    // Copying the reason itself ran out of memory: the operation still fails cleanly.
   }
+  return false;
 }
 
 // The path form of an in-memory reader: clears the document (also when the file cannot

@@ -139,7 +139,7 @@ void ReadBindImages(ByteReader& in, TJwwDocument& doc, const BindImageOptions& o
   doc.BindImageCount = in.I32();
   if (doc.BindImageCount <= 0) return;
   // Each entry takes at least a one-byte name and a four-byte size.
-  in.RequireRoomFor(static_cast<uint64_t>(doc.BindImageCount), 5);
+  in.RequireRoomFor(static_cast<uint64_t>(doc.BindImageCount), 5, "bound image");
   doc.BindImages.resize(static_cast<size_t>(doc.BindImageCount));
   // A failed read must not leave images behind that a later drawing could pick up.
   std::vector<std::string> created;

@@ -32,7 +32,7 @@ void SkipDefinitionTag(ByteReader& in, ClassTagState& state) {
 void ReadBlockDefs(ByteReader& in, TDrawing& drawing, ClassTagState& state) {
   drawing.BlockDefs.clear();
   uint32_t m = ReadObjectCount(in);
-  in.RequireRoomFor(m, kMinDefinitionBytes);
+  in.RequireRoomFor(m, kMinDefinitionBytes, "block definition");
   for (uint64_t j = 1; j <= m; ++j) {
     SkipDefinitionTag(in, state);
     TEntBlockDef def;

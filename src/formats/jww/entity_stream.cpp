@@ -293,7 +293,7 @@ void ReadTopLevelList(ByteReader& in, TDrawing& drawing, ClassTagState& state) {
 
 void ReadObjects(ByteReader& in, int32_t version, ClassTagState& state, TEntityLists& lists,
                  uint32_t n) {
-  in.RequireRoomFor(n, kMinObjectBytes);
+  in.RequireRoomFor(n, kMinObjectBytes, "object");
   lists.Order.reserve(lists.Order.size() + n);
   uint32_t i = 0;
   while (i < n) {
