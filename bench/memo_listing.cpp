@@ -17,7 +17,7 @@
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "formats/jww/jww_file.h"
-#include "packing/drawing_format.h"
+#include "conversion/drawing_format.h"
 
 namespace {
 

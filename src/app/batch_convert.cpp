@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "packing/drawing_format.h"
+#include "conversion/drawing_format.h"
 
 namespace kelvoran {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "packing/convert.h"
+#include "conversion/convert.h"
 
 namespace kelvoran {
 

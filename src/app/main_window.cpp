@@ -29,7 +29,7 @@
 #include "app/messages.h"
 #include "app/row_sort.h"
 #include "app/window_settings.h"
-#include "packing/output_file.h"
+#include "conversion/output_file.h"
 #include "util/file_io.h"
 
 namespace kelvoran {

@@ -6,7 +6,7 @@
 #include "app/app_paths.h"
 #include "app/desktop.h"
 #include "app/folder_tree.h"
-#include "packing/convert.h"
+#include "conversion/convert.h"
 
 class QAction;
 class QComboBox;

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "cli/file_walk.h"
-#include "packing/conversion.h"
-#include "packing/drawing_format.h"
-#include "packing/output_file.h"
+#include "conversion/conversion.h"
+#include "conversion/drawing_format.h"
+#include "conversion/output_file.h"
 #include "util/file_io.h"
 
 namespace kelvoran::cli {

@@ -1,6 +1,9 @@
 #include "packing/pack_drawing.h"
 
-#include "packing/conversion.h"
+#include "formats/jws/jws_document.h"
+#include "formats/jww/jww_document.h"
+#include "packing/pack_documents.h"
+#include "packing/pack_references.h"
 
 namespace kelvoran {
 
@@ -32,6 +35,20 @@ void MoveJwsGroupScales(TDrawing& drawing, const LayerPacker& packer) {
     drawing.LayerGroups[n].Scale = drawing.LayerGroups[g].Scale;
     drawing.LayerGroups[g].Scale = 1.0;
   }
+}
+
+void PackJwwDocument(TJwwDocument& doc, LayerPacker& packer) {
+  PackDrawingLayers(doc.Drawing, packer);
+  MoveJwwLayerTables(doc.Drawing, packer);
+  // The current layer group follows its group; a group without entities keeps its number.
+  int32_t c = doc.Header.WriteLayerGroup;
+  if (c >= 0 && c <= 15 && packer.GroupUsage[c].NewIndex >= 0)
+    doc.Header.WriteLayerGroup = packer.GroupUsage[c].NewIndex;
+}
+
+void PackJwsDocument(TJwsDocument& doc, LayerPacker& packer) {
+  PackDrawingLayers(doc.Drawing, packer);
+  MoveJwsGroupScales(doc.Drawing, packer);
 }
 
 }  // namespace kelvoran

@@ -18,6 +18,9 @@ int FileSystem::Close(int fd) { return ::close(fd); }
 int FileSystem::Rename(const char* from, const char* to) { return std::rename(from, to); }
 int FileSystem::Unlink(const char* path) { return ::unlink(path); }
 int FileSystem::MakeTemp(char* name_template) { return ::mkostemp(name_template, O_CLOEXEC); }
+int FileSystem::Stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int FileSystem::Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int FileSystem::Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 
 FileSystem& SystemFileSystem() {
   static FileSystem real;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -21,6 +22,11 @@ class FileSystem {
   virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);
   virtual int MakeTemp(char* name_template);  // mkstemp
+  // The questions that decide what a conversion does to a path (is it there, is it the
+  // source, is it a link) go through here too, so a fault test reaches those decisions.
+  virtual int Stat(const char* path, struct stat* st);
+  virtual int Lstat(const char* path, struct stat* st);
+  virtual int Fstat(int fd, struct stat* st);
 };
 
 // The real file system; it holds no state.

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "packing/scratch_folder.h"
+#include "conversion/scratch_folder.h"
 #include "util/file_io.h"
 
 namespace kelvoran {

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "packing/conversion.h"
-#include "packing/convert.h"
-#include "packing/drawing_format.h"
-#include "packing/output_file.h"
+#include "conversion/conversion.h"
+#include "conversion/convert.h"
+#include "conversion/drawing_format.h"
+#include "conversion/output_file.h"
 #include "scratch_folder.h"
 #include "util/file_system.h"
 

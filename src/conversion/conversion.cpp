@@ -1,10 +1,10 @@
-#include "packing/conversion.h"
+#include "conversion/conversion.h"
 
 #include <sys/stat.h>
 
 #include <exception>
 
-#include "packing/output_file.h"
+#include "conversion/output_file.h"
 #include "util/file_io.h"
 
 namespace kelvoran {

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "document/drawing.h"
-#include "packing/convert.h"
+#include "conversion/convert.h"
 #include "packing/layer_packer.h"
+#include "packing/pack_references.h"
 #include "util/byte_string.h"
 
 namespace kelvoran {
@@ -28,22 +29,5 @@ std::string ConversionStatusText(const std::string& source, const std::string& o
 
 // The ".BAK" name of an output: its extension replaced (A.jww -> A.BAK).
 std::string BackupPathOf(const std::string& path);
-
-// A layer reference is a (Layer, LayerGroup) pair in JWW and JWS records and a combined
-// group * 16 + layer byte in JWC and JWK records.
-inline void CountReference(LayerPacker& p, TEntBase& b) { p.CountPair(b.Layer, b.LayerGroup); }
-inline void RemapReference(LayerPacker& p, TEntBase& b) { p.RemapPair(b.Layer, b.LayerGroup); }
-inline void CountReference(LayerPacker& p, uint8_t& index) { p.CountByteIndex(index); }
-inline void RemapReference(LayerPacker& p, uint8_t& index) { p.RemapByteIndex(index); }
-
-// Counts every reference with count, builds the map and rewrites the same references:
-// the part of packing that every format shares.
-template <typename ForEach>
-void PackReferences(LayerPacker& packer, ForEach&& for_each_reference) {
-  packer.ResetUsage();
-  for_each_reference([&](auto& ref) { CountReference(packer, ref); });
-  packer.BuildPackingMap();
-  for_each_reference([&](auto& ref) { RemapReference(packer, ref); });
-}
 
 }  // namespace kelvoran

@@ -2,7 +2,7 @@
 
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
-#include "packing/convert.h"
+#include "conversion/convert.h"
 #include "packing/pack_documents.h"
 #include "scratch_folder.h"
 

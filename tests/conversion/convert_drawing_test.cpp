@@ -5,9 +5,9 @@
 
 #include "formats/jws/jws_file.h"
 #include "formats/jww/jww_file.h"
-#include "packing/conversion.h"
-#include "packing/convert.h"
-#include "packing/output_file.h"
+#include "conversion/conversion.h"
+#include "conversion/convert.h"
+#include "conversion/output_file.h"
 #include "packing/pack_documents.h"
 #include "scratch_folder.h"
 

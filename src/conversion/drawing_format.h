@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "packing/convert.h"
+#include "conversion/convert.h"
 #include "packing/layer_packer.h"
 
 namespace kelvoran {

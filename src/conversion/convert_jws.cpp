@@ -1,16 +1,10 @@
 #include <memory>
 
 #include "formats/jws/jws_file.h"
-#include "packing/conversion.h"
+#include "conversion/conversion.h"
 #include "packing/pack_documents.h"
-#include "packing/pack_drawing.h"
 
 namespace kelvoran {
-
-void PackJwsDocument(TJwsDocument& doc, LayerPacker& packer) {
-  PackDrawingLayers(doc.Drawing, packer);
-  MoveJwsGroupScales(doc.Drawing, packer);
-}
 
 ConvertResult ConvertJwsFile(const std::string& source, const std::string& output,
                              const StatusSink& status, const ConvertOptions& options) {

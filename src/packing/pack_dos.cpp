@@ -1,10 +1,9 @@
 #include <algorithm>
-#include <memory>
 
-#include "formats/jwc/jwc_file.h"
-#include "formats/jwk/jwk_file.h"
-#include "packing/conversion.h"
+#include "formats/jwc/jwc_document.h"
+#include "formats/jwk/jwk_document.h"
 #include "packing/pack_documents.h"
+#include "packing/pack_references.h"
 
 namespace kelvoran {
 
@@ -75,32 +74,6 @@ void PackJwcDocument(TJwcDocument& doc, LayerPacker& packer) {
 
 void PackJwkDocument(TJwkDocument& doc, LayerPacker& packer) {
   PackReferences(packer, [&](auto&& f) { ForEachJwkLayerByte(doc, f); });
-}
-
-ConvertResult ConvertJwcFile(const std::string& source, const std::string& output,
-                             const StatusSink& status, const ConvertOptions& options) {
-  auto doc = std::make_unique<TJwcDocument>();
-  ConversionSteps steps;
-  steps.Read = [&](ByteView data) { return ParseJwcFile(data, *doc); };
-  steps.Pack = [&](LayerPacker& packer) { PackJwcDocument(*doc, packer); };
-  steps.Write = [&](ByteString& out) { return SerializeJwcFile(*doc, out); };
-  ConvertResult result = RunConversion(source, output, status, steps,
-                                       options.Fs ? *options.Fs : SystemFileSystem());
-  ClearJwcDocument(*doc);
-  return result;
-}
-
-ConvertResult ConvertJwkFile(const std::string& source, const std::string& output,
-                             const StatusSink& status, const ConvertOptions& options) {
-  auto doc = std::make_unique<TJwkDocument>();
-  ConversionSteps steps;
-  steps.Read = [&](ByteView data) { return ParseJwkFile(data, *doc); };
-  steps.Pack = [&](LayerPacker& packer) { PackJwkDocument(*doc, packer); };
-  steps.Write = [&](ByteString& out) { return SerializeJwkFile(*doc, out); };
-  ConvertResult result = RunConversion(source, output, status, steps,
-                                       options.Fs ? *options.Fs : SystemFileSystem());
-  ClearJwkDocument(*doc);
-  return result;
 }
 
 }  // namespace kelvoran

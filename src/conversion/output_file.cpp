@@ -1,4 +1,4 @@
-#include "packing/output_file.h"
+#include "conversion/output_file.h"
 
 #include <dirent.h>
 #include <signal.h>

@@ -1,20 +1,10 @@
 #include <memory>
 
 #include "formats/jww/jww_file.h"
-#include "packing/conversion.h"
+#include "conversion/conversion.h"
 #include "packing/pack_documents.h"
-#include "packing/pack_drawing.h"
 
 namespace kelvoran {
-
-void PackJwwDocument(TJwwDocument& doc, LayerPacker& packer) {
-  PackDrawingLayers(doc.Drawing, packer);
-  MoveJwwLayerTables(doc.Drawing, packer);
-  // The current layer group follows its group; a group without entities keeps its number.
-  int32_t c = doc.Header.WriteLayerGroup;
-  if (c >= 0 && c <= 15 && packer.GroupUsage[c].NewIndex >= 0)
-    doc.Header.WriteLayerGroup = packer.GroupUsage[c].NewIndex;
-}
 
 ConvertResult ConvertJwwFile(const std::string& source, const std::string& output,
                              const StatusSink& status, const ConvertOptions& options) {

@@ -1,4 +1,4 @@
-#include "packing/drawing_format.h"
+#include "conversion/drawing_format.h"
 
 #include <memory>
 
