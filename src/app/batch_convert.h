@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "conversion/convert.h"
 
@@ -20,11 +22,17 @@ enum class BatchRefusal {
 BatchRefusal CheckBatch(bool folder_tree_ready, bool file_list_shown,
                         const std::string& output_folder, const std::string& listed_folder);
 
-// Converts one listed file into output_folder by its format, chosen by the upper-cased
-// extension and confirmed by the file's signature. Other extensions and files without
-// the signature are passed over silently. Both folders end with '/'.
-void ConvertListedFile(const std::string& listed_folder, const std::string& name,
-                       const std::string& output_folder, const StatusSink& status,
-                       const ConvertOptions& options);
+// The status text shown while a file is converted.
+std::string ConversionStatusText(const std::string& source, const std::string& output);
+
+// Converts the named files of the listed folder into output_folder, in their order, as
+// one planned batch: other extensions and files without their format's signature are
+// passed over silently; status is told of each file before it is converted. Both folders
+// end with '/'. Returns each file's outcome, in the order of names.
+std::vector<ItemOutcome> ConvertListedFiles(const std::string& listed_folder,
+                                            const std::vector<std::string>& names,
+                                            const std::string& output_folder,
+                                            const std::function<void(const std::string&)>& status,
+                                            ConvertOptions options);
 
 }  // namespace kelvoran

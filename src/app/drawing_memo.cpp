@@ -4,41 +4,18 @@
 
 #include <cerrno>
 
-#include "formats/jwc/jwc_document.h"
-#include "formats/jwc/jwc_file.h"
-#include "formats/jwk/jwk_document.h"
-#include "formats/jwk/jwk_file.h"
-#include "formats/jww/jww_document.h"
-#include "formats/jww/jww_file.h"
+#include "conversion/format_table.h"
 #include "util/text.h"
 
 namespace kelvoran {
 
 namespace {
 
-ByteString UpperExtensionOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return AsciiUpper(ByteView(path).substr(dot));
-}
-
-ByteString JwcMemo(const std::string& path) {
-  TJwcDocument doc;
-  if (!ReadJwcMemo(path, doc)) return {};
-  return FilterControlChars(doc.Header.Memo1 + " " + doc.Header.Memo2);
-}
-
-ByteString JwkMemo(const std::string& path) {
-  TJwkDocument doc;
-  if (!ReadJwkMemo(path, doc)) return {};
-  return FilterControlChars(doc.Header.Memo1 + " " + doc.Header.Memo2);
-}
-
-ByteString JwwMemo(const std::string& path) {
-  TJwwDocument doc;
-  if (!ReadJwwMemo(path, doc)) return {};
-  return FilterControlChars(doc.Header.Memo);
+ByteString MemoOf(DrawingFormat format, const std::string& path) {
+  ByteString memo;
+  const FormatRow& row = FormatOf(format);
+  if (!row.ReadMemo || !row.ReadMemo(path, memo)) return {};
+  return FilterControlChars(memo);
 }
 
 class Iconv {
@@ -60,14 +37,16 @@ class Iconv {
 
 ByteString ReadDrawingMemo(const std::string& path) {
   ByteString ext = UpperExtensionOf(path);
-  if (ext == ".JWC") return JwcMemo(path);
-  if (ext == ".JWK") return JwkMemo(path);
-  if (ext == ".JWW" || ext == ".JW$") return JwwMemo(path);
+  // The drawing program's own backup of a JWW drawing (".JW$") is one too.
+  if (ext == ".JW$") return MemoOf(DrawingFormat::Jww, path);
+  // A backup may hold a drawing of either system; its content tells which.
   if (ext == ".BAK" || ext.starts_with(".BK")) {
-    if (IsJwcFile(path)) return JwcMemo(path);
-    if (IsJwwFile(path)) return JwwMemo(path);
+    for (DrawingFormat format : {DrawingFormat::Jwc, DrawingFormat::Jww})
+      if (HasFormatSignature(FormatOf(format), path)) return MemoOf(format, path);
+    return {};
   }
-  return {};
+  const FormatRow* row = FormatForFileName(path);
+  return row ? MemoOf(row->Id, path) : ByteString();
 }
 
 std::string ShiftJisToUtf8(ByteView text) {

@@ -9,14 +9,12 @@
 #include <memory>
 
 #include "app/drawing_memo.h"
+#include "conversion/format_table.h"
 #include "util/text.h"
 
 namespace kelvoran {
 
 namespace {
-
-constexpr const char* kPatterns[kFileTypeCount] = {"*.*",   "*.jw?", "*.jww",
-                                                   "*.jws", "*.jwc", "*.jwk"};
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -93,8 +91,14 @@ std::vector<std::string> MatchingNames(const std::string& folder, const std::str
 
 }  // namespace
 
-const char* FileTypePattern(int file_type) {
-  return (file_type >= 0 && file_type < kFileTypeCount) ? kPatterns[file_type] : kPatterns[0];
+std::string FileTypePattern(int file_type) {
+  // After "all files" and the family pattern, one entry per format in the table's order;
+  // patterns match without regard to case.
+  const auto formats = AllFormats();
+  if (file_type == 1) return "*.jw?";
+  if (file_type >= 2 && static_cast<size_t>(file_type - 2) < formats.size())
+    return std::string("*") + formats[static_cast<size_t>(file_type - 2)].Extension;
+  return "*.*";
 }
 
 bool MatchesPattern(const std::string& name, const std::string& pattern) {
@@ -102,10 +106,7 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
   return Match(name, 0, pattern, 0);
 }
 
-std::string UpperExtension(const std::string& name) {
-  size_t dot = name.rfind('.');
-  return dot == std::string::npos ? std::string() : UpperBytes(name.substr(dot));
-}
+std::string UpperExtension(const std::string& name) { return UpperExtensionOf(name); }
 
 std::string SortKey(const FileRow& row, int column) {
   switch (column) {

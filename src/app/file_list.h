@@ -12,7 +12,7 @@ namespace kelvoran {
 inline constexpr int kFileTypeCount = 6;
 
 // Search pattern of a file type filter index; "*.*" for an index outside the table.
-const char* FileTypePattern(int file_type);
+std::string FileTypePattern(int file_type);
 
 // Wildcard match without regard to ASCII case: "?" is one character (one UTF-8 sequence),
 // "*" any run; "*.*" matches every name, with or without a dot.

@@ -251,10 +251,8 @@ void MainWindow::FormShow() {
   combo_->setCurrentIndex(0);
 
   paths_ = ResolveAppPaths(program_folder_);
-  convert_options_.Images.TempImageFolder = paths_.TempImageFolder;
-  convert_options_.Images.ExtractBindImages = true;
-  convert_options_.Images.LoadBindImages = true;
   ::mkdir(paths_.TempImageFolder.c_str(), 0700);
+  images_ = std::make_unique<FixedImageFolder>(paths_.TempImageFolder);
 
   WindowSettings settings;
   settings.SearchFolder = paths_.ProgramFolder;
@@ -520,12 +518,14 @@ void MainWindow::Button4Click() {
       bottom = std::max(bottom, index.row());
     }
   }
-  const StatusSink status = [this](const std::string& text) { SetStatus(FileSystemText(text)); };
-  RemoveStaleOutputTemps(output_folder_);  // left there by a conversion that was killed
   const std::vector<FileRow>& rows = model_->Rows();
+  std::vector<std::string> names;
   for (int row = std::max(top, 0); row <= bottom && static_cast<size_t>(row) < rows.size(); ++row)
-    ConvertListedFile(listed, rows[static_cast<size_t>(row)].Name, output_folder_, status,
-                      convert_options_);
+    names.push_back(rows[static_cast<size_t>(row)].Name);
+  ConvertOptions options;
+  options.Images = images_.get();
+  ConvertListedFiles(listed, names, output_folder_,
+                     [this](const std::string& text) { SetStatus(FileSystemText(text)); }, options);
   SetStatus(ui::kConvertFinished);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 #include <string>
 
 #include "app/app_paths.h"
 #include "app/desktop.h"
 #include "app/folder_tree.h"
 #include "conversion/convert.h"
+#include "conversion/image_folder.h"
 
 class QAction;
 class QComboBox;
@@ -90,7 +92,7 @@ class MainWindow : public QMainWindow {
   Desktop& desktop_;
   std::string program_folder_;
   AppPaths paths_;
-  ConvertOptions convert_options_;
+  std::unique_ptr<FixedImageFolder> images_;  // the temporary image folder, once shown
   FolderTree folder_tree_;
 
   bool folder_tree_ready_ = false;

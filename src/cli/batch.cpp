@@ -1,79 +1,43 @@
 #include "cli/batch.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <condition_variable>
-#include <filesystem>
-#include <map>
 #include <mutex>
-#include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "cli/file_walk.h"
-#include "conversion/conversion.h"
-#include "conversion/drawing_format.h"
-#include "conversion/output_file.h"
-#include "util/file_io.h"
+#include "cli/printable_path.h"
+#include "conversion/batch_plan.h"
+#include "conversion/convert.h"
+#include "conversion/image_folder.h"
 
 namespace kelvoran::cli {
 
 namespace {
 
-std::atomic<bool> g_interrupted{false};
+// Set by SIGINT, SIGTERM and SIGHUP: no further file is started; the ones under way finish
+// (each within a second or so), and what the run made is removed on the way out.
+std::atomic<bool> g_stop{false};
 
-extern "C" void OnSignal(int) { g_interrupted = true; }
+extern "C" void OnSignal(int) { g_stop = true; }
 
-enum class Outcome { Converted, Planned, Skipped, Failed };
-
-struct ItemResult {
-  Outcome Kind = Outcome::Failed;
-  std::string Line;  // the line printed for the file, without its newline
-};
-
-// A private folder for the bound images of one run, removed with everything in it when
-// the run ends, whatever happened.
-class TempFolder {
- public:
-  TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kelvoran-pack-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data())) path_ = name.data();  // mkdtemp creates it with mode 0700
-  }
-  ~TempFolder() {
-    if (!path_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(path_, ec);
-    }
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  bool Ok() const { return !path_.empty(); }
-  // One sub-folder per worker, so parallel conversions never share an image name.
-  std::string Worker(int index) const {
-    std::string dir = path_ + "/w" + std::to_string(index) + "/";
-    ::mkdir(dir.c_str(), 0700);
-    return dir;
-  }
-
- private:
-  std::string path_;
-};
-
-bool MakeFolders(const std::string& folder) {
-  if (folder.empty() || DirectoryExists(folder)) return true;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return DirectoryExists(folder);
+void InstallSignals() {
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  // A reader of the report that went away (| head) ends the report, not the process in the
+  // middle of a write; past a file-size limit a write must fail like a full disk.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string PackingMapText(const LayerPacker& p) {
@@ -92,140 +56,144 @@ std::string PackingMapText(const LayerPacker& p) {
   return text.empty() ? "\n  no entities: nothing moves" : text;
 }
 
-ItemResult Process(const BatchItem& item, const Options& o, const std::string& image_folder) {
-  const std::string& src = item.Source;
-  if (!item.Error.empty()) return {Outcome::Failed, "failed " + src + ": " + item.Error};
-  auto format = FormatForFileName(src);
-  if (!format) return {Outcome::Skipped, "skipped " + src + ": not a drawing"};
-  std::string kind = FormatName(*format);
-  int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {Outcome::Failed, "failed " + src + ": read error (" + std::strerror(errno) + ")"};
-  ::close(fd);
-  if (!HasFormatSignature(*format, src))
-    return {Outcome::Skipped, "skipped " + src + ": wrong signature for " + kind};
-
-  std::string output = o.OutputDir;
-  if (output.back() != '/') output += '/';
-  output += item.Relative;
-
-  if (o.DryRun) {
-    if (IsSameFile(src, output) || IsSameFile(src, BackupPathOf(output)))
-      return {Outcome::Failed, "failed " + src + ": the output would replace the source file"};
-    LayerPacker packer;
-    if (!PlanPacking(*format, src, packer))
-      return {Outcome::Failed, "failed " + src + ": read error (not a readable " + kind + " file)"};
-    return {Outcome::Planned, "planned " + src + " (" + kind + ")" + PackingMapText(packer)};
+// The line printed for a file. Names and reasons are quoted when they hold control bytes,
+// so one file is always one line.
+std::string LineFor(const PlannedItem& item, const ItemOutcome& o) {
+  const std::string src = PrintablePath(item.Source);
+  switch (o.Result) {
+    case ItemResult::Converted: return "converted " + src + " -> " + PrintablePath(item.Output);
+    case ItemResult::Planned:
+      return "planned " + src + " (" + o.Format->Name + ")" + PackingMapText(o.Packer);
+    case ItemResult::Skipped: return "skipped " + src + ": " + PrintablePath(o.Reason);
+    case ItemResult::Refused: return "failed " + src + ": refused, " + PrintablePath(o.Reason);
+    case ItemResult::Failed: break;
   }
-
-  if (!MakeFolders(FolderOf(output)))
-    return {Outcome::Failed, "failed " + src + ": write error (cannot create " + FolderOf(output) + ")"};
-  ConvertOptions options;
-  options.Images.TempImageFolder = image_folder;
-  switch (ConvertFile(*format, src, output, nullptr, options)) {
-    case ConvertResult::Converted:
-      return {Outcome::Converted, "converted " + src + " -> " + output};
-    case ConvertResult::ReadFailed:
-      return {Outcome::Failed, "failed " + src + ": read error (not a readable " + kind + " file)"};
-    case ConvertResult::WriteFailed:
-      return {Outcome::Failed, "failed " + src + ": write error (" + output + " not written)"};
-    case ConvertResult::SameAsSource:
-      return {Outcome::Failed, "failed " + src + ": refused, the output would replace the source file"};
-  }
-  return {Outcome::Failed, "failed " + src};
+  return "failed " + src + ": " + PrintablePath(o.Reason);
 }
 
-// Files whose outputs share a backup name (same output, or same name with another drawing
-// extension) must be converted in their order; each such chain runs on one worker.
-std::vector<std::vector<size_t>> Chains(const std::vector<BatchItem>& items, const Options& o) {
-  std::map<std::string, size_t> chain_of;
-  std::vector<std::vector<size_t>> chains;
-  for (size_t i = 0; i < items.size(); ++i) {
-    std::string key = BackupPathOf(o.OutputDir + "/" + items[i].Relative);
-    auto [it, added] = chain_of.emplace(key, chains.size());
-    if (added) chains.emplace_back();
-    chains[it->second].push_back(i);
-  }
-  return chains;
-}
+struct Slot {
+  bool Done = false;
+  bool Started = false;
+  ItemOutcome Outcome;
+};
 
 }  // namespace
 
 int RunBatch(const Options& o, std::FILE* out, std::FILE* err) {
-  std::vector<BatchItem> items = CollectBatch(o.Paths, o.Recursive);
-  TempFolder temp;
-  if (!temp.Ok() && !o.DryRun) {
-    std::fprintf(err, "kelvoran-pack: cannot create a temporary folder\n");
-    return kExitFailures;
+  InstallSignals();
+  std::vector<BatchSource> sources;
+  for (BatchItem& item : CollectBatch(o.Paths, o.Recursive, o.OutputDir))
+    sources.push_back({std::move(item.Source), std::move(item.Relative), std::move(item.Error)});
+  const std::vector<PlannedItem> plan = PlanBatch(sources, o.OutputDir);
+
+  // Items that share a backup name run in their order on one worker.
+  std::vector<std::vector<size_t>> chains;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (plan[i].Verdict != ItemResult::Converted) continue;
+    if (plan[i].Chain >= chains.size()) chains.resize(plan[i].Chain + 1);
+    chains[plan[i].Chain].push_back(i);
   }
 
-  struct sigaction sa = {};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-  // Past a file-size limit, a write must fail like a full disk instead of killing the
-  // process in the middle of a batch.
-  signal(SIGXFSZ, SIG_IGN);
-
-  // Temporary outputs left by a killed earlier run are removed before writing there.
-  if (!o.DryRun) {
-    std::set<std::string> folders;
-    for (const BatchItem& item : items) folders.insert(FolderOf(o.OutputDir + "/" + item.Relative));
-    for (const std::string& f : folders)
-      if (DirectoryExists(f)) RemoveStaleOutputTemps(f);
-  }
-
-  std::vector<ItemResult> results(items.size());
-  std::vector<bool> done(items.size(), false);
+  OutputTree outputs(o.OutputDir);
+  std::vector<Slot> slots(plan.size());
   std::mutex mutex;
   std::condition_variable ready;
-  auto chains = Chains(items, o);
   std::atomic<size_t> next_chain{0};
-  int jobs = std::max(1, std::min<int>(o.Jobs, static_cast<int>(chains.size())));
-
-  auto worker = [&](int index) {
-    std::string images = o.DryRun ? std::string() : temp.Worker(index);
+  auto worker = [&] {
+    PrivateImageFolder images;  // one per worker: two drawings may hold images of one name
+    ConvertOptions options;
+    options.Images = &images;
+    options.Outputs = &outputs;
+    options.DryRun = o.DryRun;
     for (size_t c; (c = next_chain++) < chains.size();) {
       for (size_t i : chains[c]) {
-        ItemResult r = g_interrupted ? ItemResult{Outcome::Failed, ""} : Process(items[i], o, images);
+        Slot result;
+        if (!g_stop) {
+          result.Started = true;
+          result.Outcome = ConvertItem(plan[i].Source, plan[i].Output, options);
+        }
         std::lock_guard<std::mutex> lock(mutex);
-        results[i] = std::move(r);
-        done[i] = true;
+        result.Done = true;
+        slots[i] = std::move(result);
         ready.notify_all();
       }
     }
   };
+  // Run with the workers the system lets us start; the main thread's own worker always runs.
+  int jobs = std::max(1, std::min<int>(o.Jobs, static_cast<int>(chains.size())));
   std::vector<std::thread> threads;
-  for (int k = 1; k < jobs; ++k) threads.emplace_back(worker, k);
-  std::thread main_worker(worker, 0);
-
-  // Lines come out in batch order, whichever worker finished first.
-  bool progress = ::isatty(::fileno(err)) && !o.Quiet && items.size() > 1;
-  size_t counts[4] = {0, 0, 0, 0};
-  for (size_t i = 0; i < items.size(); ++i) {
-    std::unique_lock<std::mutex> lock(mutex);
-    ready.wait(lock, [&] { return done[i]; });
-    const ItemResult& r = results[i];
-    lock.unlock();
-    if (r.Line.empty()) continue;  // not started after an interruption
-    ++counts[static_cast<int>(r.Kind)];
-    if (progress) std::fprintf(err, "\r\033[K");
-    if (!o.Quiet || r.Kind == Outcome::Failed) std::fprintf(out, "%s\n", r.Line.c_str());
-    std::fflush(out);
-    if (progress) std::fprintf(err, "[%zu/%zu] %s", i + 1, items.size(), items[i].Source.c_str());
+  for (int k = 1; k < jobs; ++k) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error&) {
+      break;
+    }
   }
-  main_worker.join();
+  std::thread main_worker;
+  bool own_thread = true;
+  try {
+    main_worker = std::thread(worker);
+  } catch (const std::system_error&) {
+    own_thread = false;
+  }
+
+  // Lines come out in batch order, whichever worker finished first. When the report can
+  // no longer be written (its reader went away), no further file is started.
+  bool progress = ::isatty(::fileno(err)) && !o.Quiet && plan.size() > 1;
+  bool reporting = true;
+  size_t converted = 0, skipped = 0, failed = 0;
+  auto report = [&](const std::string& line) {
+    if (!reporting) return;
+    if (std::fprintf(out, "%s\n", line.c_str()) < 0 || std::fflush(out) != 0) {
+      reporting = false;
+      g_stop = true;
+    }
+  };
+  for (size_t i = 0; i < plan.size(); ++i) {
+    ItemOutcome decided;
+    const ItemOutcome* outcome = &decided;
+    if (plan[i].Verdict != ItemResult::Converted) {
+      decided.Result = plan[i].Verdict;
+      decided.Reason = plan[i].Reason;
+      decided.Format = plan[i].Format;
+    } else {
+      if (!own_thread && threads.empty()) {
+        // Not even one worker could be started: convert on this thread.
+        own_thread = true;
+        worker();
+      }
+      std::unique_lock<std::mutex> lock(mutex);
+      ready.wait(lock, [&] { return slots[i].Done; });
+      if (!slots[i].Started) continue;  // not started after an interruption
+      outcome = &slots[i].Outcome;
+    }
+    switch (outcome->Result) {
+      case ItemResult::Converted:
+      case ItemResult::Planned: ++converted; break;
+      case ItemResult::Skipped: ++skipped; break;
+      case ItemResult::Failed:
+      case ItemResult::Refused: ++failed; break;
+    }
+    if (progress) std::fprintf(err, "\r\033[K");
+    if (!o.Quiet || outcome->Result == ItemResult::Failed || outcome->Result == ItemResult::Refused)
+      report(LineFor(plan[i], *outcome));
+    if (progress) std::fprintf(err, "[%zu/%zu] %s", i + 1, plan.size(), PrintablePath(plan[i].Source).c_str());
+  }
+  if (main_worker.joinable()) main_worker.join();
   for (auto& t : threads) t.join();
   if (progress) std::fprintf(err, "\r\033[K");
 
-  size_t finished = o.DryRun ? counts[static_cast<int>(Outcome::Planned)]
-                             : counts[static_cast<int>(Outcome::Converted)];
-  std::fprintf(out, "%zu %s, %zu skipped, %zu failed\n", finished, o.DryRun ? "planned" : "converted",
-               counts[static_cast<int>(Outcome::Skipped)], counts[static_cast<int>(Outcome::Failed)]);
-  if (g_interrupted) {
+  report(std::to_string(converted) + (o.DryRun ? " planned, " : " converted, ") + std::to_string(skipped) +
+         " skipped, " + std::to_string(failed) + " failed");
+  if (!reporting) {
+    std::fprintf(err, "kelvoran-pack: the report could not be written; files not yet started were left alone\n");
+    return kExitFailures;
+  }
+  if (g_stop) {
     std::fprintf(err, "kelvoran-pack: interrupted; files not yet started were left alone\n");
     return kExitFailures;
   }
-  return counts[static_cast<int>(Outcome::Failed)] > 0 ? kExitFailures : kExitOk;
+  return failed > 0 ? kExitFailures : kExitOk;
 }
 
 }  // namespace kelvoran::cli

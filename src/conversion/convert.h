@@ -1,42 +1,52 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
-#include "formats/jww/bind_images.h"
+#include "conversion/format_table.h"
+#include "conversion/output_file.h"
+#include "packing/layer_packer.h"
 #include "util/file_system.h"
 
 namespace kelvoran {
 
-// Shows a text at once (the window's status line, or nothing for the command line).
-using StatusSink = std::function<void(const std::string&)>;
+enum class ItemResult {
+  Converted,  // the packed drawing is under the output name
+  Planned,    // a dry run read and packed it; nothing was written
+  Skipped,    // not a drawing by its name, or its content lacks the format's signature
+  Failed,     // it could not be read or written; the reason says why
+  Refused,    // converting it would replace the source or another item's file
+};
 
-enum class ConvertResult {
-  Converted,
-  ReadFailed,    // the source could not be read: no backup, no output
-  WriteFailed,   // the output could not be written: no output left, the backup stays
-  SameAsSource,  // the output path names the source file itself: refused, nothing touched
+const char* ItemResultName(ItemResult result);  // "converted", ...
+
+// What became of one file. Reason is a cause in words a user can act on ("cannot create
+// the output: Permission denied"); the front ends put it in their own sentences.
+struct ItemOutcome {
+  ItemResult Result = ItemResult::Failed;
+  std::string Reason;
+  const FormatRow* Format = nullptr;
+  int32_t Version = 0;     // the file version the reader found (JWW, JWS)
+  bool Mapped = false;     // the file was read and Packer holds its packing map
+  LayerPacker Packer;
+  uint64_t SourceBytes = 0;
+  uint64_t OutputBytes = 0;
 };
 
 struct ConvertOptions {
-  BindImageOptions Images;  // where a JWW file's bound images are unpacked meanwhile
-  FileSystem* Fs = nullptr;  // the system's file system when null; tests inject faults here
+  FileSystem* Fs = nullptr;         // the system's file system when null; tests inject faults
+  ImageScratch* Images = nullptr;   // a private folder for this one file when null
+  OutputTree* Outputs = nullptr;    // checks and makes output folders; the output's own
+                                    // folder must then exist when null
+  bool DryRun = false;              // read and pack only: nothing is written or unpacked
 };
 
-// Each conversion reads the source, moves an existing output aside to its ".BAK" name,
-// packs the layers, moves the layer tables with them and writes the output atomically.
-// The source file is only ever read.
-ConvertResult ConvertJwwFile(const std::string& source, const std::string& output,
-                             const StatusSink& status, const ConvertOptions& options);
-ConvertResult ConvertJwsFile(const std::string& source, const std::string& output,
-                             const StatusSink& status, const ConvertOptions& options);
-ConvertResult ConvertJwcFile(const std::string& source, const std::string& output,
-                             const StatusSink& status, const ConvertOptions& options);
-ConvertResult ConvertJwkFile(const std::string& source, const std::string& output,
-                             const StatusSink& status, const ConvertOptions& options);
-
-// Moves an existing file at path to the same name with the extension ".BAK", replacing
-// an older backup. Failures are not reported; the caller sees them as a file still at path.
-void BackupOutputFile(const std::string& path, FileSystem& fs = SystemFileSystem());
+// Converts one file: chooses its format by the upper-cased extension, checks the
+// signature, reads it, moves an existing output aside to its ".BAK" name, packs the
+// layers with their tables and writes the output atomically. The source is only ever
+// read; a source that is not a regular file is never opened for longer than a look.
+ItemOutcome ConvertItem(const std::string& source, const std::string& output,
+                        const ConvertOptions& options);
 
 }  // namespace kelvoran

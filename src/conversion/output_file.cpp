@@ -1,51 +1,185 @@
 #include "conversion/output_file.h"
 
 #include <dirent.h>
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "util/file_io.h"
 
 namespace kelvoran {
 
-bool WriteOutputFile(const std::string& path, ByteView data, FileSystem& fs) {
-  std::string prefix = std::string(kOutputTempPrefix) + std::to_string(::getpid()) + "-";
-  return WriteFileAtomically(path, data, prefix, fs);
+namespace {
+
+std::string WithSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
 }
 
-void RemoveStaleOutputTemps(const std::string& folder) {
+bool Fail(std::string* reason, const std::string& what, int error) {
+  if (reason) *reason = what + ": " + ErrnoText(error);
+  return false;
+}
+
+}  // namespace
+
+bool WriteOutputFile(const std::string& path, ByteView data, mode_t mode, FileSystem& fs,
+                     std::string* reason) {
+  const std::string folder = FolderOf(path);
+  std::string pattern = folder + kOutputTempPrefix + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = fs.MakeTemp(name.data());
+  if (fd < 0) return Fail(reason, "cannot create the output in " + (folder.empty() ? "." : folder), errno);
+  const std::string temp(name.data());
+  auto abandon = [&](const std::string& what, int error) {
+    fs.Unlink(temp.c_str());
+    fs.Close(fd);
+    return Fail(reason, what, error);
+  };
+  // Lock before anything is written. A sweep that came between the create and the lock
+  // may have removed the name already; the file is then no longer linked, and writing
+  // into it would be lost.
+  struct stat st;
+  if (fs.Flock(fd, LOCK_EX | LOCK_NB) != 0) return abandon("cannot lock the temporary output", errno);
+  if (fs.Fstat(fd, &st) != 0 || st.st_nlink == 0)
+    return abandon("the temporary output was removed by another run", EAGAIN);
+  // mkstemp creates the file 0600; the output takes the source's permission bits as a
+  // copy would, so a private drawing stays private.
+  ::fchmod(fd, mode & 0777 & ~ProcessUmask());
+  if (!WriteToFd(fd, data, fs)) return abandon("cannot write the output", errno);
+  if (fs.Fsync(fd) != 0) return abandon("cannot flush the output to disk", errno);
+  // Success is the result of this rename, never the presence of a name that another
+  // process could have created meanwhile.
+  if (fs.Rename(temp.c_str(), path.c_str()) != 0) return abandon("cannot rename the output into place", errno);
+  if (fs.Close(fd) != 0) {
+    // The data were flushed before the rename; a failing close cannot lose them now.
+  }
+  // Flush the folder so the rename itself reaches the disk. The file is complete under its
+  // name by now, so a folder that cannot be flushed does not make the write a failure.
+  int dir = fs.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dir >= 0) {
+    fs.Fsync(dir);
+    fs.Close(dir);
+  }
+  return true;
+}
+
+void RemoveStaleOutputTemps(const std::string& folder, FileSystem& fs) {
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return;
   const std::string prefix = kOutputTempPrefix;
-  std::vector<std::string> stale;
+  std::vector<std::string> candidates;
   while (dirent* e = ::readdir(dir)) {
     std::string name = e->d_name;
-    if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    char* end = nullptr;
-    long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
-    if (end == name.c_str() + prefix.size() || *end != '-' || pid <= 0) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;  // writer alive
-    stale.push_back(name);
+    if (name.compare(0, prefix.size(), prefix) == 0) candidates.push_back(name);
   }
   ::closedir(dir);
-  std::string base = folder;
-  if (!base.empty() && base.back() != '/') base += '/';
-  for (const std::string& name : stale) {
-    struct stat st;
+  const std::string base = WithSlash(folder);
+  for (const std::string& name : candidates) {
     std::string path = base + name;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+    int fd = fs.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) continue;
+    struct stat held, named;
+    // Only a regular file that still carries this name and that no writer holds locked.
+    if (fs.Fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && fs.Flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fs.Lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino)
+      fs.Unlink(path.c_str());
+    fs.Close(fd);
   }
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
+std::string BackupPathOf(const std::string& path) {
+  std::string folder = FolderOf(path);
+  std::string name = NameOf(path);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return folder + name + ".BAK";
+}
+
+bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reason) {
+  struct stat st;
+  if (fs.Lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    return Fail(reason, "cannot look at the previous output " + path, errno);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    if (reason) *reason = "a folder stands at the output name " + path;
+    return false;
+  }
+  std::string backup = BackupPathOf(path);
+  // rename replaces an older backup in one step, so there is no moment without one.
+  if (fs.Rename(path.c_str(), backup.c_str()) != 0)
+    return Fail(reason, "cannot move the previous output aside to " + backup, errno);
+  return true;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b, FileSystem& fs) {
   struct stat sa, sb;
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  if (fs.Stat(a.c_str(), &sa) != 0 || fs.Stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+OutputTree::OutputTree(std::string root, FileSystem& fs) : root_(WithSlash(std::move(root))), fs_(fs) {}
+
+bool OutputTree::Prepare(const std::string& output, bool create, std::string& reason) {
+  const std::string folder = FolderOf(output);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ready_.count(folder)) return true;
+  // The root is the user's own choice and may be reached through a link; every folder
+  // below it is looked at as an entry of its own (no trailing slash, so a link is seen
+  // as a link and not followed).
+  std::string base = folder, rest;
+  if (!root_.empty() && folder.compare(0, root_.size(), root_) == 0) {
+    base = root_;
+    rest = folder.substr(root_.size());
+  }
+  struct stat st;
+  if (fs_.Stat(base.empty() ? "." : base.c_str(), &st) != 0) {
+    reason = "cannot use the output folder " + base + ": " + ErrnoText(errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    reason = "the output folder " + base + " is not a folder";
+    return false;
+  }
+  std::string path = base;
+  for (size_t start = 0; start < rest.size();) {
+    size_t slash = rest.find('/', start);
+    if (slash == std::string::npos) slash = rest.size();
+    path += rest.substr(start, slash - start);
+    start = slash + 1;
+    if (fs_.Lstat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        reason = "cannot use the output folder " + path + ": " + ErrnoText(errno);
+        return false;
+      }
+      if (!create) return true;  // made when the first file is written there
+      if ((fs_.Mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) || fs_.Lstat(path.c_str(), &st) != 0) {
+        reason = "cannot create the output folder " + path + ": " + ErrnoText(errno);
+        return false;
+      }
+    }
+    if (S_ISLNK(st.st_mode)) {
+      reason = "the output folder " + path + " is a symbolic link; nothing is written through it";
+      return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      reason = "the output folder " + path + " is not a folder";
+      return false;
+    }
+    path += '/';
+  }
+  if (create) {
+    RemoveStaleOutputTemps(folder, fs_);
+    ready_.insert(folder);
+  }
+  return true;
 }
 
 }  // namespace kelvoran

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "util/byte_string.h"
@@ -9,19 +13,54 @@ namespace kelvoran {
 
 // Outputs are written under a temporary name in the output folder and renamed into place,
 // so an interrupted conversion never leaves a partial drawing under the output name. The
-// temporary name starts with a dot and carries the writer's process id; it has no drawing
-// extension, so no listing or batch ever takes it for a drawing.
+// temporary name starts with a dot and has no drawing extension, so no listing or batch
+// takes it for a drawing. Its writer holds a lock on it until the rename: a temporary
+// file that nobody holds locked is a leftover of a run that died, whichever machine or
+// container that run was on.
 inline constexpr const char* kOutputTempPrefix = ".kelvoran-tmp-";
 
-bool WriteOutputFile(const std::string& path, ByteView data, FileSystem& fs = SystemFileSystem());
+// Writes data to path through a temporary file that is flushed and renamed over path; the
+// folder is flushed after. The file gets mode (permission bits) less the umask. False with
+// the reason when any step fails; no temporary file is then left.
+bool WriteOutputFile(const std::string& path, ByteView data, mode_t mode, FileSystem& fs,
+                     std::string* reason = nullptr);
 
-// Removes temporary outputs that an earlier, killed run left in folder. Only files whose
-// writing process no longer exists are removed, so parallel conversions into the same
-// folder are safe.
-void RemoveStaleOutputTemps(const std::string& folder);
+// Removes the temporary outputs in folder that no live writer holds.
+void RemoveStaleOutputTemps(const std::string& folder, FileSystem& fs = SystemFileSystem());
+
+// The ".BAK" name of an output: its extension replaced (A.jww -> A.BAK).
+std::string BackupPathOf(const std::string& path);
+
+// Moves an existing file at path to its ".BAK" name, replacing an older backup. True when
+// nothing was at path or the move succeeded; false with the reason when a file is still
+// there, which must then not be replaced.
+bool BackupOutputFile(const std::string& path, FileSystem& fs = SystemFileSystem(),
+                      std::string* reason = nullptr);
 
 // True when both paths name the same existing file (also through links or another
 // spelling of the folder).
-bool IsSameFile(const std::string& a, const std::string& b);
+bool IsSameFile(const std::string& a, const std::string& b, FileSystem& fs = SystemFileSystem());
+
+// The folders of one batch's outputs below its output folder. Every folder on the way from
+// the root to an output is a real folder, never a symbolic link, so nothing is written,
+// renamed or deleted outside the output tree; missing folders are created. Each folder is
+// swept of stale temporary outputs the first time the batch writes there. Shared by the
+// batch's workers.
+class OutputTree {
+ public:
+  // root: the output folder the user named (it may itself be reached through a link);
+  // empty when outputs are full paths whose folders must already exist.
+  OutputTree(std::string root, FileSystem& fs = SystemFileSystem());
+
+  // Checks (and with create, makes) the folder of output. False with the reason when a
+  // folder on the way is a link or not a folder, or cannot be made.
+  bool Prepare(const std::string& output, bool create, std::string& reason);
+
+ private:
+  std::string root_;
+  FileSystem& fs_;
+  std::mutex mutex_;
+  std::set<std::string> ready_;
+};
 
 }  // namespace kelvoran

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace kelvoran {
@@ -39,7 +40,7 @@ class Fd {
 bool ReadFromFd(int fd, size_t max_bytes, ByteString& out, FileSystem& fs) {
   out.clear();
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+  if (fs.Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     out.reserve(std::min<size_t>(max_bytes, static_cast<size_t>(st.st_size)));
   char chunk[65536];
   while (out.size() < max_bytes) {
@@ -71,10 +72,11 @@ bool WriteToFd(int fd, ByteView data, FileSystem& fs) {
 namespace {
 
 int OpenForReading(const std::string& path, FileSystem& fs) {
-  int fd = fs.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  // O_NONBLOCK: a FIFO or device put where a drawing was listed must not hang the open.
+  int fd = fs.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fs.Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     fs.Close(fd);
     return -1;
   }
@@ -136,15 +138,8 @@ bool WriteFileAtomically(const std::string& path, ByteView data, const std::stri
   Fd fd(fs.MakeTemp(name.data()), fs);
   if (fd.get() < 0) return false;
   std::string temp(name.data());
-  // mkstemp creates the file 0600; give the output the permissions a plain create would.
-  // The process umask is read once: umask() can only be read by setting it, which must not
-  // race with parallel conversions.
-  static const mode_t mask = [] {
-    mode_t m = ::umask(0);
-    ::umask(m);
-    return m;
-  }();
-  ::fchmod(fd.get(), 0666 & ~mask);
+  // mkstemp creates the file 0600; give it the permissions a plain create would.
+  ::fchmod(fd.get(), 0666 & ~ProcessUmask());
   bool ok = WriteToFd(fd.get(), data, fs) && fs.Fsync(fd.get()) == 0;
   ok = fd.Close() && ok;
   if (ok) ok = fs.Rename(temp.c_str(), path.c_str()) == 0;
@@ -157,6 +152,27 @@ bool WriteFileAtomically(const std::string& path, ByteView data, const std::stri
   Fd dir(fs.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), fs);
   if (dir.get() >= 0) fs.Fsync(dir.get());
   return true;
+}
+
+namespace {
+
+mode_t ReadUmask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Initialised with the program's static data, before main and so before any thread.
+const mode_t kProcessUmask = ReadUmask();
+
+}  // namespace
+
+mode_t ProcessUmask() { return kProcessUmask; }
+
+std::string ErrnoText(int error) {
+  char buffer[256];
+  // The GNU strerror_r returns the text, which need not be in buffer.
+  return ::strerror_r(error, buffer, sizeof buffer);
 }
 
 std::string FolderOf(const std::string& path) {

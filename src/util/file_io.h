@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -44,6 +46,14 @@ bool WriteWholeFile(const std::string& path, ByteView data, FileSystem& fs = Sys
 bool WriteFileAtomically(const std::string& path, ByteView data,
                          const std::string& temp_prefix = ".kelvoran-tmp-",
                          FileSystem& fs = SystemFileSystem());
+
+// The process's file-creation mask, read once while the program starts, before any thread
+// exists: the mask can only be read by setting it, which must never race with a worker
+// that is creating a file.
+mode_t ProcessUmask();
+
+// The text of an errno value ("No space left on device").
+std::string ErrnoText(int error);
 
 // Folder part of a path, up to and including the last '/'; empty when there is none.
 std::string FolderOf(const std::string& path);

@@ -1,6 +1,7 @@
 #include "util/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ int FileSystem::MakeTemp(char* name_template) { return ::mkostemp(name_template,
 int FileSystem::Stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int FileSystem::Lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int FileSystem::Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int FileSystem::Mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
+int FileSystem::Flock(int fd, int operation) { return ::flock(fd, operation); }
 
 FileSystem& SystemFileSystem() {
   static FileSystem real;

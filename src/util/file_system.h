@@ -27,6 +27,8 @@ class FileSystem {
   virtual int Stat(const char* path, struct stat* st);
   virtual int Lstat(const char* path, struct stat* st);
   virtual int Fstat(int fd, struct stat* st);
+  virtual int Mkdir(const char* path, mode_t mode);
+  virtual int Flock(int fd, int operation);  // flock: who owns a temporary output
 };
 
 // The real file system; it holds no state.

@@ -1,0 +1,204 @@
+#include "conversion/convert.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <new>
+
+#include "conversion/image_folder.h"
+#include "util/file_io.h"
+
+namespace kelvoran {
+
+const char* ItemResultName(ItemResult result) {
+  switch (result) {
+    case ItemResult::Converted: return "converted";
+    case ItemResult::Planned: return "planned";
+    case ItemResult::Skipped: return "skipped";
+    case ItemResult::Failed: return "failed";
+    case ItemResult::Refused: return "refused";
+  }
+  return "failed";
+}
+
+namespace {
+
+class OpenFile {
+ public:
+  OpenFile(int fd, FileSystem& fs) : fd_(fd), fs_(fs) {}
+  ~OpenFile() {
+    if (fd_ >= 0) fs_.Close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+  FileSystem& fs_;
+};
+
+// Appends up to want bytes (or to the end of the file) to out.
+bool ReadInto(int fd, size_t want, ByteString& out, FileSystem& fs) {
+  char chunk[65536];
+  while (want > 0) {
+    ssize_t got = fs.Read(fd, chunk, std::min(sizeof chunk, want));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) break;
+    out.append(chunk, static_cast<size_t>(got));
+    want -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// The images of a JWW conversion live in temporary files from the read on; they go
+// whatever happens after.
+class ImageCleanup {
+ public:
+  ImageCleanup(const FormatRow& format, const FormatDocument& doc, ImageScratch& scratch)
+      : format_(format), doc_(doc), scratch_(scratch) {}
+  ~ImageCleanup() {
+    if (armed_ && format_.AfterWrite) format_.AfterWrite(doc_, scratch_);
+  }
+  void Arm() { armed_ = true; }
+
+ private:
+  const FormatRow& format_;
+  const FormatDocument& doc_;
+  ImageScratch& scratch_;
+  bool armed_ = false;
+};
+
+// The most memory one file may take: the machine's physical memory, or less when the
+// process's address space is limited. A larger file cannot be held, and asking for it
+// could wake the kernel's out-of-memory killer instead of failing cleanly.
+uint64_t MemoryLimit() {
+  uint64_t limit = static_cast<uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
+                   static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  struct rlimit rl;
+  if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+    limit = std::min<uint64_t>(limit, rl.rlim_cur);
+  return limit;
+}
+
+ItemOutcome Outcome(ItemResult result, std::string reason) {
+  ItemOutcome o;
+  o.Result = result;
+  o.Reason = std::move(reason);
+  return o;
+}
+
+ItemOutcome Convert(const std::string& source, const std::string& output,
+                    const ConvertOptions& options, ItemOutcome& o) {
+  FileSystem& fs = options.Fs ? *options.Fs : SystemFileSystem();
+  const FormatRow* format = FormatForFileName(source);
+  if (!format) return Outcome(ItemResult::Skipped, "not a drawing");
+  o.Format = format;
+
+  // O_NONBLOCK: a FIFO or device put in the place of a listed drawing must not hang the
+  // batch; only a regular file is read any further.
+  OpenFile in(fs.Open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0), fs);
+  if (in.get() < 0) return Outcome(ItemResult::Failed, "cannot open the file: " + ErrnoText(errno));
+  struct stat st;
+  if (fs.Fstat(in.get(), &st) != 0) return Outcome(ItemResult::Failed, "cannot open the file: " + ErrnoText(errno));
+  if (!S_ISREG(st.st_mode)) return Outcome(ItemResult::Failed, "not a regular file");
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  o.SourceBytes = size;
+
+  ByteString buffer;
+  if (!ReadInto(in.get(), format->SignatureBytes, buffer, fs))
+    return Outcome(ItemResult::Failed, "cannot read the file: " + ErrnoText(errno));
+  if (!format->HasSignature(buffer))
+    return Outcome(ItemResult::Skipped, std::string("wrong signature for ") + format->Name);
+
+  // Moving the output aside must never move the user's original: refuse an output (or its
+  // backup name) that is the source file itself, however the path was spelt.
+  for (const std::string& target : {output, BackupPathOf(output)}) {
+    struct stat t;
+    if (fs.Stat(target.c_str(), &t) == 0 && t.st_dev == st.st_dev && t.st_ino == st.st_ino)
+      return Outcome(ItemResult::Refused, "the output would replace the source file");
+  }
+
+  // One buffer holds the source and then the output, which is about as large; room for
+  // some growth spares the output a doubling, a copy of all written.
+  try {
+    if (size > MemoryLimit()) throw std::bad_alloc();
+    buffer.reserve(size + size / 8 + 64 * 1024);
+    if (!ReadInto(in.get(), static_cast<size_t>(-1), buffer, fs))
+      return Outcome(ItemResult::Failed, "cannot read the file: " + ErrnoText(errno));
+  } catch (const std::bad_alloc&) {
+    return Outcome(ItemResult::Failed, "not enough memory for a file of " + std::to_string(size) + " bytes");
+  }
+
+  std::unique_ptr<FormatDocument> doc = format->NewDocument();
+  std::string why;
+  if (!format->Parse(buffer, *doc, &why))
+    return Outcome(ItemResult::Failed, std::string("not a readable ") + format->Name + " file: " + why);
+  o.Version = format->Version(*doc);
+  buffer.clear();  // the source bytes are not needed while the output is built
+
+  if (options.DryRun) {
+    format->Pack(*doc, o.Packer);
+    o.Mapped = true;
+    o.Result = ItemResult::Planned;
+    return std::move(o);
+  }
+
+  PrivateImageFolder own_images(fs);
+  ImageScratch& images = options.Images ? *options.Images : own_images;
+  ImageCleanup cleanup(*format, *doc, images);
+  if (format->AfterParse) {
+    cleanup.Arm();  // what a failed unpack made, it removes itself
+    if (!format->AfterParse(*doc, images, &why)) return Outcome(ItemResult::Failed, why);
+  }
+
+  OutputTree own_tree("", fs);
+  OutputTree& tree = options.Outputs ? *options.Outputs : own_tree;
+  if (!tree.Prepare(output, true, why)) return Outcome(ItemResult::Failed, why);
+  if (!BackupOutputFile(output, fs, &why)) return Outcome(ItemResult::Failed, why);
+
+  format->Pack(*doc, o.Packer);
+  o.Mapped = true;
+  if (format->BeforeSerialize && !format->BeforeSerialize(*doc, images, &why))
+    return Outcome(ItemResult::Failed, why);
+  if (!format->Serialize(*doc, buffer, &why))
+    return Outcome(ItemResult::Failed, std::string("cannot write it as a ") + format->Name + " file: " + why);
+  if (!WriteOutputFile(output, buffer, st.st_mode, fs, &why)) return Outcome(ItemResult::Failed, why);
+  o.OutputBytes = buffer.size();
+  o.Result = ItemResult::Converted;
+  return std::move(o);
+}
+
+}  // namespace
+
+ItemOutcome ConvertItem(const std::string& source, const std::string& output,
+                        const ConvertOptions& options) {
+  ItemOutcome o;
+  try {
+    ItemOutcome result = Convert(source, output, options, o);
+    if (result.Result != ItemResult::Converted && result.Result != ItemResult::Planned) {
+      // Keep what was learnt before the failure (format, sizes, map).
+      o.Result = result.Result;
+      o.Reason = std::move(result.Reason);
+      return o;
+    }
+    return result;
+  } catch (const std::bad_alloc&) {
+    o.Result = ItemResult::Failed;
+    o.Reason = "not enough memory for a file of " + std::to_string(o.SourceBytes) + " bytes";
+  } catch (const std::exception& e) {
+    o.Result = ItemResult::Failed;
+    o.Reason = e.what();
+  }
+  return o;
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,159 @@
+#include "conversion/format_table.h"
+
+#include <array>
+#include <utility>
+
+#include "conversion/bound_image_files.h"
+#include "conversion/jwc_files.h"
+#include "conversion/jwk_files.h"
+#include "conversion/jws_files.h"
+#include "conversion/jww_files.h"
+#include "formats/jwc/jwc_file.h"
+#include "formats/jwk/jwk_file.h"
+#include "formats/jws/jws_file.h"
+#include "formats/jww/jww_file.h"
+#include "packing/pack_documents.h"
+#include "util/file_io.h"
+#include "util/text.h"
+
+namespace kelvoran {
+
+namespace {
+
+template <class Doc>
+struct Held final : FormatDocument {
+  Doc Value;
+};
+
+template <class Doc>
+Doc& As(FormatDocument& doc) {
+  return static_cast<Held<Doc>&>(doc).Value;
+}
+template <class Doc>
+const Doc& As(const FormatDocument& doc) {
+  return static_cast<const Held<Doc>&>(doc).Value;
+}
+template <class Doc>
+std::unique_ptr<FormatDocument> New() {
+  return std::make_unique<Held<Doc>>();
+}
+
+// The DOS memo is two fields of the first header line, shown side by side.
+template <class Doc, bool (*Read)(const std::string&, Doc&)>
+bool ReadDosMemo(const std::string& path, ByteString& memo) {
+  auto doc = std::make_unique<Doc>();
+  if (!Read(path, *doc)) return false;
+  memo = doc->Header.Memo1 + " " + doc->Header.Memo2;
+  return true;
+}
+
+bool ReadJwwMemoText(const std::string& path, ByteString& memo) {
+  auto doc = std::make_unique<TJwwDocument>();
+  if (!ReadJwwMemo(path, *doc)) return false;
+  memo = std::move(doc->Header.Memo);
+  return true;
+}
+
+// Bound images need the temporary folder only when the drawing carries some.
+bool UnpackImages(FormatDocument& doc, ImageScratch& scratch, std::string* reason) {
+  TJwwDocument& jww = As<TJwwDocument>(doc);
+  if (jww.BindImages.empty()) return true;
+  std::string folder, why;
+  if (!scratch.Folder(folder, why)) {
+    if (reason) *reason = why;
+    return false;
+  }
+  return UnpackBindImages(jww, folder, scratch.Fs(), reason);
+}
+
+bool ReloadImages(FormatDocument& doc, ImageScratch& scratch, std::string* reason) {
+  TJwwDocument& jww = As<TJwwDocument>(doc);
+  if (jww.BindImages.empty()) return true;
+  std::string folder, why;
+  if (!scratch.Folder(folder, why)) {
+    if (reason) *reason = why;
+    return false;
+  }
+  return ReloadBindImages(jww, folder, scratch.Fs(), reason);
+}
+
+void DeleteImages(const FormatDocument& doc, ImageScratch& scratch) {
+  const TJwwDocument& jww = As<TJwwDocument>(doc);
+  std::string folder, why;
+  if (!jww.BindImages.empty() && scratch.Folder(folder, why))
+    DeleteTempImages(jww, folder, scratch.Fs());
+}
+
+const std::array<FormatRow, 4> kFormats = {{
+    {DrawingFormat::Jww, "JWW", ".JWW", jww::JwwSignature().size(), HasJwwSignature,
+     ReadJwwMemoText, New<TJwwDocument>,
+     [](ByteView data, FormatDocument& doc, std::string* reason) {
+       return ParseJwwFile(data, As<TJwwDocument>(doc), reason);
+     },
+     [](FormatDocument& doc, LayerPacker& packer) { PackJwwDocument(As<TJwwDocument>(doc), packer); },
+     [](const FormatDocument& doc, ByteString& out, std::string* reason) {
+       const TJwwDocument& jww = As<TJwwDocument>(doc);
+       return SerializeJwwFile(jww, jww.Header.Version, out, reason);  // written as read
+     },
+     [](const FormatDocument& doc) { return As<TJwwDocument>(doc).Header.Version; },
+     UnpackImages, ReloadImages, DeleteImages},
+    {DrawingFormat::Jws, "JWS", ".JWS", JwsSignature().size(), HasJwsSignature, nullptr,
+     New<TJwsDocument>,
+     [](ByteView data, FormatDocument& doc, std::string* reason) {
+       return ParseJwsFile(data, As<TJwsDocument>(doc), reason);
+     },
+     [](FormatDocument& doc, LayerPacker& packer) { PackJwsDocument(As<TJwsDocument>(doc), packer); },
+     [](const FormatDocument& doc, ByteString& out, std::string* reason) {
+       const TJwsDocument& jws = As<TJwsDocument>(doc);
+       return SerializeJwsFile(jws, jws.Header.Version, out, reason);  // adjusted by the writer
+     },
+     [](const FormatDocument& doc) { return As<TJwsDocument>(doc).Header.Version; }, nullptr,
+     nullptr, nullptr},
+    {DrawingFormat::Jwc, "JWC", ".JWC", JwcSignature.size(), HasJwcSignature,
+     ReadDosMemo<TJwcDocument, ReadJwcMemo>, New<TJwcDocument>,
+     [](ByteView data, FormatDocument& doc, std::string* reason) {
+       return ParseJwcFile(data, As<TJwcDocument>(doc), reason);
+     },
+     [](FormatDocument& doc, LayerPacker& packer) { PackJwcDocument(As<TJwcDocument>(doc), packer); },
+     [](const FormatDocument& doc, ByteString& out, std::string* reason) {
+       return SerializeJwcFile(As<TJwcDocument>(doc), out, reason);
+     },
+     [](const FormatDocument&) { return int32_t{0}; }, nullptr, nullptr, nullptr},
+    {DrawingFormat::Jwk, "JWK", ".JWK", JwkSignature.size(), HasJwkSignature,
+     ReadDosMemo<TJwkDocument, ReadJwkMemo>, New<TJwkDocument>,
+     [](ByteView data, FormatDocument& doc, std::string* reason) {
+       return ParseJwkFile(data, As<TJwkDocument>(doc), reason);
+     },
+     [](FormatDocument& doc, LayerPacker& packer) { PackJwkDocument(As<TJwkDocument>(doc), packer); },
+     [](const FormatDocument& doc, ByteString& out, std::string* reason) {
+       return SerializeJwkFile(As<TJwkDocument>(doc), out, reason);
+     },
+     [](const FormatDocument&) { return int32_t{0}; }, nullptr, nullptr, nullptr},
+}};
+
+}  // namespace
+
+std::span<const FormatRow> AllFormats() { return kFormats; }
+
+const FormatRow& FormatOf(DrawingFormat id) { return kFormats[static_cast<size_t>(id)]; }
+
+ByteString UpperExtensionOf(const std::string& path) {
+  std::string name = NameOf(path);
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  return AsciiUpper(ByteView(name).substr(dot));
+}
+
+const FormatRow* FormatForFileName(const std::string& name) {
+  ByteString ext = UpperExtensionOf(name);
+  for (const FormatRow& row : kFormats)
+    if (ext == row.Extension) return &row;
+  return nullptr;
+}
+
+bool HasFormatSignature(const FormatRow& format, const std::string& path, FileSystem& fs) {
+  ByteString head;
+  return ReadFilePrefix(path, format.SignatureBytes, head, fs) && format.HasSignature(head);
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "packing/layer_packer.h"
+#include "util/byte_string.h"
+#include "util/file_system.h"
+
+namespace kelvoran {
+
+enum class DrawingFormat { Jww, Jws, Jwc, Jwk };
+
+// The document of one file in whatever format it is; each row of the table knows its own.
+class FormatDocument {
+ public:
+  virtual ~FormatDocument() = default;
+};
+
+// The disk work that surrounds the pure steps of a JWW conversion: its bound images live
+// in files of a temporary folder between the read and the write. Folder() creates the
+// folder on first use, so a batch without images never needs one.
+class ImageScratch {
+ public:
+  virtual ~ImageScratch() = default;
+  // The folder (ending in '/'), or false with the reason it cannot be had.
+  virtual bool Folder(std::string& path, std::string& reason) = 0;
+  virtual FileSystem& Fs() = 0;
+};
+
+// One row per format: everything the rest of the program needs to know of it. The pure
+// steps (Parse, Pack, Serialize) work on bytes and documents only; the three image steps
+// are empty for every format but JWW.
+struct FormatRow {
+  DrawingFormat Id;
+  const char* Name;       // "JWW"
+  const char* Extension;  // ".JWW": files are chosen by their upper-cased extension
+  size_t SignatureBytes;  // how much of a file's head HasSignature looks at
+  bool (*HasSignature)(ByteView head);
+  // The memo the file list shows (control characters still in it); null for symbols of
+  // the Windows program, which carry none. False when the file is too short for it.
+  bool (*ReadMemo)(const std::string& path, ByteString& memo);
+  std::unique_ptr<FormatDocument> (*NewDocument)();
+  bool (*Parse)(ByteView data, FormatDocument& doc, std::string* reason);
+  void (*Pack)(FormatDocument& doc, LayerPacker& packer);
+  bool (*Serialize)(const FormatDocument& doc, ByteString& out, std::string* reason);
+  int32_t (*Version)(const FormatDocument& doc);  // 0 for the DOS formats, which have none
+  bool (*AfterParse)(FormatDocument& doc, ImageScratch& scratch, std::string* reason);
+  bool (*BeforeSerialize)(FormatDocument& doc, ImageScratch& scratch, std::string* reason);
+  void (*AfterWrite)(const FormatDocument& doc, ImageScratch& scratch);
+};
+
+std::span<const FormatRow> AllFormats();
+const FormatRow& FormatOf(DrawingFormat id);
+// The row for a file name by its upper-cased extension; null for any other name.
+const FormatRow* FormatForFileName(const std::string& name);
+
+// The extension of the name part of path from its last '.', upper-cased; empty without one.
+ByteString UpperExtensionOf(const std::string& path);
+
+// The format's signature check on a file: false when it cannot be read or is too short.
+bool HasFormatSignature(const FormatRow& format, const std::string& path,
+                        FileSystem& fs = SystemFileSystem());
+
+}  // namespace kelvoran

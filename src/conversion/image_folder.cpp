@@ -1,0 +1,52 @@
+#include "conversion/image_folder.h"
+
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "util/file_io.h"
+
+namespace kelvoran {
+
+PrivateImageFolder::~PrivateImageFolder() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+bool PrivateImageFolder::Folder(std::string& path, std::string& reason) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (path_.empty()) {
+    const char* base = std::getenv("TMPDIR");
+    std::string parent = base && *base ? base : "/tmp";
+    std::string pattern = parent + "/kelvoran-pack-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) {  // made with mode 0700
+      reason = "cannot create a temporary folder for bound images in " + parent + ": " +
+               ErrnoText(errno);
+      return false;
+    }
+    path_ = std::string(name.data()) + "/";
+  }
+  path = path_;
+  return true;
+}
+
+FixedImageFolder::FixedImageFolder(std::string path, FileSystem& fs) : path_(std::move(path)), fs_(fs) {
+  if (!path_.empty() && path_.back() != '/') path_ += '/';
+}
+
+bool FixedImageFolder::Folder(std::string& path, std::string& reason) {
+  if (!DirectoryExists(path_)) {
+    reason = "the temporary image folder " + path_ + " does not exist";
+    return false;
+  }
+  path = path_;
+  return true;
+}
+
+}  // namespace kelvoran

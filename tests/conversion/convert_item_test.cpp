@@ -1,0 +1,105 @@
+#include "conversion/convert.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "scratch_folder.h"
+#include "util/file_io.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::FileContent;
+using testing::FolderEntries;
+using testing::ScratchFolder;
+
+std::string Sample(const char* rel) { return std::string(KELVORAN_SOURCE_DIR) + "/samples/" + rel; }
+
+TEST(ConvertItem, ConvertsEachFormatAndSaysWhatItFound) {
+  struct Case {
+    const char* Sample;
+    const char* Format;
+  } cases[] = {{"jww/site-v700.jww", "JWW"}, {"jws/door.jws", "JWS"}, {"jwc/floor.jwc", "JWC"}, {"jwk/north.jwk", "JWK"}};
+  ScratchFolder f;
+  for (const Case& c : cases) {
+    std::string output = f / std::filesystem::path(c.Sample).filename().string();
+    ItemOutcome o = ConvertItem(Sample(c.Sample), output, {});
+    EXPECT_EQ(o.Result, ItemResult::Converted) << c.Sample << ": " << o.Reason;
+    ASSERT_NE(o.Format, nullptr);
+    EXPECT_STREQ(o.Format->Name, c.Format);
+    EXPECT_TRUE(o.Mapped);
+    EXPECT_EQ(o.SourceBytes, std::filesystem::file_size(Sample(c.Sample)));
+    EXPECT_EQ(o.OutputBytes, std::filesystem::file_size(output));
+  }
+}
+
+TEST(ConvertItem, NeverHangsOnOrReadsWhatIsNotARegularFile) {
+  ScratchFolder f;
+  ASSERT_EQ(::mkfifo((f / "pipe.jww").c_str(), 0600), 0);  // nobody ever writes to it
+  f.MakeFolder("folder.jwc");
+  for (const char* name : {"pipe.jww", "folder.jwc"}) {
+    ItemOutcome o = ConvertItem(f / name, f / "out.jww", {});
+    EXPECT_EQ(o.Result, ItemResult::Failed) << name;
+    EXPECT_EQ(o.Reason, "not a regular file") << name;
+  }
+}
+
+TEST(ConvertItem, AFileLargerThanMemoryFailsOnItsOwn) {
+  ScratchFolder f;
+  std::string huge = f / "huge.jww";
+  ASSERT_TRUE(WriteWholeFile(huge, "JwwData."));
+  // Sparse: 200 GB that take no room on the disk.
+  ASSERT_EQ(::truncate(huge.c_str(), 200LL << 30), 0) << std::strerror(errno);
+  for (bool dry_run : {false, true}) {
+    ConvertOptions options;
+    options.DryRun = dry_run;
+    ItemOutcome o = ConvertItem(huge, f / "out.jww", options);
+    EXPECT_EQ(o.Result, ItemResult::Failed);
+    EXPECT_EQ(o.Reason, "not enough memory for a file of 214748364800 bytes");
+  }
+  EXPECT_EQ(FolderEntries(f.Path()), (std::vector<std::string>{"huge.jww"}));
+}
+
+// Another run creates the output name right after this one moved the previous output
+// aside. Success is decided by this run's own rename, not by what stands at the name.
+class OtherRunWritesTheOutput : public FileSystem {
+ public:
+  int Rename(const char* from, const char* to) override {
+    int r = FileSystem::Rename(from, to);
+    std::string target = to;
+    if (r == 0 && target.size() > 4 && target.compare(target.size() - 4, 4, ".BAK") == 0)
+      WriteWholeFile(from, "the other run's output");
+    return r;
+  }
+};
+
+TEST(ConvertItem, AnOutputCreatedMeanwhileIsNoFailure) {
+  ScratchFolder f;
+  ASSERT_TRUE(WriteWholeFile(f / "a.jwc", "previous output"));
+  OtherRunWritesTheOutput fs;
+  ConvertOptions options;
+  options.Fs = &fs;
+  ItemOutcome o = ConvertItem(Sample("jwc/floor.jwc"), f / "a.jwc", options);
+  EXPECT_EQ(o.Result, ItemResult::Converted) << o.Reason;
+  EXPECT_EQ(FileContent(f / "a.BAK"), "previous output");
+  EXPECT_EQ(FileContent(f / "a.jwc").size(), o.OutputBytes);
+}
+
+TEST(ConvertItem, ThePrivacyOfTheSourceCarriesOver) {
+  ScratchFolder f;
+  std::filesystem::copy_file(Sample("jwk/north.jwk"), f / "private.jwk");
+  ASSERT_EQ(::chmod((f / "private.jwk").c_str(), 0600), 0);
+  ASSERT_EQ(ConvertItem(f / "private.jwk", f / "out.jwk", {}).Result, ItemResult::Converted);
+  struct stat st;
+  ASSERT_EQ(::stat((f / "out.jwk").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -1,0 +1,112 @@
+#include "conversion/output_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "scratch_folder.h"
+#include "util/file_io.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::FileContent;
+using testing::FolderEntries;
+using testing::ScratchFolder;
+
+TEST(WriteOutputFile, TakesTheSourcePermissionsLessTheUmaskAndLeavesNoTemporaryFile) {
+  ScratchFolder f;
+  for (mode_t mode : {0600, 0640, 0664}) {
+    std::string path = f / ("out" + std::to_string(mode));
+    std::string reason;
+    ASSERT_TRUE(WriteOutputFile(path, "drawing", mode, SystemFileSystem(), &reason)) << reason;
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode & ~ProcessUmask());
+    EXPECT_EQ(FileContent(path), "drawing");
+  }
+  EXPECT_EQ(FolderEntries(f.Path()).size(), 3u);
+}
+
+TEST(WriteOutputFile, AFailureSaysWhy) {
+  ScratchFolder f;
+  std::string reason;
+  EXPECT_FALSE(WriteOutputFile(f / "missing/out.jww", "x", 0644, SystemFileSystem(), &reason));
+  EXPECT_NE(reason.find("cannot create the output in"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("No such file or directory"), std::string::npos) << reason;
+}
+
+// A temporary output is stale only when no process holds its lock, whatever its name
+// says: a writer in another PID namespace or on another host looks dead by its PID.
+TEST(RemoveStaleOutputTemps, RemovesOnlyTemporaryFilesThatNobodyHolds) {
+  ScratchFolder f;
+  std::string live = f / ".kelvoran-tmp-1-live", dead = f / ".kelvoran-tmp-999999-dead";
+  ASSERT_TRUE(WriteWholeFile(live, "being written"));
+  ASSERT_TRUE(WriteWholeFile(dead, "left by a killed run"));
+  ASSERT_TRUE(WriteWholeFile(f / "plan.jww", "a drawing"));
+  int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  RemoveStaleOutputTemps(f.Path());
+  EXPECT_EQ(FolderEntries(f.Path()), (std::vector<std::string>{".kelvoran-tmp-1-live", "plan.jww"}));
+  ::close(held);
+  RemoveStaleOutputTemps(f.Path());
+  EXPECT_EQ(FolderEntries(f.Path()), (std::vector<std::string>{"plan.jww"}));
+}
+
+TEST(OutputTree, NeverWritesThroughALinkBelowTheRoot) {
+  ScratchFolder f;
+  std::string root = f.MakeFolder("out");
+  f.MakeFolder("elsewhere");
+  ASSERT_TRUE(WriteWholeFile(f / "elsewhere/.kelvoran-tmp-1-x", "not ours to sweep"));
+  std::filesystem::create_directory_symlink(f / "elsewhere", root + "sub");
+  std::filesystem::create_directory_symlink(root, f / "root-link");
+  ASSERT_TRUE(WriteWholeFile(root + "file", "x"));
+
+  OutputTree tree(root);
+  std::string reason;
+  EXPECT_FALSE(tree.Prepare(root + "sub/a.jww", true, reason));
+  EXPECT_NE(reason.find("is a symbolic link"), std::string::npos) << reason;
+  EXPECT_FALSE(tree.Prepare(root + "sub/deeper/a.jww", true, reason));
+  EXPECT_FALSE(tree.Prepare(root + "file/a.jww", true, reason));
+  EXPECT_NE(reason.find("is not a folder"), std::string::npos) << reason;
+  EXPECT_EQ(FolderEntries(f / "elsewhere"), (std::vector<std::string>{".kelvoran-tmp-1-x"}));
+
+  // The root itself is the user's choice and may be a link; folders below it are made.
+  OutputTree linked(f / "root-link");
+  EXPECT_TRUE(linked.Prepare(f / "root-link/new/deeper/a.jww", true, reason)) << reason;
+  EXPECT_TRUE(std::filesystem::is_directory(root + "new/deeper"));
+}
+
+// Fails the rename that moves the previous output aside.
+class RenameFails : public FileSystem {
+ public:
+  int Rename(const char*, const char*) override {
+    errno = EACCES;
+    return -1;
+  }
+};
+
+TEST(BackupOutputFile, AFailedMoveKeepsThePreviousOutputAndSaysSo) {
+  ScratchFolder f;
+  std::string reason;
+  EXPECT_TRUE(BackupOutputFile(f / "none.jww", SystemFileSystem(), &reason)) << "nothing to move";
+  ASSERT_TRUE(WriteWholeFile(f / "a.jww", "previous"));
+  ASSERT_TRUE(WriteWholeFile(f / "a.BAK", "older"));
+  RenameFails fails;
+  EXPECT_FALSE(BackupOutputFile(f / "a.jww", fails, &reason));
+  EXPECT_NE(reason.find("Permission denied"), std::string::npos) << reason;
+  EXPECT_EQ(FileContent(f / "a.jww"), "previous");
+  EXPECT_TRUE(BackupOutputFile(f / "a.jww", SystemFileSystem(), &reason));
+  EXPECT_EQ(FileContent(f / "a.BAK"), "previous");
+  EXPECT_FALSE(std::filesystem::exists(f / "a.jww"));
+}
+
+}  // namespace
+}  // namespace kelvoran
