@@ -77,6 +77,133 @@ struct Slot {
   ItemOutcome Outcome;
 };
 
+// The planned items that are to be converted, grouped into chains that each run on one
+// worker in their order (items that share a backup name).
+std::vector<std::vector<size_t>> ChainsOf(const std::vector<PlannedItem>& plan) {
+  std::vector<std::vector<size_t>> chains;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    if (plan[i].Verdict != ItemResult::Converted) continue;
+    if (plan[i].Chain >= chains.size()) chains.resize(plan[i].Chain + 1);
+    chains[plan[i].Chain].push_back(i);
+  }
+  return chains;
+}
+
+// Converts the planned items on up to o.Jobs workers and hands each outcome over in the
+// order of the plan, whichever worker finished first.
+class Workers {
+ public:
+  Workers(const Options& o, const std::vector<PlannedItem>& plan)
+      : o_(o), plan_(plan), chains_(ChainsOf(plan)), outputs_(o.OutputDir), slots_(plan.size()) {
+    // Run with the workers the system lets us start; when not even one can be started,
+    // the items are converted on the reporting thread as it asks for them.
+    int jobs = std::max(1, std::min<int>(o.Jobs, static_cast<int>(chains_.size())));
+    for (int k = 0; k < jobs; ++k) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  ~Workers() {
+    for (auto& t : threads_) t.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // The outcome of item i, or null when it was never started (the run was stopped).
+  const ItemOutcome* Wait(size_t i) {
+    if (threads_.empty()) Work();
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return slots_[i].Done; });
+    return slots_[i].Started ? &slots_[i].Outcome : nullptr;
+  }
+
+ private:
+  void Work() {
+    PrivateImageFolder images;  // one per worker: two drawings may hold images of one name
+    ConvertOptions options;
+    options.Images = &images;
+    options.Outputs = &outputs_;
+    options.DryRun = o_.DryRun;
+    for (size_t c; (c = next_chain_++) < chains_.size();) {
+      for (size_t i : chains_[c]) {
+        Slot result;
+        if (!g_stop) {
+          result.Started = true;
+          result.Outcome = ConvertItem(plan_[i].Source, plan_[i].Output, options);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        result.Done = true;
+        slots_[i] = std::move(result);
+        ready_.notify_all();
+      }
+    }
+  }
+
+  const Options& o_;
+  const std::vector<PlannedItem>& plan_;
+  const std::vector<std::vector<size_t>> chains_;
+  OutputTree outputs_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::atomic<size_t> next_chain_{0};
+  std::vector<std::thread> threads_;
+};
+
+// The report on out: a line per file in batch order and a summary. When it can no longer
+// be written (its reader went away), no further file is started.
+class Report {
+ public:
+  Report(const Options& o, std::FILE* out, std::FILE* err, size_t total)
+      : o_(o), out_(out), err_(err), total_(total),
+        progress_(::isatty(::fileno(err)) && !o.Quiet && total > 1) {}
+
+  void Item(size_t index, const PlannedItem& item, const ItemOutcome& outcome) {
+    bool failed = outcome.Result == ItemResult::Failed || outcome.Result == ItemResult::Refused;
+    if (failed) ++failed_;
+    else if (outcome.Result == ItemResult::Skipped) ++skipped_;
+    else ++done_;
+    if (progress_) std::fprintf(err_, "\r\033[K");
+    if (!o_.Quiet || failed) Line(LineFor(item, outcome));
+    if (progress_) std::fprintf(err_, "[%zu/%zu] %s", index + 1, total_, PrintablePath(item.Source).c_str());
+  }
+
+  int Finish() {
+    if (progress_) std::fprintf(err_, "\r\033[K");
+    Line(std::to_string(done_) + (o_.DryRun ? " planned, " : " converted, ") + std::to_string(skipped_) +
+         " skipped, " + std::to_string(failed_) + " failed");
+    if (!writing_) {
+      std::fprintf(err_, "kelvoran-pack: the report could not be written; files not yet started were left alone\n");
+      return kExitFailures;
+    }
+    if (g_stop) {
+      std::fprintf(err_, "kelvoran-pack: interrupted; files not yet started were left alone\n");
+      return kExitFailures;
+    }
+    return failed_ > 0 ? kExitFailures : kExitOk;
+  }
+
+ private:
+  void Line(const std::string& line) {
+    if (!writing_) return;
+    if (std::fprintf(out_, "%s\n", line.c_str()) < 0 || std::fflush(out_) != 0) {
+      writing_ = false;
+      g_stop = true;
+    }
+  }
+
+  const Options& o_;
+  std::FILE* out_;
+  std::FILE* err_;
+  size_t total_;
+  bool progress_;
+  bool writing_ = true;
+  size_t done_ = 0, skipped_ = 0, failed_ = 0;
+};
+
 }  // namespace
 
 int RunBatch(const Options& o, std::FILE* out, std::FILE* err) {
@@ -86,114 +213,22 @@ int RunBatch(const Options& o, std::FILE* out, std::FILE* err) {
     sources.push_back({std::move(item.Source), std::move(item.Relative), std::move(item.Error)});
   const std::vector<PlannedItem> plan = PlanBatch(sources, o.OutputDir);
 
-  // Items that share a backup name run in their order on one worker.
-  std::vector<std::vector<size_t>> chains;
-  for (size_t i = 0; i < plan.size(); ++i) {
-    if (plan[i].Verdict != ItemResult::Converted) continue;
-    if (plan[i].Chain >= chains.size()) chains.resize(plan[i].Chain + 1);
-    chains[plan[i].Chain].push_back(i);
-  }
-
-  OutputTree outputs(o.OutputDir);
-  std::vector<Slot> slots(plan.size());
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::atomic<size_t> next_chain{0};
-  auto worker = [&] {
-    PrivateImageFolder images;  // one per worker: two drawings may hold images of one name
-    ConvertOptions options;
-    options.Images = &images;
-    options.Outputs = &outputs;
-    options.DryRun = o.DryRun;
-    for (size_t c; (c = next_chain++) < chains.size();) {
-      for (size_t i : chains[c]) {
-        Slot result;
-        if (!g_stop) {
-          result.Started = true;
-          result.Outcome = ConvertItem(plan[i].Source, plan[i].Output, options);
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        result.Done = true;
-        slots[i] = std::move(result);
-        ready.notify_all();
+  Report report(o, out, err, plan.size());
+  {
+    Workers workers(o, plan);
+    for (size_t i = 0; i < plan.size(); ++i) {
+      if (plan[i].Verdict != ItemResult::Converted) {
+        ItemOutcome decided;
+        decided.Result = plan[i].Verdict;
+        decided.Reason = plan[i].Reason;
+        decided.Format = plan[i].Format;
+        report.Item(i, plan[i], decided);
+      } else if (const ItemOutcome* outcome = workers.Wait(i)) {
+        report.Item(i, plan[i], *outcome);
       }
     }
-  };
-  // Run with the workers the system lets us start; the main thread's own worker always runs.
-  int jobs = std::max(1, std::min<int>(o.Jobs, static_cast<int>(chains.size())));
-  std::vector<std::thread> threads;
-  for (int k = 1; k < jobs; ++k) {
-    try {
-      threads.emplace_back(worker);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  std::thread main_worker;
-  bool own_thread = true;
-  try {
-    main_worker = std::thread(worker);
-  } catch (const std::system_error&) {
-    own_thread = false;
-  }
-
-  // Lines come out in batch order, whichever worker finished first. When the report can
-  // no longer be written (its reader went away), no further file is started.
-  bool progress = ::isatty(::fileno(err)) && !o.Quiet && plan.size() > 1;
-  bool reporting = true;
-  size_t converted = 0, skipped = 0, failed = 0;
-  auto report = [&](const std::string& line) {
-    if (!reporting) return;
-    if (std::fprintf(out, "%s\n", line.c_str()) < 0 || std::fflush(out) != 0) {
-      reporting = false;
-      g_stop = true;
-    }
-  };
-  for (size_t i = 0; i < plan.size(); ++i) {
-    ItemOutcome decided;
-    const ItemOutcome* outcome = &decided;
-    if (plan[i].Verdict != ItemResult::Converted) {
-      decided.Result = plan[i].Verdict;
-      decided.Reason = plan[i].Reason;
-      decided.Format = plan[i].Format;
-    } else {
-      if (!own_thread && threads.empty()) {
-        // Not even one worker could be started: convert on this thread.
-        own_thread = true;
-        worker();
-      }
-      std::unique_lock<std::mutex> lock(mutex);
-      ready.wait(lock, [&] { return slots[i].Done; });
-      if (!slots[i].Started) continue;  // not started after an interruption
-      outcome = &slots[i].Outcome;
-    }
-    switch (outcome->Result) {
-      case ItemResult::Converted:
-      case ItemResult::Planned: ++converted; break;
-      case ItemResult::Skipped: ++skipped; break;
-      case ItemResult::Failed:
-      case ItemResult::Refused: ++failed; break;
-    }
-    if (progress) std::fprintf(err, "\r\033[K");
-    if (!o.Quiet || outcome->Result == ItemResult::Failed || outcome->Result == ItemResult::Refused)
-      report(LineFor(plan[i], *outcome));
-    if (progress) std::fprintf(err, "[%zu/%zu] %s", i + 1, plan.size(), PrintablePath(plan[i].Source).c_str());
-  }
-  if (main_worker.joinable()) main_worker.join();
-  for (auto& t : threads) t.join();
-  if (progress) std::fprintf(err, "\r\033[K");
-
-  report(std::to_string(converted) + (o.DryRun ? " planned, " : " converted, ") + std::to_string(skipped) +
-         " skipped, " + std::to_string(failed) + " failed");
-  if (!reporting) {
-    std::fprintf(err, "kelvoran-pack: the report could not be written; files not yet started were left alone\n");
-    return kExitFailures;
-  }
-  if (g_stop) {
-    std::fprintf(err, "kelvoran-pack: interrupted; files not yet started were left alone\n");
-    return kExitFailures;
-  }
-  return failed > 0 ? kExitFailures : kExitOk;
+  }  // every worker has finished, and its private image folder is gone
+  return report.Finish();
 }
 
 }  // namespace kelvoran::cli
