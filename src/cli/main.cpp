@@ -3,9 +3,12 @@
 
 #include "cli/batch.h"
 #include "cli/options.h"
+#include "util/std_streams.h"
 
 int main(int argc, char** argv) {
   using namespace kelvoran::cli;
+  // With a closed stream there is nowhere to say why, and going on could write into a drawing.
+  if (!kelvoran::OpenClosedStandardStreams()) return kExitFailures;
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "conversion/scratch_folder.h"
@@ -153,6 +154,36 @@ TEST(KelvoranPack, ParallelJobsGiveTheSameLinesAndOutputs) {
   EXPECT_EQ(b.Out, expected);
   for (const char* rel : {"jww/site-v700.jww", "jwc/floor.jwc", "jws/door.jws"})
     EXPECT_EQ(FileContent(one + rel), FileContent(two + rel)) << rel;
+}
+
+// Every regular file under folder, by its path relative to folder.
+std::map<std::string, ByteString> TreeContent(const std::string& folder) {
+  std::map<std::string, ByteString> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), folder).string()] = FileContent(e.path().string());
+  return files;
+}
+
+TEST(KelvoranPack, ClosedStandardStreamsNeverReachTheOutputs) {
+  // A closed descriptor 1 would go to the first file the program opens, and the report
+  // lines into a drawing.
+  ScratchFolder f;
+  std::string reference = f.MakeFolder("reference");
+  ASSERT_EQ(Pack({"-r", "-j", "2", "-o", reference, Samples()}, f).Status, 0);
+  std::map<std::string, ByteString> expected = TreeContent(reference);
+  ASSERT_EQ(expected.size(), 6u);
+  int n = 0;
+  for (const char* closing : {">&-", "<&- >/dev/null", "2>&- >/dev/null", "<&- >&- 2>&-"}) {
+    std::string out = f.MakeFolder("closed" + std::to_string(n++));
+    std::string cmd = Quote(KELVORAN_PACK_BINARY) + " -r -j 2 -o " + Quote(out) + " " +
+                      Quote(Samples()) + " " + closing;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << closing;
+    std::map<std::string, ByteString> got = TreeContent(out);
+    ASSERT_EQ(got.size(), expected.size()) << closing;
+    for (const auto& [name, content] : expected)
+      EXPECT_TRUE(got[name] == content) << closing << ": " << name << " differs";
+  }
 }
 
 TEST(KelvoranPack, LeavesNoTemporaryFolderBehind) {
