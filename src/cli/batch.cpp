@@ -151,7 +151,7 @@ std::vector<std::vector<size_t>> Chains(const std::vector<BatchItem>& items, con
 }  // namespace
 
 int RunBatch(const Options& o, std::FILE* out, std::FILE* err) {
-  std::vector<BatchItem> items = CollectBatch(o.Paths, o.Recursive);
+  std::vector<BatchItem> items = CollectBatch(o.Paths, o.Recursive, o.OutputDir);
   TempFolder temp;
   if (!temp.Ok() && !o.DryRun) {
     std::fprintf(err, "kelvoran-pack: cannot create a temporary folder\n");

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "cli/deep_tree.h"
 #include "conversion/scratch_folder.h"
 #include "util/file_io.h"
 
@@ -184,6 +185,39 @@ TEST(KelvoranPack, ClosedStandardStreamsNeverReachTheOutputs) {
     for (const auto& [name, content] : expected)
       EXPECT_TRUE(got[name] == content) << closing << ": " << name << " differs";
   }
+}
+
+TEST(KelvoranPack, AFileTooDeepToOpenIsCountedAsFailed) {
+  ScratchFolder f;
+  std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+  std::filesystem::copy_file(Samples() + "/jwc/floor.jwc", in + "floor.jwc");
+  testing::DeepTree tree(in);
+  tree.Descend(21);
+  std::string deep = tree.Put("north.jwk", FileContent(Samples() + "/jwk/north.jwk"));
+  ASSERT_GE(deep.size(), 4096u);
+
+  PackRun r = Pack({"-r", "-o", out, in}, f);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Out.find("converted " + in + "floor.jwc -> " + out + "floor.jwc\n"), std::string::npos);
+  EXPECT_NE(r.Out.find("failed " + deep + ": path longer than the system allows (" +
+                       std::to_string(deep.size()) + " bytes)\n"),
+            std::string::npos);
+  EXPECT_NE(r.Out.find("\n1 converted, 0 skipped, 1 failed\n"), std::string::npos);
+}
+
+TEST(KelvoranPack, AnOutputFolderInsideTheSourceTreeIsNotTakenAsSource) {
+  ScratchFolder f;
+  std::string src = f.Path() + "src";
+  std::filesystem::copy(Samples(), src, std::filesystem::copy_options::recursive);
+  std::string packed = f.MakeFolder("src/packed");
+  PackRun first = Pack({"-r", "-o", packed, src}, f);
+  EXPECT_EQ(first.Status, 0);
+  EXPECT_NE(first.Out.find("\n6 converted, 2 skipped, 0 failed\n"), std::string::npos) << first.Out;
+  // The second run finds the first one's outputs in the tree and must still leave them out.
+  PackRun second = Pack({"-r", "-o", packed, src}, f);
+  EXPECT_EQ(second.Out, first.Out);
+  EXPECT_FALSE(std::filesystem::exists(packed + "packed"));
+  EXPECT_EQ(FolderEntries(packed + "jwk"), (std::vector<std::string>{"north.BAK", "north.jwk"}));
 }
 
 TEST(KelvoranPack, LeavesNoTemporaryFolderBehind) {
