@@ -9,15 +9,20 @@ pack="$1"
 samples="$2"
 
 # Permission faults mean nothing to root: run the scenarios as an ordinary user then.
+# That user may not enter the checkout (root's home is closed to others), nor root's TMPDIR:
+# everything the run needs, this script too, is copied into a folder of its own under /tmp,
+# which is also where it starts.
 if [ "$(id -u)" -eq 0 ] && [ -z "${KELVORAN_FAULTS_AS_USER:-}" ]; then
-  user_tmp="$(mktemp -d)"
+  user_tmp="$(mktemp -d /tmp/kelvoran-faults-user-XXXXXX)" || exit 1
   chmod 0755 "$user_tmp"
   cp "$pack" "$user_tmp/kelvoran-pack"
   cp -r "$samples" "$user_tmp/samples"
+  cp "$0" "$user_tmp/fs_faults_test.sh"
   chmod -R a+rX "$user_tmp"
   chown -R nobody "$user_tmp"
-  KELVORAN_FAULTS_AS_USER=1 TMPDIR="$user_tmp" setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    --inh-caps=-all bash "$0" "$user_tmp/kelvoran-pack" "$user_tmp/samples"
+  (cd "$user_tmp" && KELVORAN_FAULTS_AS_USER=1 TMPDIR="$user_tmp" \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all \
+    bash "$user_tmp/fs_faults_test.sh" "$user_tmp/kelvoran-pack" "$user_tmp/samples")
   status=$?
   rm -rf "$user_tmp"
   exit $status
