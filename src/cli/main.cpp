@@ -3,6 +3,7 @@
 
 #include "cli/batch.h"
 #include "cli/options.h"
+#include "kelvoran/version.h"
 #include "util/std_streams.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (options.Version) {
-    std::printf("kelvoran-pack 1.01\n");
+    std::printf("kelvoran-pack %s\n", kelvoran::kVersion);
     return kExitOk;
   }
   return RunBatch(options, stdout, stderr);

@@ -8,6 +8,7 @@
 
 #include "cli/deep_tree.h"
 #include "conversion/scratch_folder.h"
+#include "kelvoran/version.h"
 #include "util/file_io.h"
 
 namespace kelvoran {
@@ -141,7 +142,7 @@ TEST(KelvoranPack, UsageErrorsGiveExitStatusTwo) {
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
   }
   EXPECT_EQ(Pack({"--help"}, f).Status, 0);
-  EXPECT_EQ(Pack({"--version"}, f).Out, "kelvoran-pack 1.01\n");
+  EXPECT_EQ(Pack({"--version"}, f).Out, std::string("kelvoran-pack ") + kVersion + "\n");
 }
 
 TEST(KelvoranPack, ParallelJobsGiveTheSameLinesAndOutputs) {
