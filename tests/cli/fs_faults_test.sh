@@ -3,6 +3,7 @@
 # writer sees it), a read-only output folder, an output sub-folder that cannot be made, an
 # unreadable source, an existing read-only output, and a conversion killed while writing.
 # Each time: no partial output under the output name, the source and any backup intact.
+# Last, folders of a tree that cannot be read are reported, never passed over.
 # Usage: fs_faults_test.sh KELVORAN_PACK SAMPLES_DIR
 set -u
 pack="$1"
@@ -139,6 +140,25 @@ fi
 [ $seen -eq 1 ] && echo "     (killed while its temporary output was being written)"
 "$pack" -q -o "$out" "$work/src/floor.jwc" > /dev/null
 check "killed: next run removes the temporary file" no_temp_files "$out"
+
+# 7. In a tree, a folder that cannot be read and a folder whose entries cannot be examined:
+# each is a failed line and counted, and the file beside them is still converted.
+out="$work/walk"
+tree="$work/walk-src"
+mkdir -p "$out" "$tree/closed" "$tree/nosearch"
+cp "$samples/jwc/floor.jwc" "$tree/"
+cp "$samples/jwk/north.jwk" "$tree/nosearch/"
+chmod 0000 "$tree/closed"
+chmod 0444 "$tree/nosearch"
+result="$("$pack" -r -o "$out" "$tree")"
+status=$?
+chmod 0755 "$tree/closed" "$tree/nosearch"
+check "unreadable folders: exit status 1" test $status -eq 1
+check "unreadable folders: folder that cannot be read" \
+  grep -qx "failed $tree/closed: cannot read folder (Permission denied)" <<<"$result"
+check "unreadable folders: entry that cannot be examined" \
+  grep -qx "failed $tree/nosearch/north.jwk: cannot examine (Permission denied)" <<<"$result"
+check "unreadable folders: counted" grep -qx "1 converted, 0 skipped, 2 failed" <<<"$result"
 
 if [ $failures -eq 0 ]; then echo "all file-system fault checks passed"; fi
 exit $((failures > 0))
