@@ -36,7 +36,7 @@ class Walker {
   Walker(bool recursive, std::optional<FolderId> output, std::vector<BatchItem>& out)
       : recursive_(recursive), output_(output), out_(out) {}
 
-  // Takes over fd, an open folder that path and relative name.
+  // Lists the folder open on fd (found at path, placed at relative) and closes fd.
   void Walk(int fd, const std::string& path, const std::string& relative) {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
