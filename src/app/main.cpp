@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/messages.h"
 #include "app/qt_desktop.h"
+#include "util/std_streams.h"
 
 namespace {
 
@@ -26,6 +27,9 @@ void ScheduleScreenshot(kelvoran::MainWindow& window, const QString& path) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before Qt opens anything: its warnings on stderr must not end up in a drawing or the
+  // settings file.
+  if (!kelvoran::OpenClosedStandardStreams()) return 1;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(kelvoran::ui::kApplicationTitle));
   QFont font;

@@ -3,10 +3,12 @@
 // Every text the window shows, kept in one place so the captions, menus, status texts and
 // message boxes can be checked against each other. UTF-8.
 
+#include "kelvoran/version.h"
+
 namespace kelvoran::ui {
 
 inline constexpr const char kApplicationTitle[] = "Kelvoran";
-inline constexpr const char kWindowCaption[] = "Kelvoran Ver.1.01";
+inline constexpr const char kWindowCaption[] = "Kelvoran Ver." KELVORAN_VERSION;
 
 inline constexpr const char kMenuFile[] = "ファイル (&F)";
 inline constexpr const char kMenuSearchFolder[] = "検索フォルダの指定 (&S)";

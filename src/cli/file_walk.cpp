@@ -1,52 +1,131 @@
 #include "cli/file_walk.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace kelvoran::cli {
 
 namespace {
 
-void Walk(const std::string& folder, const std::string& relative, bool recursive,
-          std::vector<BatchItem>& out) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) {
-    out.push_back({folder, relative, "cannot read folder"});
-    return;
-  }
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] != '.') names.emplace_back(e->d_name);  // hidden entries, "." and ".."
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) {
-    std::string path = folder + "/" + name;
-    std::string rel = relative.empty() ? name : relative + "/" + name;
-    struct stat lst, st;
-    if (::lstat(path.c_str(), &lst) != 0) continue;
-    if (S_ISDIR(lst.st_mode)) {
-      if (recursive) Walk(path, rel, recursive, out);
-      continue;
-    }
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back({path, rel, ""});
-  }
+struct FolderId {
+  dev_t Device;
+  ino_t Inode;
+  bool operator==(const FolderId&) const = default;
+};
+
+std::string WithReason(const char* what, int error) {
+  return std::string(what) + " (" + std::strerror(error) + ")";
 }
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The tree is walked through descriptors, each folder opened relative to its parent, so a
+// tree deeper than the longest path the system accepts is still walked to the bottom.
+class Walker {
+ public:
+  Walker(bool recursive, std::optional<FolderId> output, std::vector<BatchItem>& out)
+      : recursive_(recursive), output_(output), out_(out) {}
+
+  // Lists the folder open on fd (found at path, placed at relative) and closes fd.
+  void Walk(int fd, const std::string& path, const std::string& relative) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      out_.push_back({path, relative, WithReason("cannot read folder", errno)});
+      ::close(fd);
+      return;
+    }
+    std::vector<std::string> names;
+    int read_error = 0;
+    for (;;) {
+      errno = 0;
+      dirent* e = ::readdir(dir);
+      if (!e) {
+        read_error = errno;
+        break;
+      }
+      if (e->d_name[0] != '.') names.emplace_back(e->d_name);  // hidden entries, "." and ".."
+    }
+    // What was read before a failure is still used; the folder is reported as well.
+    if (read_error != 0) out_.push_back({path, relative, WithReason("cannot read folder", read_error)});
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+      Entry(::dirfd(dir), name, Join(path, name), relative.empty() ? name : relative + "/" + name);
+    ::closedir(dir);
+  }
+
+ private:
+  void Entry(int folder_fd, const std::string& name, const std::string& path, const std::string& rel) {
+    struct stat st;
+    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      out_.push_back({path, rel, WithReason("cannot examine", errno)});
+      return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (!recursive_ || output_ == FolderId{st.st_dev, st.st_ino}) return;
+      int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        out_.push_back({path, rel, WithReason("cannot read folder", errno)});
+        return;
+      }
+      Walk(fd, path, rel);
+      return;
+    }
+    // A link stands for the file it leads to; one that leads nowhere is reported.
+    if (S_ISLNK(st.st_mode) && ::fstatat(folder_fd, name.c_str(), &st, 0) != 0) {
+      out_.push_back({path, rel, WithReason("cannot examine", errno)});
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) return;
+    // The conversion opens files by name, which the system refuses from this length on.
+    if (path.size() >= PATH_MAX) {
+      out_.push_back({path, rel, "path longer than the system allows (" +
+                                     std::to_string(path.size()) + " bytes)"});
+      return;
+    }
+    out_.push_back({path, rel, ""});
+  }
+
+  bool recursive_;
+  std::optional<FolderId> output_;
+  std::vector<BatchItem>& out_;
+};
 
 }  // namespace
 
-std::vector<BatchItem> CollectBatch(const std::vector<std::string>& paths, bool recursive) {
+std::vector<BatchItem> CollectBatch(const std::vector<std::string>& paths, bool recursive,
+                                    const std::string& output_dir) {
+  std::optional<FolderId> output;
+  struct stat out_st;
+  if (!output_dir.empty() && ::stat(output_dir.c_str(), &out_st) == 0 && S_ISDIR(out_st.st_mode))
+    output = FolderId{out_st.st_dev, out_st.st_ino};
+
   std::vector<BatchItem> items;
   for (std::string path : paths) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-      items.push_back({path, "", "no such file or folder"});
+      int error = errno;
+      items.push_back({path, "", error == ENOENT || error == ENOTDIR
+                                     ? "no such file or folder"
+                                     : WithReason("cannot examine", error)});
     } else if (S_ISDIR(st.st_mode)) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) {
+        items.push_back({path, "", WithReason("cannot read folder", errno)});
+        continue;
+      }
       std::vector<BatchItem> found;
-      Walk(path, "", recursive, found);
+      Walker(recursive, output, found).Walk(fd, path, "");
       std::stable_sort(found.begin(), found.end(),
                        [](const BatchItem& a, const BatchItem& b) { return a.Source < b.Source; });
       items.insert(items.end(), found.begin(), found.end());

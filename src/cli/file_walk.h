@@ -13,7 +13,11 @@ struct BatchItem {
 
 // Expands the PATH arguments: a file stands for itself; a folder for the regular, non-hidden
 // files directly inside it, or with recursive for those of its whole tree (hidden folders and
-// links to folders are not entered). Each argument's files come sorted by path, byte-wise.
-std::vector<BatchItem> CollectBatch(const std::vector<std::string>& paths, bool recursive);
+// links to folders are not entered, nor the folder output_dir names, so a run never takes
+// its own outputs for sources). Each argument's files come sorted by path, byte-wise.
+// Nothing found is dropped silently: an entry that cannot be examined, a folder that cannot
+// be read and a file whose path is too long to be opened by name become items with an Error.
+std::vector<BatchItem> CollectBatch(const std::vector<std::string>& paths, bool recursive,
+                                    const std::string& output_dir);
 
 }  // namespace kelvoran::cli

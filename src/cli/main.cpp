@@ -3,9 +3,13 @@
 
 #include "cli/batch.h"
 #include "cli/options.h"
+#include "kelvoran/version.h"
+#include "util/std_streams.h"
 
 int main(int argc, char** argv) {
   using namespace kelvoran::cli;
+  // With a closed stream there is nowhere to say why, and going on could write into a drawing.
+  if (!kelvoran::OpenClosedStandardStreams()) return kExitFailures;
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {
@@ -17,7 +21,7 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   if (options.Version) {
-    std::printf("kelvoran-pack 1.01\n");
+    std::printf("kelvoran-pack %s\n", kelvoran::kVersion);
     return kExitOk;
   }
   return RunBatch(options, stdout, stderr);

@@ -3,21 +3,27 @@
 # writer sees it), a read-only output folder, an output sub-folder that cannot be made, an
 # unreadable source, an existing read-only output, and a conversion killed while writing.
 # Each time: no partial output under the output name, the source and any backup intact.
+# Last, folders of a tree that cannot be read are reported, never passed over.
 # Usage: fs_faults_test.sh KELVORAN_PACK SAMPLES_DIR
 set -u
 pack="$1"
 samples="$2"
 
 # Permission faults mean nothing to root: run the scenarios as an ordinary user then.
+# That user may not enter the checkout (root's home is closed to others), nor root's TMPDIR:
+# everything the run needs, this script too, is copied into a folder of its own under /tmp,
+# which is also where it starts.
 if [ "$(id -u)" -eq 0 ] && [ -z "${KELVORAN_FAULTS_AS_USER:-}" ]; then
-  user_tmp="$(mktemp -d)"
+  user_tmp="$(mktemp -d /tmp/kelvoran-faults-user-XXXXXX)" || exit 1
   chmod 0755 "$user_tmp"
   cp "$pack" "$user_tmp/kelvoran-pack"
   cp -r "$samples" "$user_tmp/samples"
+  cp "$0" "$user_tmp/fs_faults_test.sh"
   chmod -R a+rX "$user_tmp"
   chown -R nobody "$user_tmp"
-  KELVORAN_FAULTS_AS_USER=1 TMPDIR="$user_tmp" setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    --inh-caps=-all bash "$0" "$user_tmp/kelvoran-pack" "$user_tmp/samples"
+  (cd "$user_tmp" && KELVORAN_FAULTS_AS_USER=1 TMPDIR="$user_tmp" \
+    setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all \
+    bash "$user_tmp/fs_faults_test.sh" "$user_tmp/kelvoran-pack" "$user_tmp/samples")
   status=$?
   rm -rf "$user_tmp"
   exit $status
@@ -134,6 +140,25 @@ fi
 [ $seen -eq 1 ] && echo "     (killed while its temporary output was being written)"
 "$pack" -q -o "$out" "$work/src/floor.jwc" > /dev/null
 check "killed: next run removes the temporary file" no_temp_files "$out"
+
+# 7. In a tree, a folder that cannot be read and a folder whose entries cannot be examined:
+# each is a failed line and counted, and the file beside them is still converted.
+out="$work/walk"
+tree="$work/walk-src"
+mkdir -p "$out" "$tree/closed" "$tree/nosearch"
+cp "$samples/jwc/floor.jwc" "$tree/"
+cp "$samples/jwk/north.jwk" "$tree/nosearch/"
+chmod 0000 "$tree/closed"
+chmod 0444 "$tree/nosearch"
+result="$("$pack" -r -o "$out" "$tree")"
+status=$?
+chmod 0755 "$tree/closed" "$tree/nosearch"
+check "unreadable folders: exit status 1" test $status -eq 1
+check "unreadable folders: folder that cannot be read" \
+  grep -qx "failed $tree/closed: cannot read folder (Permission denied)" <<<"$result"
+check "unreadable folders: entry that cannot be examined" \
+  grep -qx "failed $tree/nosearch/north.jwk: cannot examine (Permission denied)" <<<"$result"
+check "unreadable folders: counted" grep -qx "1 converted, 0 skipped, 2 failed" <<<"$result"
 
 if [ $failures -eq 0 ]; then echo "all file-system fault checks passed"; fi
 exit $((failures > 0))

@@ -3,9 +3,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
+#include "cli/deep_tree.h"
 #include "conversion/scratch_folder.h"
+#include "kelvoran/version.h"
 #include "util/file_io.h"
 
 namespace kelvoran {
@@ -139,7 +142,7 @@ TEST(KelvoranPack, UsageErrorsGiveExitStatusTwo) {
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
   }
   EXPECT_EQ(Pack({"--help"}, f).Status, 0);
-  EXPECT_EQ(Pack({"--version"}, f).Out, "kelvoran-pack 1.01\n");
+  EXPECT_EQ(Pack({"--version"}, f).Out, std::string("kelvoran-pack ") + kVersion + "\n");
 }
 
 TEST(KelvoranPack, ParallelJobsGiveTheSameLinesAndOutputs) {
@@ -153,6 +156,69 @@ TEST(KelvoranPack, ParallelJobsGiveTheSameLinesAndOutputs) {
   EXPECT_EQ(b.Out, expected);
   for (const char* rel : {"jww/site-v700.jww", "jwc/floor.jwc", "jws/door.jws"})
     EXPECT_EQ(FileContent(one + rel), FileContent(two + rel)) << rel;
+}
+
+// Every regular file under folder, by its path relative to folder.
+std::map<std::string, ByteString> TreeContent(const std::string& folder) {
+  std::map<std::string, ByteString> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), folder).string()] = FileContent(e.path().string());
+  return files;
+}
+
+TEST(KelvoranPack, ClosedStandardStreamsNeverReachTheOutputs) {
+  // A closed descriptor 1 would go to the first file the program opens, and the report
+  // lines into a drawing.
+  ScratchFolder f;
+  std::string reference = f.MakeFolder("reference");
+  ASSERT_EQ(Pack({"-r", "-j", "2", "-o", reference, Samples()}, f).Status, 0);
+  std::map<std::string, ByteString> expected = TreeContent(reference);
+  ASSERT_EQ(expected.size(), 6u);
+  int n = 0;
+  for (const char* closing : {">&-", "<&- >/dev/null", "2>&- >/dev/null", "<&- >&- 2>&-"}) {
+    std::string out = f.MakeFolder("closed" + std::to_string(n++));
+    std::string cmd = Quote(KELVORAN_PACK_BINARY) + " -r -j 2 -o " + Quote(out) + " " +
+                      Quote(Samples()) + " " + closing;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << closing;
+    std::map<std::string, ByteString> got = TreeContent(out);
+    ASSERT_EQ(got.size(), expected.size()) << closing;
+    for (const auto& [name, content] : expected)
+      EXPECT_TRUE(got[name] == content) << closing << ": " << name << " differs";
+  }
+}
+
+TEST(KelvoranPack, AFileTooDeepToOpenIsCountedAsFailed) {
+  ScratchFolder f;
+  std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+  std::filesystem::copy_file(Samples() + "/jwc/floor.jwc", in + "floor.jwc");
+  testing::DeepTree tree(in);
+  tree.Descend(21);
+  std::string deep = tree.Put("north.jwk", FileContent(Samples() + "/jwk/north.jwk"));
+  ASSERT_GE(deep.size(), 4096u);
+
+  PackRun r = Pack({"-r", "-o", out, in}, f);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Out.find("converted " + in + "floor.jwc -> " + out + "floor.jwc\n"), std::string::npos);
+  EXPECT_NE(r.Out.find("failed " + deep + ": path longer than the system allows (" +
+                       std::to_string(deep.size()) + " bytes)\n"),
+            std::string::npos);
+  EXPECT_NE(r.Out.find("\n1 converted, 0 skipped, 1 failed\n"), std::string::npos);
+}
+
+TEST(KelvoranPack, AnOutputFolderInsideTheSourceTreeIsNotTakenAsSource) {
+  ScratchFolder f;
+  std::string src = f.Path() + "src";
+  std::filesystem::copy(Samples(), src, std::filesystem::copy_options::recursive);
+  std::string packed = f.MakeFolder("src/packed");
+  PackRun first = Pack({"-r", "-o", packed, src}, f);
+  EXPECT_EQ(first.Status, 0);
+  EXPECT_NE(first.Out.find("\n6 converted, 2 skipped, 0 failed\n"), std::string::npos) << first.Out;
+  // The second run finds the first one's outputs in the tree and must still leave them out.
+  PackRun second = Pack({"-r", "-o", packed, src}, f);
+  EXPECT_EQ(second.Out, first.Out);
+  EXPECT_FALSE(std::filesystem::exists(packed + "packed"));
+  EXPECT_EQ(FolderEntries(packed + "jwk"), (std::vector<std::string>{"north.BAK", "north.jwk"}));
 }
 
 TEST(KelvoranPack, LeavesNoTemporaryFolderBehind) {

@@ -1,0 +1,140 @@
+#include "cli/file_walk.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/deep_tree.h"
+#include "conversion/scratch_folder.h"
+
+namespace kelvoran::cli {
+namespace {
+
+using testing::ScratchFolder;
+
+// Each item as "source -> relative", with " ! error" when it has one; sources without the
+// root, so the rows of a table stay short.
+std::vector<std::string> Describe(const std::vector<BatchItem>& items, const std::string& root) {
+  std::vector<std::string> lines;
+  for (const BatchItem& item : items) {
+    std::string source = item.Source;
+    if (source.rfind(root, 0) == 0) source = source.substr(root.size());
+    lines.push_back(source + " -> " + item.Relative + (item.Error.empty() ? "" : " ! " + item.Error));
+  }
+  return lines;
+}
+
+// in/ holds what the rules tell apart: hidden entries, links to a file, to a folder and to
+// nothing, a pipe, a name with bytes above 0x7F, "sub" beside "sub.x" (a byte-wise sort of
+// whole paths puts "sub.x/" first), and the output folder "packed".
+class FileWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    in_ = f_.MakeFolder("in");
+    for (const char* dir : {".hid", "sub/deeper", "sub.x", "packed"}) f_.MakeFolder(std::string("in/") + dir);
+    for (const char* file : {"b.jww", "a.jwc", "\xE3\x81\x82.jww", ".hidden.jww", ".hid/x.jww", "sub/c.jwk",
+                             "sub/.h.jww", "sub/deeper/e.jww", "sub.x/d.jww", "packed/p.jww"})
+      ASSERT_TRUE(WriteWholeFile(in_ + file, "x"));
+    std::filesystem::create_symlink("b.jww", in_ + "file-link");
+    std::filesystem::create_directory_symlink("sub", in_ + "dir-link");
+    std::filesystem::create_symlink("missing.jww", in_ + "broken.jww");
+    ASSERT_EQ(::mkfifo((in_ + "pipe").c_str(), 0644), 0);
+  }
+
+  ScratchFolder f_;
+  std::string in_;
+};
+
+TEST_F(FileWalk, AFolderGivesItsVisibleRegularFilesSortedByteWise) {
+  const std::vector<std::string> direct = {
+      "a.jwc -> a.jwc",
+      "b.jww -> b.jww",
+      "broken.jww -> broken.jww ! cannot examine (No such file or directory)",
+      "file-link -> file-link",
+      "\xE3\x81\x82.jww -> \xE3\x81\x82.jww",
+  };
+  EXPECT_EQ(Describe(CollectBatch({in_}, false, in_ + "packed"), in_), direct);
+  EXPECT_EQ(Describe(CollectBatch({in_ + "//"}, false, ""), in_), direct);
+
+  const std::vector<std::string> tree = {
+      "a.jwc -> a.jwc",
+      "b.jww -> b.jww",
+      "broken.jww -> broken.jww ! cannot examine (No such file or directory)",
+      "file-link -> file-link",
+      "sub.x/d.jww -> sub.x/d.jww",
+      "sub/c.jwk -> sub/c.jwk",
+      "sub/deeper/e.jww -> sub/deeper/e.jww",
+      "\xE3\x81\x82.jww -> \xE3\x81\x82.jww",
+  };
+  EXPECT_EQ(Describe(CollectBatch({in_}, true, in_ + "packed"), in_), tree);
+  // The output folder is known by what it is, not by how it is named.
+  std::filesystem::create_directory_symlink(in_ + "packed", f_ / "out-link");
+  EXPECT_EQ(Describe(CollectBatch({in_}, true, f_ / "out-link/"), in_), tree);
+
+  // Without an output folder inside, "packed" is a source folder like any other.
+  std::vector<std::string> with_packed = tree;
+  with_packed.insert(with_packed.begin() + 4, "packed/p.jww -> packed/p.jww");
+  EXPECT_EQ(Describe(CollectBatch({in_}, true, f_.Path()), in_), with_packed);
+}
+
+TEST_F(FileWalk, EachArgumentStandsForItselfInTheGivenOrder) {
+  std::vector<BatchItem> items = CollectBatch(
+      {in_ + "b.jww", in_ + "missing.jww", in_ + "pipe", in_ + "sub/", in_ + "dir-link", in_ + "a.jwc",
+       in_ + "b.jww/x", in_ + "packed"},
+      false, in_ + "packed");
+  EXPECT_EQ(Describe(items, in_), (std::vector<std::string>{
+                                      "b.jww -> b.jww",
+                                      "missing.jww ->  ! no such file or folder",
+                                      "pipe ->  ! not a regular file",
+                                      "sub/c.jwk -> c.jwk",
+                                      "dir-link/c.jwk -> c.jwk",  // a link given by name is followed
+                                      "a.jwc -> a.jwc",
+                                      "b.jww/x ->  ! no such file or folder",
+                                      "packed/p.jww -> p.jww",  // named outright, the output folder is read
+                                  }));
+}
+
+TEST(FileWalkDeep, WalksBelowTheLongestPathAndReportsFilesThatCannotBeOpenedByName) {
+  ScratchFolder f;
+  std::string root = f.MakeFolder("in");
+  testing::DeepTree tree(root);
+  tree.Descend(1);
+  std::string shallow = tree.Put("a.jww", "x");
+  // Down to where a file name (at most 255 bytes) reaches the longest path that can still be
+  // opened, and one byte more.
+  while (tree.Bottom().size() < PATH_MAX - 256) tree.Descend(1);
+  std::string fits = tree.Put(std::string(PATH_MAX - 2 - tree.Bottom().size(), 'f'), "x");
+  std::string over = tree.Put(std::string(PATH_MAX - 1 - tree.Bottom().size(), 'o'), "x");
+  ASSERT_EQ(fits.size(), size_t{PATH_MAX - 1});
+  tree.Descend(2);
+  std::string deep = tree.Put("deep.jww", "x");
+
+  int fd = ::open(fits.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << "the system refuses a path of " << fits.size() << " bytes";
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(::open(over.c_str(), O_RDONLY | O_CLOEXEC), -1);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+
+  std::vector<BatchItem> items = CollectBatch({root}, true, "");
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].Source, shallow);
+  EXPECT_EQ(items[0].Error, "");
+  // Sorted by path: the two long names sit above deep.jww's folder ('d' < 'f' < 'o').
+  EXPECT_EQ(items[1].Source, deep);
+  EXPECT_EQ(items[1].Error, "path longer than the system allows (" + std::to_string(deep.size()) + " bytes)");
+  EXPECT_EQ(items[1].Relative, deep.substr(root.size()));
+  EXPECT_EQ(items[2].Source, fits);
+  EXPECT_EQ(items[2].Error, "");
+  EXPECT_EQ(items[3].Source, over);
+  EXPECT_EQ(items[3].Error, "path longer than the system allows (4096 bytes)");
+}
+
+}  // namespace
+}  // namespace kelvoran::cli

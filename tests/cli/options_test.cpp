@@ -1,0 +1,110 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "conversion/scratch_folder.h"
+
+namespace kelvoran::cli {
+namespace {
+
+// The parsed options as one line, so a table row can state them and a mismatch reads plainly.
+std::string Describe(const Options& o) {
+  std::string s = "-o " + o.OutputDir + " j" + std::to_string(o.Jobs);
+  if (o.Recursive) s += " recursive";
+  if (o.DryRun) s += " dry-run";
+  if (o.Quiet) s += " quiet";
+  if (o.Help) s += " help";
+  if (o.Version) s += " version";
+  for (const std::string& p : o.Paths) s += " [" + p + "]";
+  return s;
+}
+
+struct Parsed {
+  bool Ok;
+  std::string Text;  // Describe() of the options, or the error message
+};
+
+Parsed Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "kelvoran-pack");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  Options o;
+  std::string error;
+  bool ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error);
+  return {ok, ok ? Describe(o) : error};
+}
+
+TEST(ParseOptions, AcceptsEveryFormOfEachOption) {
+  testing::ScratchFolder f;
+  const std::string d = f.Path();
+  struct Case {
+    std::vector<std::string> args;
+    std::string options;
+  } cases[] = {
+      {{"-o", d, "a.jww"}, "-o " + d + " j1 [a.jww]"},
+      {{"--output", d, "a", "b"}, "-o " + d + " j1 [a] [b]"},
+      {{"--output=" + d, "a"}, "-o " + d + " j1 [a]"},
+      {{"a", "-o", d, "b", "-r"}, "-o " + d + " j1 recursive [a] [b]"},  // options after paths
+      {{"-r", "-n", "-q", "-o", d, "a"}, "-o " + d + " j1 recursive dry-run quiet [a]"},
+      {{"--recursive", "--dry-run", "--quiet", "-o", d, "a"}, "-o " + d + " j1 recursive dry-run quiet [a]"},
+      {{"-qrn", "-o", d, "a"}, "-o " + d + " j1 recursive dry-run quiet [a]"},
+      {{"-j", "4", "-o", d, "a"}, "-o " + d + " j4 [a]"},
+      {{"-j2", "--jobs", "3", "-o", d, "a"}, "-o " + d + " j3 [a]"},
+      {{"--jobs=256", "-o", d, "a"}, "-o " + d + " j256 [a]"},
+      // After "--", and for "-" and "", everything is a path.
+      {{"-o", d, "--", "-r", "--help"}, "-o " + d + " j1 [-r] [--help]"},
+      {{"-o", d, "-", ""}, "-o " + d + " j1 [-] []"},
+      // Help and version need nothing else, and win over what is missing.
+      {{"-h"}, "-o  j1 help"},
+      {{"--version"}, "-o  j1 version"},
+      {{"-rh"}, "-o  j1 recursive help"},
+  };
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.args);
+    EXPECT_TRUE(p.Ok) << p.Text;
+    EXPECT_EQ(p.Text, c.options);
+  }
+}
+
+TEST(ParseOptions, RejectsWhatIsMissingOrMalformed) {
+  testing::ScratchFolder f;
+  const std::string d = f.Path();
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{}, "missing output folder (-o OUTPUT_DIR)"},
+      {{"a.jww"}, "missing output folder (-o OUTPUT_DIR)"},
+      {{"--output=", "a.jww"}, "missing output folder (-o OUTPUT_DIR)"},
+      {{"a.jww", "-o"}, "option -o needs a value"},
+      {{"-o", d, "a", "--jobs"}, "option --jobs needs a value"},
+      {{"-o", d}, "no PATH given"},
+      {{"-o", d, "--"}, "no PATH given"},
+      {{"-o", d + "nowhere", "a"}, "output folder does not exist: " + d + "nowhere"},
+      {{"-o", d + "file", "a"}, "output folder does not exist: " + d + "file"},
+      {{"-j", "0", "-o", d, "a"}, "invalid number of jobs: 0"},
+      {{"-j", "257", "-o", d, "a"}, "invalid number of jobs: 257"},
+      {{"-j", "-1", "-o", d, "a"}, "invalid number of jobs: -1"},
+      {{"-j", "2x", "-o", d, "a"}, "invalid number of jobs: 2x"},
+      {{"-j", "", "-o", d, "a"}, "invalid number of jobs: "},
+      {{"-j99999999999999999999", "-o", d, "a"}, "invalid number of jobs: 99999999999999999999"},
+      {{"--jobs=", "-o", d, "a"}, "invalid number of jobs: "},
+      {{"--frob", "-o", d, "a"}, "unknown option: --frob"},
+      {{"--help", "--frob"}, "unknown option: --frob"},  // help does not hide a wrong option
+      {{"--recursive=yes", "-o", d, "a"}, "unknown option: --recursive=yes"},
+      {{"-x", "-o", d, "a"}, "unknown option: -x"},
+      {{"-rx", "-o", d, "a"}, "unknown option: -rx"},
+  };
+  ASSERT_TRUE(WriteWholeFile(d + "file", "not a folder"));
+  for (const Case& c : cases) {
+    Parsed p = Parse(c.args);
+    EXPECT_FALSE(p.Ok) << c.error;
+    EXPECT_EQ(p.Text, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran::cli
