@@ -2,11 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
 #include <utility>
 
 #include "conversion/output_file.h"
+#include "util/file_io.h"
 
 namespace kelvoran {
 
@@ -63,7 +65,12 @@ std::vector<PlannedItem> PlanBatch(const std::vector<BatchSource>& sources,
       decide(ItemResult::Failed, "not a regular file");
       continue;
     }
-    if (!HasFormatSignature(*item.Format, s.Source, fs)) {
+    ByteString head;
+    if (!ReadFilePrefix(s.Source, item.Format->SignatureBytes, head, fs)) {
+      decide(ItemResult::Failed, "cannot open the file: " + ErrnoText(errno));
+      continue;
+    }
+    if (!item.Format->HasSignature(head)) {
       decide(ItemResult::Skipped, std::string("wrong signature for ") + item.Format->Name);
       continue;
     }

@@ -53,7 +53,7 @@ echo "older backup" > "$out/site-v700.BAK"
 result="$(ulimit -f 8; "$pack" -o "$out" "$src/site-v700.jww")"
 status=$?
 check "size limit: exit status 1" test $status -eq 1
-check "size limit: failed line" grep -q "^failed $src/site-v700.jww: write error" <<<"$result"
+check "size limit: failed line" grep -q "^failed $src/site-v700.jww: cannot write the output: File too large" <<<"$result"
 check "size limit: no output under its name" test ! -e "$out/site-v700.jww"
 check "size limit: previous output kept as backup" grep -qx "previous output" "$out/site-v700.BAK"
 check "size limit: no temporary file" no_temp_files "$out"
@@ -68,7 +68,7 @@ result="$("$pack" -o "$out" "$src/site-v700.jww")"
 status=$?
 chmod 0755 "$out"
 check "read-only folder: exit status 1" test $status -eq 1
-check "read-only folder: failed line" grep -q "^failed $src/site-v700.jww: write error" <<<"$result"
+check "read-only folder: failed line" grep -q "^failed $src/site-v700.jww: cannot .*: Permission denied$" <<<"$result"
 check "read-only folder: older output untouched" grep -qx "previous output" "$out/site-v700.jww"
 check "read-only folder: nothing else there" test "$(ls -A "$out")" = "site-v700.jww"
 
@@ -80,7 +80,7 @@ touch "$out/sub"
 result="$("$pack" -r -o "$out" "$work/tree")"
 status=$?
 check "missing sub-folder: exit status 1" test $status -eq 1
-check "missing sub-folder: failed line" grep -q "^failed $work/tree/sub/north.jwk: write error (cannot create" <<<"$result"
+check "missing sub-folder: failed line" grep -qx "failed $work/tree/sub/north.jwk: the output folder $out/sub is not a folder" <<<"$result"
 
 # 4. An unreadable source.
 out="$work/unreadable"
@@ -91,7 +91,7 @@ result="$("$pack" -o "$out" "$work/secret.jwc")"
 status=$?
 chmod 0644 "$work/secret.jwc"
 check "unreadable source: exit status 1" test $status -eq 1
-check "unreadable source: failed line" grep -q "^failed $work/secret.jwc: read error" <<<"$result"
+check "unreadable source: failed line" grep -q "^failed $work/secret.jwc: cannot open the file: Permission denied" <<<"$result"
 check "unreadable source: no output" test -z "$(ls -A "$out")"
 
 # 5. An existing read-only output in a writable folder: it is moved aside as the backup
