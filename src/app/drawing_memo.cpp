@@ -4,12 +4,12 @@
 
 #include <cerrno>
 
+#include "conversion/jww_files.h"
 #include "formats/jwc/jwc_document.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_document.h"
 #include "formats/jwk/jwk_file.h"
 #include "formats/jww/jww_document.h"
-#include "formats/jww/jww_file.h"
 #include "util/text.h"
 
 namespace kelvoran {

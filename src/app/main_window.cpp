@@ -252,8 +252,6 @@ void MainWindow::FormShow() {
 
   paths_ = ResolveAppPaths(program_folder_);
   convert_options_.Images.TempImageFolder = paths_.TempImageFolder;
-  convert_options_.Images.ExtractBindImages = true;
-  convert_options_.Images.LoadBindImages = true;
   ::mkdir(paths_.TempImageFolder.c_str(), 0700);
 
   WindowSettings settings;

@@ -3,7 +3,6 @@
 #include <functional>
 #include <string>
 
-#include "formats/jww/bind_images.h"
 #include "util/file_system.h"
 
 namespace kelvoran {
@@ -18,8 +17,15 @@ enum class ConvertResult {
   SameAsSource,  // the output path names the source file itself: refused, nothing touched
 };
 
+// Where the bound images of a JWW file wait between its read and its write. The caller
+// owns the folder: the window uses its "TEMP" folder, the command line a private folder
+// per run.
+struct TempImageOptions {
+  std::string TempImageFolder;  // ends with '/'
+};
+
 struct ConvertOptions {
-  BindImageOptions Images;  // where a JWW file's bound images are unpacked meanwhile
+  TempImageOptions Images;
   FileSystem* Fs = nullptr;  // the system's file system when null; tests inject faults here
 };
 

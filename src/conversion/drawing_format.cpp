@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "conversion/jww_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "formats/jws/jws_file.h"
-#include "formats/jww/jww_file.h"
 #include "packing/pack_documents.h"
 #include "util/file_io.h"
 #include "util/text.h"
@@ -72,15 +72,10 @@ bool PlanPacking(DrawingFormat format, const std::string& source, LayerPacker& p
   ByteString data;
   if (!ReadWholeFile(source, data)) return false;
   switch (format) {
-    case DrawingFormat::Jww: {
-      BindImageOptions no_images;  // a plan never unpacks images
-      no_images.ExtractBindImages = false;
-      no_images.LoadBindImages = false;
+    case DrawingFormat::Jww:
       return Plan<TJwwDocument>(
-          data, packer,
-          [&](ByteView d, TJwwDocument& doc) { return ParseJwwFile(d, doc, no_images); },
+          data, packer, [](ByteView d, TJwwDocument& doc) { return ParseJwwFile(d, doc); },
           PackJwwDocument);
-    }
     case DrawingFormat::Jws:
       return Plan<TJwsDocument>(data, packer, ParseJwsFile, PackJwsDocument);
     case DrawingFormat::Jwc:
