@@ -31,14 +31,9 @@ const ByteString& Input(DrawingFormat format, size_t megabytes) {
 struct Jww {
   using Doc = TJwwDocument;
   static constexpr DrawingFormat kFormat = DrawingFormat::Jww;
-  static BindImageOptions NoImages() {
-    BindImageOptions o;
-    o.ExtractBindImages = o.LoadBindImages = false;
-    return o;
-  }
-  static bool Parse(ByteView data, Doc& doc) { return ParseJwwFile(data, doc, NoImages()); }
+  static bool Parse(ByteView data, Doc& doc) { return ParseJwwFile(data, doc); }
   static bool Serialize(Doc& doc, ByteString& out) {
-    return SerializeJwwFile(doc, doc.Header.Version, NoImages(), out);
+    return SerializeJwwFile(doc, doc.Header.Version, out);
   }
   static void Pack(Doc& doc, LayerPacker& p) { PackJwwDocument(doc, p); }
 };

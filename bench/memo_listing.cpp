@@ -16,8 +16,8 @@
 
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
-#include "formats/jww/jww_file.h"
 #include "conversion/drawing_format.h"
+#include "conversion/jww_files.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "document/drawing.h"
-#include "formats/jww/bind_images.h"
 #include "util/byte_string.h"
 
 namespace kelvoran::fuzz {
@@ -43,19 +42,6 @@ inline const std::string& PrivateImageFolder() {
     return path;
   }();
   return *folder;
-}
-
-inline BindImageOptions UnpackIntoPrivateFolder() {
-  BindImageOptions images;
-  images.TempImageFolder = PrivateImageFolder();
-  return images;
-}
-
-// Reads the image section without unpacking anything.
-inline BindImageOptions SkipImageData() {
-  BindImageOptions images;
-  images.ExtractBindImages = false;
-  return images;
 }
 
 // The object counts a write must carry over: the top-level list, every block definition

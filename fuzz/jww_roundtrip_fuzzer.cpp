@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "conversion/bound_image_files.h"
 #include "formats/jww/jww_file.h"
 #include "fuzz_support.h"
 #include "packing/pack_documents.h"
@@ -10,18 +11,21 @@
 using namespace kelvoran;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  BindImageOptions images = fuzz::UnpackIntoPrivateFolder();
+  const std::string& folder = fuzz::PrivateImageFolder();
+  FileSystem& fs = SystemFileSystem();
   auto doc = std::make_unique<TJwwDocument>();
-  if (!ParseJwwFile(fuzz::Input(data, size), *doc, images)) return 0;
+  if (!ParseJwwFile(fuzz::Input(data, size), *doc) || !UnpackBindImages(*doc, folder, fs, nullptr))
+    return 0;
   LayerPacker packer;
   PackJwwDocument(*doc, packer);
   ByteString out;
-  bool written = SerializeJwwFile(*doc, doc->Header.Version, images, out);
-  DeleteTempImages(*doc, images);
+  bool written = ReloadBindImages(*doc, folder, fs, nullptr) &&
+                 SerializeJwwFile(*doc, doc->Header.Version, out);
+  DeleteTempImages(*doc, folder, fs);
   if (!written) return 0;
 
   auto again = std::make_unique<TJwwDocument>();
-  fuzz::Require(ParseJwwFile(out, *again, fuzz::SkipImageData()), "written JWW file does not read back");
+  fuzz::Require(ParseJwwFile(out, *again), "written JWW file does not read back");
   fuzz::Require(fuzz::SameObjectCounts(doc->Drawing, again->Drawing), "JWW objects lost in writing");
   if (doc->Header.Version >= 700) {
     auto stored = std::count_if(doc->BindImages.begin(), doc->BindImages.end(),

@@ -369,7 +369,6 @@ void BuildJwwDocument(size_t entities, uint64_t seed, int32_t version, TJwwDocum
   Random rng(seed);
   LayerPlan plan(rng);
   ClearJwwDocument(doc);
-  ClearBindImages(doc);
   doc.Header.Magic = ByteString(jww::JwwSignature());
   doc.Header.Version = doc.Drawing.Version = version;
   doc.Header.Memo = Memo(seed);
@@ -439,9 +438,7 @@ bool SerializeGenerated(DrawingFormat format, size_t entities, uint64_t seed,
     case DrawingFormat::Jww: {
       auto doc = std::make_unique<TJwwDocument>();
       BuildJwwDocument(entities, seed, jww_version, *doc);
-      BindImageOptions no_images;
-      no_images.ExtractBindImages = false;
-      return SerializeJwwFile(*doc, jww_version, no_images, out);
+      return SerializeJwwFile(*doc, jww_version, out);
     }
     case DrawingFormat::Jws: {
       auto doc = std::make_unique<TJwsDocument>();

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "conversion/jww_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "formats/jws/jws_file.h"
-#include "formats/jww/jww_file.h"
 #include "util/file_io.h"
 
 namespace kelvoran {
@@ -104,22 +104,15 @@ bool MakeJww(const std::string& path, int32_t version, bool with_image) {
   doc.Drawing.Layers[2 * 16 + 3].Name = "outer";
   FillDrawing(doc.Drawing);
 
-  BindImageOptions images;
-  std::string temp = FolderOf(path) + ".make-samples-temp/";
-  images.TempImageFolder = temp;
   if (with_image) {
-    std::filesystem::create_directories(temp);
     ByteString png = "\x89PNG\r\n\x1A\n";  // an image body is copied, never looked into
     png += ByteString(300, '\x5A');
-    WriteWholeFile(temp + "photo.png", png);
-    doc.BindImages.push_back({"photo.png", static_cast<int32_t>(png.size()), false});
+    doc.BindImages.push_back({"photo.png", static_cast<int32_t>(png.size()), false, png});
     doc.BindImageCount = 1;
     AppendEntity(doc.Drawing.Entities, Text(5, 14, "^@BM%temp%photo.png,100,75,0,0,1,0", 50, 50));
+    MarkReferencedImages(doc);
   }
-  bool ok = WriteJwwFile(path, doc, version, images);
-  std::error_code ec;
-  std::filesystem::remove_all(temp, ec);
-  return ok;
+  return WriteJwwFile(path, doc, version);
 }
 
 bool MakeJws(const std::string& path) {

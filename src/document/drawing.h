@@ -8,6 +8,8 @@
 
 namespace kelvoran {
 
+inline constexpr ByteView kTempImageMarker = "^@BM%temp%";
+
 // The kinds of objects in the object archive of JWW and JWS files. The values are those
 // stored in TOrderEntry and select the write-time attribute checks.
 enum EntityKind : int32_t {

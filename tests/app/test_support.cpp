@@ -5,10 +5,10 @@
 #include <fstream>
 #include <memory>
 
+#include "conversion/jww_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "formats/jws/jws_file.h"
-#include "formats/jww/jww_file.h"
 #include "util/file_io.h"
 
 namespace kelvoran::testing {
@@ -84,7 +84,7 @@ void WriteJww(const std::string& path, const ByteString& memo, int layer_byte) {
   doc->Header.Version = doc->Drawing.Version = 600;
   doc->Header.Memo = memo;
   AppendEntity(doc->Drawing.Entities, TEntSen{On(layer_byte)});
-  Written(WriteJwwFile(path, *doc, 600, BindImageOptions{}), path);
+  Written(WriteJwwFile(path, *doc, 600), path);
 }
 
 void WriteJws(const std::string& path, int layer_byte) {
@@ -127,9 +127,7 @@ void WriteJwk(const std::string& path, const ByteString& memo1, const ByteString
 
 int JwwFirstLayerByte(const std::string& path) {
   auto doc = std::make_unique<TJwwDocument>();
-  BindImageOptions images;
-  images.ExtractBindImages = images.LoadBindImages = false;
-  if (!ReadJwwFile(path, *doc, images) || doc->Drawing.Entities.Lines.empty()) return -1;
+  if (!ReadJwwFile(path, *doc) || doc->Drawing.Entities.Lines.empty()) return -1;
   return LayerByteOf(doc->Drawing.Entities.Lines[0].Base);
 }
 

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "formats/jws/jws_file.h"
-#include "formats/jww/jww_file.h"
 #include "conversion/conversion.h"
 #include "conversion/convert.h"
+#include "conversion/jww_files.h"
 #include "conversion/output_file.h"
 #include "packing/pack_documents.h"
 #include "scratch_folder.h"
@@ -56,8 +56,7 @@ TEST(ConvertJwwFile, MovesEntitiesTablesAndCurrentGroup) {
     doc->Header.WriteLayerGroup = current;
     TLayerGroup group4 = doc->Drawing.LayerGroups[4];
     TLayer layer42 = doc->Drawing.Layers[0x42];
-    BindImageOptions images;
-    ASSERT_TRUE(WriteJwwFile(in + "a.jww", *doc, 600, images));
+    ASSERT_TRUE(WriteJwwFile(in + "a.jww", *doc, 600));
     ByteString source = FileContent(in + "a.jww");
 
     std::string status;
@@ -68,7 +67,7 @@ TEST(ConvertJwwFile, MovesEntitiesTablesAndCurrentGroup) {
     EXPECT_EQ(FileContent(in + "a.jww"), source);  // the source is only read
 
     TJwwDocument result;
-    ASSERT_TRUE(ReadJwwFile(out + "a.jww", result, images));
+    ASSERT_TRUE(ReadJwwFile(out + "a.jww", result));
     EXPECT_EQ(result.Drawing.Entities.Lines[0].Base.LayerGroup, 0);
     EXPECT_EQ(result.Drawing.Entities.Lines[0].Base.Layer, 0);
     EXPECT_EQ(result.Drawing.LayerGroups[0], group4);  // WriteLayer 4 is not renumbered
@@ -83,8 +82,7 @@ TEST(ConvertJwwFile, MovesEntitiesTablesAndCurrentGroup) {
 TEST(ConvertJwwFile, BackupReplacesAnOlderBackup) {
   ScratchFolder f;
   std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
-  BindImageOptions images;
-  ASSERT_TRUE(WriteJwwFile(in + "A.jww", *JwwWithLineOn(1, 1), 600, images));
+  ASSERT_TRUE(WriteJwwFile(in + "A.jww", *JwwWithLineOn(1, 1), 600));
   ASSERT_TRUE(WriteWholeFile(out + "A.jww", "previous output"));
   ASSERT_TRUE(WriteWholeFile(out + "A.BAK", "older backup"));
   EXPECT_EQ(ConvertJwwFile(in + "A.jww", out + "A.jww", nullptr, Options(f)), ConvertResult::Converted);
@@ -108,8 +106,7 @@ TEST(ConvertJwwFile, FailedReadLeavesNoOutputAndNoBackup) {
 TEST(ConvertJwwFile, FailedWriteLeavesNoPartialOutput) {
   ScratchFolder f;
   std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
-  BindImageOptions images;
-  ASSERT_TRUE(WriteJwwFile(in + "a.jww", *JwwWithLineOn(3, 3), 600, images));
+  ASSERT_TRUE(WriteJwwFile(in + "a.jww", *JwwWithLineOn(3, 3), 600));
   // A folder squats the output name: nothing can be renamed over it.
   f.MakeFolder("out/a.jww");
   EXPECT_EQ(ConvertJwwFile(in + "a.jww", out + "a.jww", nullptr, Options(f)), ConvertResult::WriteFailed);
@@ -121,8 +118,7 @@ TEST(ConvertJwwFile, RefusesAnOutputThatIsTheSourceItself) {
   ScratchFolder f;
   std::string in = f.MakeFolder("in");
   std::filesystem::create_directory_symlink(in, f / "link");
-  BindImageOptions images;
-  ASSERT_TRUE(WriteJwwFile(in + "a.jww", *JwwWithLineOn(2, 2), 600, images));
+  ASSERT_TRUE(WriteJwwFile(in + "a.jww", *JwwWithLineOn(2, 2), 600));
   ByteString source = FileContent(in + "a.jww");
   for (std::string output : {in + "a.jww", f / "link/a.jww", f.Path() + "in/../in/a.jww"}) {
     EXPECT_EQ(ConvertJwwFile(in + "a.jww", output, nullptr, Options(f)), ConvertResult::SameAsSource)

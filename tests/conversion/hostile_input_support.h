@@ -39,8 +39,6 @@ inline const char* FormatName(Format f) {
 // are reused like the program's own, so every reader must also start from a clean slate.
 class FormatReaders {
  public:
-  FormatReaders() { images_.ExtractBindImages = false; }  // read the image section, unpack nothing
-
   // Returns the whole-file reader's answer.
   bool Run(Format f, ByteView bytes) {
     ByteString out;
@@ -48,9 +46,9 @@ class FormatReaders {
     switch (f) {
       case Format::Jww:
         ParseJwwMemo(bytes, *jww_);
-        if (!ParseJwwFile(bytes, *jww_, images_)) return false;
+        if (!ParseJwwFile(bytes, *jww_)) return false;
         PackJwwDocument(*jww_, packer);
-        SerializeJwwFile(*jww_, jww_->Header.Version, images_, out);
+        SerializeJwwFile(*jww_, jww_->Header.Version, out);
         return true;
       case Format::Jws:
         if (!ParseJwsFile(bytes, *jws_)) return false;
@@ -92,7 +90,6 @@ class FormatReaders {
 
  private:
   int faults_ = 0;
-  BindImageOptions images_;
   std::unique_ptr<TJwwDocument> jww_ = std::make_unique<TJwwDocument>();
   std::unique_ptr<TJwsDocument> jws_ = std::make_unique<TJwsDocument>();
   std::unique_ptr<TJwcDocument> jwc_ = std::make_unique<TJwcDocument>();

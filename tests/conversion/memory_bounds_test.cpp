@@ -54,10 +54,8 @@ ByteString JwwHeader(int32_t version) {
   auto doc = std::make_unique<TJwwDocument>();
   ClearJwwDocument(*doc);
   doc->Header.Version = doc->Drawing.Version = version;
-  BindImageOptions no_images;
-  no_images.ExtractBindImages = false;
   ByteString out;
-  EXPECT_TRUE(SerializeJwwFile(*doc, version, no_images, out));
+  EXPECT_TRUE(SerializeJwwFile(*doc, version, out));
   // Then come two empty counts, and from version 700 on an image count of zero.
   out.resize(out.size() - (version >= 700 ? 8 : 4));
   return out;

@@ -1,33 +1,95 @@
 #include "formats/jww/bind_images.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
+#include <cstddef>
 #include <limits>
-#include <string>
-#include <vector>
+#include <memory>
+#include <numeric>
+#include <utility>
 
 #include "formats/jww/archive.h"
 #include "formats/jww/jww_document.h"
-#include "util/file_io.h"
 #include "util/text.h"
 
 namespace kelvoran {
 
 namespace {
 
-// A text that places an image starts with this marker, then the image's name up to the
-// first comma, then parameters only the drawing program reads.
-constexpr ByteView kImageReferencePrefix = "^@BM%temp%";
+// The image name of a text that places an image: the part between the marker and the
+// first comma; the parameters after the comma are for the drawing program alone. False
+// for any other text, and when the name would be empty.
+bool ImageReferenceName(ByteView text, ByteView& name) {
+  if (text.size() <= kTempImageMarker.size() || !text.starts_with(kTempImageMarker)) return false;
+  size_t comma = text.find(',', kTempImageMarker.size());
+  if (comma == ByteView::npos || comma == kTempImageMarker.size()) return false;
+  name = text.substr(kTempImageMarker.size(), comma - kTempImageMarker.size());
+  return true;
+}
 
-// The image names come from the drawing, so they must not reach outside the temporary
-// folder: no separators of either system, no drive colon, no "." or "..". A backslash is
-// looked for as a character, not as a byte, because it is also the second byte of many
-// double-byte characters that are fine in a file name.
+// Answers "the first row, in list order, whose upper-cased name begins with this prefix"
+// without walking the list: drawings that carry many images also carry many texts placing
+// them. The names sorted by bytes put every name with a given prefix in one run, and a
+// minimum tree over the rows of that order gives the earliest row of the run.
+class ImageNameIndex {
+ public:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  explicit ImageNameIndex(const std::vector<TBindImageType>& images) : count_(images.size()) {
+    std::vector<ByteString> upper;
+    upper.reserve(count_);
+    for (const TBindImageType& image : images) upper.push_back(AsciiUpper(image.Name));
+    std::vector<size_t> order(count_);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      int c = upper[a].compare(upper[b]);
+      return c != 0 ? c < 0 : a < b;
+    });
+    sorted_.reserve(count_);
+    first_row_.assign(2 * count_, kNone);
+    for (size_t k = 0; k < count_; ++k) {
+      sorted_.push_back(std::move(upper[order[k]]));
+      first_row_[count_ + k] = order[k];
+    }
+    for (size_t k = count_; k-- > 1;)
+      first_row_[k] = std::min(first_row_[2 * k], first_row_[2 * k + 1]);
+  }
+
+  size_t FirstWithPrefix(ByteView prefix) const {
+    auto begins = [&](const ByteString& name) { return ByteView(name).starts_with(prefix); };
+    auto from = std::lower_bound(sorted_.begin(), sorted_.end(), prefix,
+                                 [](const ByteString& name, ByteView p) { return ByteView(name) < p; });
+    auto to = std::partition_point(from, sorted_.end(), begins);
+    size_t lo = static_cast<size_t>(from - sorted_.begin()) + count_;
+    size_t hi = static_cast<size_t>(to - sorted_.begin()) + count_;
+    size_t first = kNone;
+    for (; lo < hi; lo /= 2, hi /= 2) {
+      if (lo % 2 == 1) first = std::min(first, first_row_[lo++]);
+      if (hi % 2 == 1) first = std::min(first, first_row_[--hi]);
+    }
+    return first;
+  }
+
+ private:
+  size_t count_;
+  std::vector<ByteString> sorted_;
+  std::vector<size_t> first_row_;  // leaves at count_ + k; inner nodes hold their minimum
+};
+
+void MarkReferencesIn(const TEntityLists& lists, std::vector<TBindImageType>& images,
+                      std::unique_ptr<ImageNameIndex>& index) {
+  for (const TEntMoji& text : lists.Texts) {
+    ByteView name;
+    if (!ImageReferenceName(text.Text, name)) continue;
+    if (!index) index = std::make_unique<ImageNameIndex>(images);
+    size_t row = index->FirstWithPrefix(AsciiUpper(name));
+    if (row != ImageNameIndex::kNone) images[row].Used = true;
+  }
+}
+
+}  // namespace
+
+// A backslash is looked for as a character, not as a byte, because it is also the second
+// byte of many double-byte characters that are fine in a file name.
 bool IsPlainImageName(ByteView name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find_first_of("/:") != ByteView::npos) return false;
@@ -42,154 +104,51 @@ bool IsPlainImageName(ByteView name) {
   return true;
 }
 
-// Names the file system can hold as one directory entry.
-bool CanBeFileName(ByteView name) {
-  return name.size() <= NAME_MAX && name.find('\0') == ByteView::npos;
-}
-
-// The temporary file of an image, or an empty path when the name must not name one.
-std::string TempPathOf(const BindImageOptions& options, ByteView name) {
-  if (!IsPlainImageName(name) || !CanBeFileName(name)) return {};
-  return options.TempImageFolder + std::string(name);
-}
-
-FileSystem& FsOf(const BindImageOptions& options) {
-  return options.Fs ? *options.Fs : SystemFileSystem();
-}
-
-bool EntryExists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
-// Creates or replaces the temporary file. A symbolic link planted under the image's name
-// is refused rather than followed.
-bool CreateTempImage(const std::string& path, ByteView data, FileSystem& fs) {
-  int fd = fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteToFd(fd, data, fs);
-  ok = fs.Close(fd) == 0 && ok;
-  if (!ok) fs.Unlink(path.c_str());
-  return ok;
-}
-
-bool ReadTempImage(const std::string& path, ByteString& out, FileSystem& fs) {
-  int fd = fs.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            ReadFromFd(fd, kWholeFile, out, fs);
-  fs.Close(fd);
-  return ok;
-}
-
-// The image name of a text that places an image: the part between the marker and the
-// first comma. False for any other text, and when the name would be empty.
-bool ImageReferenceName(ByteView text, ByteView& name) {
-  if (text.size() <= kImageReferencePrefix.size() || !text.starts_with(kImageReferencePrefix))
-    return false;
-  size_t comma = text.find(',', kImageReferencePrefix.size());
-  if (comma == ByteView::npos || comma == kImageReferencePrefix.size()) return false;
-  name = text.substr(kImageReferencePrefix.size(), comma - kImageReferencePrefix.size());
-  return true;
-}
-
-void MarkReferencedImages(const TEntityLists& lists, const std::vector<ByteString>& upper_names,
-                          std::vector<TBindImageType>& images) {
-  for (const TEntMoji& text : lists.Texts) {
-    ByteView name;
-    if (!ImageReferenceName(text.Text, name)) continue;
-    ByteString wanted = AsciiUpper(name);
-    for (size_t i = 0; i < images.size(); ++i) {
-      if (ByteView(upper_names[i]).starts_with(wanted)) {
-        images[i].Used = true;
-        break;
-      }
-    }
-  }
-}
-
-void ExtractEntries(ByteReader& in, TJwwDocument& doc, const BindImageOptions& options,
-                    std::vector<std::string>& created) {
-  for (TBindImageType& image : doc.BindImages) {
-    image.Name = ReadArchiveString(in);
-    image.Size = in.I32();
-    if (image.Name.empty() || image.Size == 0) continue;
-    // A negative size carries no data; data cut short by the end of the file are kept
-    // as far as they go.
-    ByteView data = in.ReadAvailable(image.Size > 0 ? static_cast<size_t>(image.Size) : 0);
-    if (!options.ExtractBindImages || !IsPlainImageName(image.Name)) continue;
-    if (!CanBeFileName(image.Name)) throw InputError("image name cannot name a file");
-    std::string path = options.TempImageFolder + image.Name;
-    if (!CreateTempImage(path, data, FsOf(options))) throw InputError("cannot write temporary image");
-    if (std::find(created.begin(), created.end(), path) == created.end()) created.push_back(path);
-  }
-}
-
-}  // namespace
-
 void ClearBindImages(TJwwDocument& doc) {
   doc.BindImages.clear();
   doc.BindImageCount = 0;
 }
 
-void ReadBindImages(ByteReader& in, TJwwDocument& doc, const BindImageOptions& options) {
+void ReadBindImages(ByteReader& in, TJwwDocument& doc) {
   ClearBindImages(doc);
-  if (!options.ExtractBindImages && !options.LoadBindImages) return;
   doc.BindImageCount = in.I32();
   if (doc.BindImageCount <= 0) return;
   // Each entry takes at least a one-byte name and a four-byte size.
   in.RequireRoomFor(static_cast<uint64_t>(doc.BindImageCount), 5, "bound image");
   doc.BindImages.resize(static_cast<size_t>(doc.BindImageCount));
-  // A failed read must not leave images behind that a later drawing could pick up.
-  std::vector<std::string> created;
-  try {
-    ExtractEntries(in, doc, options, created);
-  } catch (...) {
-    for (const std::string& path : created) FsOf(options).Unlink(path.c_str());
-    throw;
+  for (TBindImageType& image : doc.BindImages) {
+    image.Name = ReadArchiveString(in);
+    image.Size = in.I32();
+    // An unnamed entry carries no data whatever its size, nor does a negative size. Data
+    // cut short by the end of the file are kept as far as they go.
+    if (image.Name.empty() || image.Size <= 0) continue;
+    image.Data = ByteString(in.ReadAvailable(static_cast<size_t>(image.Size)));
   }
 }
 
-void WriteBindImages(ByteWriter& out, TJwwDocument& doc, const BindImageOptions& options) {
-  std::vector<TBindImageType>& images = doc.BindImages;
-  std::vector<ByteString> upper_names;
-  upper_names.reserve(images.size());
-  for (TBindImageType& image : images) {
-    image.Used = false;
-    upper_names.push_back(AsciiUpper(image.Name));
-  }
-  MarkReferencedImages(doc.Drawing.Entities, upper_names, images);
-  for (const TEntBlockDef& def : doc.Drawing.BlockDefs)
-    MarkReferencedImages(def.Entities, upper_names, images);
-
-  int32_t count = 0;
-  for (TBindImageType& image : images) {
-    if (!image.Used) continue;
-    std::string path = TempPathOf(options, image.Name);
-    image.Used = options.ExtractBindImages && !path.empty() && EntryExists(path);
-    if (image.Used) ++count;
-  }
-  out.I32(count);
-
-  for (const TBindImageType& image : images) {
-    if (!image.Used) continue;
-    WriteArchiveString(out, image.Name);
-    ByteString data;
-    if (!ReadTempImage(TempPathOf(options, image.Name), data, FsOf(options)))
-      throw OutputError("cannot read temporary image");
-    if (data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-      throw OutputError("image too large for its size field");
-    out.I32(static_cast<int32_t>(data.size()));
-    out.Bytes(data);
-  }
-}
-
-void DeleteTempImages(const TJwwDocument& doc, const BindImageOptions& options) {
+void WriteBindImages(ByteWriter& out, const TJwwDocument& doc) {
+  size_t count = static_cast<size_t>(
+      std::count_if(doc.BindImages.begin(), doc.BindImages.end(),
+                    [](const TBindImageType& image) { return image.Used; }));
+  constexpr size_t kMaxField = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+  if (count > kMaxField) throw OutputError("too many bound images for the image count");
+  out.I32(static_cast<int32_t>(count));
   for (const TBindImageType& image : doc.BindImages) {
-    std::string path = TempPathOf(options, image.Name);
-    if (!path.empty() && EntryExists(path)) FsOf(options).Unlink(path.c_str());
+    if (!image.Used) continue;
+    if (image.Data.size() > kMaxField)
+      throw OutputError("bound image " + image.Name + " is too large for its size field");
+    WriteArchiveString(out, image.Name);
+    out.I32(static_cast<int32_t>(image.Data.size()));
+    out.Bytes(image.Data);
   }
+}
+
+void MarkReferencedImages(TJwwDocument& doc) {
+  for (TBindImageType& image : doc.BindImages) image.Used = false;
+  std::unique_ptr<ImageNameIndex> index;  // built at the first reference only
+  MarkReferencesIn(doc.Drawing.Entities, doc.BindImages, index);
+  for (const TEntBlockDef& def : doc.Drawing.BlockDefs)
+    MarkReferencesIn(def.Entities, doc.BindImages, index);
 }
 
 }  // namespace kelvoran

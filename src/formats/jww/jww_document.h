@@ -11,8 +11,8 @@ namespace kelvoran {
 
 // One JWW drawing in memory. Header.Version and Drawing.Version always agree after a
 // read; the layer tables of the header are Drawing.LayerGroups and Drawing.Layers, and
-// the current layer group is Header.WriteLayerGroup. The bound images have a lifecycle
-// of their own: clearing the document leaves them to ClearBindImages.
+// the current layer group is Header.WriteLayerGroup. The bound images are held with
+// their bytes, so the document is all a write needs.
 struct TJwwDocument {
   jww::THeader Header;
   TDrawing Drawing;

@@ -9,37 +9,30 @@
 
 namespace kelvoran {
 
-// The JWW file as a whole: header, top-level objects, block definitions and, from
-// version 700 on, the bound images. Every operation answers with a boolean and lets no
-// failure escape. The readers clear the document first and do not check the signature;
-// callers run IsJwwFile before them.
+// The JWW file as a whole, in memory: header, top-level objects, block definitions and,
+// from version 700 on, the bound images with their bytes. Every operation answers with a
+// boolean and lets no failure escape; when reason is given, a failure puts there what
+// went wrong. The readers clear the document first and do not check the signature;
+// callers check it first. The files on disk are the business of conversion/jww_files.h.
 
-bool IsJwwFile(const std::string& path);
+// True when head starts with the 8 signature bytes.
+bool HasJwwSignature(ByteView head);
 
-// Reads only as far into the file as the header's option block, and keeps just the
-// signature, the version and the memo. Any version is accepted.
-bool ReadJwwMemo(const std::string& path, TJwwDocument& doc);
-// The same from the first bytes of a file held in memory; false when the header runs past
-// the end of head (the document is then left cleared).
+// Reads the first bytes of a file as far as the header's option block, and keeps just
+// the signature, the version and the memo; false when the header runs past the end of
+// head (the document is then left cleared). Any version is accepted.
 bool ParseJwwMemo(ByteView head, TJwwDocument& doc);
 
-// Parses a whole file held in memory; bytes after the last section are ignored. A failed
-// read leaves what it read in the document (callers clear it) but no temporary images.
-bool ParseJwwFile(ByteView data, TJwwDocument& doc, const BindImageOptions& images);
-bool ReadJwwFile(const std::string& path, TJwwDocument& doc, const BindImageOptions& images);
+// Parses a whole file; bytes after the last section are ignored. A failed read leaves
+// what it read in the document (callers clear it).
+bool ParseJwwFile(ByteView data, TJwwDocument& doc, std::string* reason = nullptr);
 
-// Builds the whole file for the given version in memory and sets the Used flags of the
-// bound images; nothing else of the document changes. The file is built in out's
-// storage, so a capacity reserved there beforehand is used.
-bool SerializeJwwFile(TJwwDocument& doc, int32_t version, const BindImageOptions& images,
-                      ByteString& out);
-// Serialises, then writes the file. Nothing is created when serialising fails, and a
-// failed write leaves no file at path.
-bool WriteJwwFile(const std::string& path, TJwwDocument& doc, int32_t version,
-                  const BindImageOptions& images);
+// Builds the whole file for the given version, storing the bound images marked Used.
+// The file is built in out's storage, so a capacity reserved there beforehand is used.
+bool SerializeJwwFile(const TJwwDocument& doc, int32_t version, ByteString& out,
+                      std::string* reason = nullptr);
 
-// Empties the drawing and returns the header to its cleared values. The bound images
-// are left to ClearBindImages.
+// Empties the drawing and the bound images and returns the header to its cleared values.
 void ClearJwwDocument(TJwwDocument& doc);
 
 }  // namespace kelvoran

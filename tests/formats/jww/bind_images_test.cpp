@@ -1,25 +1,18 @@
 #include "formats/jww/bind_images.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "formats/jww/archive.h"
 #include "formats/jww/jww_document.h"
-#include "formats/jww/jww_test_support.h"
+#include "util/text.h"
 
 namespace kelvoran {
 namespace {
-
-using jww_testing::Exists;
-using jww_testing::GetFile;
-using jww_testing::ListFolder;
-using jww_testing::PutFile;
-using jww_testing::ScratchFolder;
-using Names = std::vector<std::string>;
 
 struct Entry {
   ByteString name;
@@ -42,19 +35,26 @@ ByteString Section(const std::vector<Entry>& entries) {
   return Section(static_cast<int32_t>(entries.size()), entries);
 }
 
+void AddText(TEntityLists& lists, const ByteString& text) {
+  TEntMoji moji;
+  moji.Text = text;
+  AppendEntity(lists, moji);
+}
+
+std::vector<bool> UsedFlags(const TJwwDocument& doc) {
+  std::vector<bool> used;
+  for (const TBindImageType& image : doc.BindImages) used.push_back(image.Used);
+  return used;
+}
+
 class BindImagesTest : public ::testing::Test {
  protected:
-  BindImagesTest() : doc_(std::make_unique<TJwwDocument>()) {
-    temp_ = scratch_.MakeFolder("temp");
-    options_.TempImageFolder = temp_;
-  }
-
   // Reads a section; true when it was accepted.
   bool ReadSection(const ByteString& bytes, size_t* position = nullptr) {
     ByteReader in(bytes);
     bool ok = true;
     try {
-      ReadBindImages(in, *doc_, options_);
+      ReadBindImages(in, *doc_);
     } catch (const InputError&) {
       ok = false;
     }
@@ -62,117 +62,70 @@ class BindImagesTest : public ::testing::Test {
     return ok;
   }
 
-  void AddImage(const ByteString& name, int32_t size) {
-    doc_->BindImages.push_back({name, size, false});
+  void AddImage(const ByteString& name, const ByteString& data = {}) {
+    doc_->BindImages.push_back({name, 99, false, data});
   }
 
-  void AddText(TEntityLists& lists, const ByteString& text) {
-    TEntMoji moji;
-    moji.Text = text;
-    AppendEntity(lists, moji);
-  }
-
-  ScratchFolder scratch_;
-  std::string temp_;
-  BindImageOptions options_;
-  std::unique_ptr<TJwwDocument> doc_;
+  std::unique_ptr<TJwwDocument> doc_ = std::make_unique<TJwwDocument>();
 };
 
-TEST_F(BindImagesTest, ReadExtractsEveryImageIntoItsTemporaryFile) {
+TEST_F(BindImagesTest, ReadKeepsTheBytesEachEntryCarries) {
   ByteString bytes = Section({
       {"a.bmp", 3, "abc"},
       {"", 500, ""},  // an empty name carries no data, whatever its size
       {"B.JPG", -1, ""},
       {"zero.png", 0, ""},
+      {"../x", 2, "zz"},
       {"c.gif", 10, "short"},  // cut short by the end of the file
   });
+  doc_->BindImages = {{"left over", 1, true, "x"}};
   size_t position = 0;
   ASSERT_TRUE(ReadSection(bytes, &position));
   EXPECT_EQ(position, bytes.size());
-  EXPECT_EQ(doc_->BindImageCount, 5);
-  ASSERT_EQ(doc_->BindImages.size(), 5u);
-  EXPECT_EQ(doc_->BindImages[1].Name, "");
-  EXPECT_EQ(doc_->BindImages[1].Size, 500);
-  EXPECT_EQ(doc_->BindImages[2].Size, -1);
-  EXPECT_EQ(doc_->BindImages[4].Size, 10);
-  EXPECT_EQ(ListFolder(temp_), (Names{"B.JPG", "a.bmp", "c.gif"}));
-  EXPECT_EQ(GetFile(temp_ + "a.bmp"), "abc");
-  EXPECT_EQ(GetFile(temp_ + "B.JPG"), "");
-  EXPECT_EQ(GetFile(temp_ + "c.gif"), "short");
+  EXPECT_EQ(doc_->BindImageCount, 6);
+  ASSERT_EQ(doc_->BindImages.size(), 6u);
+  const std::vector<ByteString> names = {"a.bmp", "", "B.JPG", "zero.png", "../x", "c.gif"};
+  const std::vector<int32_t> sizes = {3, 500, -1, 0, 2, 10};
+  const std::vector<ByteString> data = {"abc", "", "", "", "zz", "short"};
+  for (size_t i = 0; i < 6; ++i) {
+    const TBindImageType& image = doc_->BindImages[i];
+    EXPECT_EQ(image.Name, names[i]) << i;
+    EXPECT_EQ(image.Size, sizes[i]) << i;
+    EXPECT_EQ(image.Data, data[i]) << i;
+    EXPECT_FALSE(image.Used) << i;
+  }
 }
 
-TEST_F(BindImagesTest, NamesThatAreNoPlainFileNamesAreSkippedWithoutTouchingAnyFile) {
-  PutFile(scratch_ / "x", "outside");
-  ByteString bytes = Section({
-      {"../x", 2, "zz"},
-      {"..\\y", 2, "zz"},
-      {"c:z", 2, "zz"},
-      {"sub/w", 2, "zz"},
-      {".", 2, "zz"},
-      {"..", 2, "zz"},
-      {"\x95\x5C.bmp", 1, "j"},  // a double-byte character ending in 0x5C is no backslash
-      {"ok.png", 1, "k"},
-  });
-  ASSERT_TRUE(ReadSection(bytes));
-  EXPECT_EQ(ListFolder(temp_), (Names{"ok.png", "\x95\x5C.bmp"}));
-  EXPECT_EQ(ListFolder(scratch_.Path()), (Names{"temp", "x"}));
-  EXPECT_EQ(GetFile(scratch_ / "x"), "outside");
-  EXPECT_EQ(GetFile(temp_ + "ok.png"), "k");
-}
-
-TEST_F(BindImagesTest, SwitchedOffExtractionReadsTheSectionWithoutFiles) {
-  ByteString bytes = Section({{"a.bmp", 3, "abc"}, {"b.bmp", 1, "b"}});
-  options_.ExtractBindImages = false;
-  size_t position = 0;
-  ASSERT_TRUE(ReadSection(bytes, &position));
-  EXPECT_EQ(position, bytes.size());
-  EXPECT_EQ(doc_->BindImages.size(), 2u);
-  EXPECT_EQ(ListFolder(temp_), Names{});
-
-  options_.LoadBindImages = false;
-  ASSERT_TRUE(ReadSection(bytes, &position));
-  EXPECT_EQ(position, 0u);
-  EXPECT_TRUE(doc_->BindImages.empty());
-  EXPECT_EQ(doc_->BindImageCount, 0);
-}
-
-TEST_F(BindImagesTest, CountsOfZeroOrLessHaveNoEntriesAndHugeCountsFail) {
+TEST_F(BindImagesTest, CountsOfZeroOrLessHaveNoEntriesAndShortSectionsFail) {
   size_t position = 0;
   ASSERT_TRUE(ReadSection(Section(-3, {}) + "tail", &position));
   EXPECT_EQ(position, 4u);
   EXPECT_EQ(doc_->BindImageCount, -3);
   EXPECT_TRUE(doc_->BindImages.empty());
+
   EXPECT_FALSE(ReadSection(Section(0x7FFFFFFF, {{"a", 1, "a"}})));
+  EXPECT_FALSE(ReadSection(Section(2, {{"first.png", 1, "f"}}) + "\x09" "sec"));
+  EXPECT_FALSE(ReadSection(Section(2, {{"first.png", 1, "f"}}) + "\x01" "s" "\x01"));
 }
 
-TEST_F(BindImagesTest, FailedReadRemovesTheImagesItExtracted) {
-  PutFile(temp_ + "other.png", "of another drawing");
-  ByteString cut_in_name = Section(2, {{"first.png", 1, "f"}}) + "\x09" "sec";
-  ByteString cut_in_size = Section(2, {{"first.png", 1, "f"}}) + "\x01" "s" "\x01";
-  ByteString zero_byte = Section({{"first.png", 1, "f"}, {ByteString("a\0b", 3), 1, "x"}});
-  ByteString too_long = Section({{"first.png", 1, "f"}, {ByteString(300, 'n'), 1, "x"}});
-  for (const ByteString& bytes : {cut_in_name, cut_in_size, zero_byte, too_long}) {
-    EXPECT_FALSE(ReadSection(bytes));
-    EXPECT_EQ(ListFolder(temp_), Names{"other.png"});
-  }
+TEST_F(BindImagesTest, PlainImageNames) {
+  struct Case {
+    ByteString name;
+    bool plain;
+  } cases[] = {
+      {"ok.png", true},
+      {"\x95\x5C.bmp", true},  // a double-byte character ending in 0x5C is no backslash
+      {"", false},           {".", false},       {"..", false},    {"../x", false},
+      {"..\\y", false},      {"c:z", false},     {"sub/w", false}, {"a\\", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsPlainImageName(c.name), c.plain) << c.name;
 }
 
-TEST_F(BindImagesTest, PlantedSymbolicLinkIsNotFollowed) {
-  PutFile(scratch_ / "target", "keep");
-  ASSERT_EQ(::symlink((scratch_ / "target").c_str(), (temp_ + "a.bmp").c_str()), 0);
-  EXPECT_FALSE(ReadSection(Section({{"a.bmp", 3, "abc"}})));
-  EXPECT_EQ(GetFile(scratch_ / "target"), "keep");
-}
-
-TEST_F(BindImagesTest, WriteStoresEachReferencedImageOnce) {
-  PutFile(scratch_ / "x", "outside");
-  for (const char* name : {"a.bmp", "pic1.png", "pic2.png", "blk.png", "dim.png", "unref.png"})
-    PutFile(temp_ + name, std::string("data of ") + name);
-  PutFile(temp_ + "neg.png", "");
-  for (const char* name :
-       {"a.bmp", "pic1.png", "pic2.png", "blk.png", "dim.png", "gone.png", "neg.png", "../x",
-        "unref.png"})
-    AddImage(name, 99);
+TEST_F(BindImagesTest, MarkingFollowsTheReferenceRule) {
+  for (const char* name : {"a.bmp", "pic1.png", "pic2.png", "blk.png", "dim.png", "gone.png",
+                           "neg.png", "../x", "unref.png"})
+    AddImage(name);
+  doc_->BindImages.back().Used = true;  // a mark from before does not stay
   TEntityLists& top = doc_->Drawing.Entities;
   AddText(top, "^@BM%temp%A.BMP,1,2");  // names match without regard to case
   AddText(top, "^@BM%temp%a.bmp,3");
@@ -180,64 +133,70 @@ TEST_F(BindImagesTest, WriteStoresEachReferencedImageOnce) {
   AddText(top, "^@BM%temp%gone.png,5");
   AddText(top, "^@BM%temp%../x,6");
   AddText(top, "^@BM%temp%NEG.PNG,7");
-  AddText(top, "^@BM%temp%,pic2.png");
-  AddText(top, "^@BM%temp%unref.png");
+  AddText(top, "^@BM%temp%,pic2.png");  // no name before the comma
+  AddText(top, "^@BM%temp%unref.png");  // no comma at all
+  AddText(top, "^@BM%temp");
+  AddText(top, "x^@BM%temp%pic2.png,1");
   TEntSunpo dimension;
-  dimension.Label.Text = "^@BM%temp%dim.png,8";
+  dimension.Label.Text = "^@BM%temp%dim.png,8";  // labels place no images
   AppendEntity(top, dimension);
   doc_->Drawing.BlockDefs.emplace_back();
   AddText(doc_->Drawing.BlockDefs[0].Entities, "^@BM%temp%blk.png,9");
 
-  ByteWriter out;
-  WriteBindImages(out, *doc_, options_);
-  ByteString expected = Section({
-      {"a.bmp", 13, "data of a.bmp"},
-      {"pic1.png", 16, "data of pic1.png"},
-      {"blk.png", 15, "data of blk.png"},
-      {"neg.png", 0, ""},
-  });
-  EXPECT_EQ(out.Buffer(), expected);
-  std::vector<bool> used;
-  for (const TBindImageType& image : doc_->BindImages) used.push_back(image.Used);
-  EXPECT_EQ(used, (std::vector<bool>{true, true, false, true, false, false, true, false, false}));
+  MarkReferencedImages(*doc_);
+  EXPECT_EQ(UsedFlags(*doc_),
+            (std::vector<bool>{true, true, false, true, false, true, true, true, false}));
 }
 
-TEST_F(BindImagesTest, WriteWithExtractionOffStoresNothing) {
-  PutFile(temp_ + "a.bmp", "a");
-  AddImage("a.bmp", 1);
-  doc_->BindImages[0].Used = true;
-  AddText(doc_->Drawing.Entities, "^@BM%temp%a.bmp,1");
-  options_.ExtractBindImages = false;
-  ByteWriter out;
-  WriteBindImages(out, *doc_, options_);
-  EXPECT_EQ(out.Buffer(), Section({}));
-  EXPECT_FALSE(doc_->BindImages[0].Used);
+// The first row in list order wins, not the first name in sorted order: checked against
+// a walk of the list, on names that are prefixes of one another in every order.
+TEST_F(BindImagesTest, MarkingFindsTheFirstRowWithThePrefix) {
+  std::mt19937 random(7);
+  auto name = [&](size_t max_length) {
+    ByteString s(1 + random() % max_length, ' ');
+    for (char& c : s) c = "abAB\x95\x5C"[random() % 6];
+    return s;
+  };
+  for (int round = 0; round < 20; ++round) {
+    doc_ = std::make_unique<TJwwDocument>();
+    for (int i = 0; i < 60; ++i) AddImage(name(4));
+    std::vector<ByteString> references;
+    for (int i = 0; i < 30; ++i) references.push_back(name(3));
+    for (const ByteString& r : references) AddText(doc_->Drawing.Entities, "^@BM%temp%" + r + ",1");
+
+    std::vector<bool> expected(doc_->BindImages.size(), false);
+    for (const ByteString& r : references) {
+      ByteString wanted = AsciiUpper(r);
+      for (size_t i = 0; i < doc_->BindImages.size(); ++i) {
+        if (ByteView(AsciiUpper(doc_->BindImages[i].Name)).starts_with(wanted)) {
+          expected[i] = true;
+          break;
+        }
+      }
+    }
+    MarkReferencedImages(*doc_);
+    ASSERT_EQ(UsedFlags(*doc_), expected) << round;
+  }
 }
 
-TEST_F(BindImagesTest, WriteFailsWhenATemporaryFileCannotBeRead) {
-  PutFile(scratch_ / "target", "secret");
-  ASSERT_EQ(::symlink((scratch_ / "target").c_str(), (temp_ + "a.bmp").c_str()), 0);
-  AddImage("a.bmp", 1);
-  AddText(doc_->Drawing.Entities, "^@BM%temp%a.bmp,1");
+TEST_F(BindImagesTest, WriteStoresTheUsedRowsWithTheLengthOfTheirBytes) {
+  AddImage("a.bmp", "data of a");
+  AddImage("skipped.png", "not used");
+  AddImage("neg.png");  // read with size -1: stored with size 0
+  AddImage("../x", "used all the same");
+  for (size_t i : {0, 2, 3}) doc_->BindImages[i].Used = true;
   ByteWriter out;
-  EXPECT_THROW(WriteBindImages(out, *doc_, options_), OutputError);
-}
+  WriteBindImages(out, *doc_);
+  EXPECT_EQ(out.Buffer(), Section({
+                              {"a.bmp", 9, "data of a"},
+                              {"neg.png", 0, ""},
+                              {"../x", 17, "used all the same"},
+                          }));
 
-TEST_F(BindImagesTest, DeleteRemovesOnlyTheListedTemporaryFiles) {
-  PutFile(scratch_ / "x", "outside");
-  for (const char* name : {"a.bmp", "a", "other.png"}) PutFile(temp_ + name, "d");
-  for (const ByteString& name :
-       {ByteString("a.bmp"), ByteString("../x"), ByteString("a\0b", 3), ByteString("missing"),
-        ByteString()})
-    AddImage(name, 1);
-  DeleteTempImages(*doc_, options_);
-  EXPECT_EQ(ListFolder(temp_), (Names{"a", "other.png"}));
-  EXPECT_TRUE(Exists(scratch_ / "x"));
-
-  ClearBindImages(*doc_);
-  EXPECT_TRUE(doc_->BindImages.empty());
-  EXPECT_EQ(doc_->BindImageCount, 0);
-  EXPECT_EQ(ListFolder(temp_), (Names{"a", "other.png"}));
+  doc_->BindImages.clear();
+  ByteWriter empty;
+  WriteBindImages(empty, *doc_);
+  EXPECT_EQ(empty.Buffer(), Section({}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/jww_files.h"
 #include "formats/jww/archive.h"
 #include "formats/jww/header.h"
 #include "formats/jww/jww_test_support.h"
@@ -16,10 +17,8 @@ namespace {
 using jww_testing::Exists;
 using jww_testing::FillHeader;
 using jww_testing::GetFile;
-using jww_testing::ListFolder;
 using jww_testing::PutFile;
 using jww_testing::ScratchFolder;
-using Names = std::vector<std::string>;
 
 ByteString Signature() { return ByteString(jww::JwwSignature()); }
 
@@ -62,16 +61,15 @@ std::unique_ptr<TJwwDocument> SampleDocument(const ByteString& image_text) {
 
 class JwwFileTest : public ::testing::Test {
  protected:
-  JwwFileTest() { images_.TempImageFolder = scratch_.MakeFolder("temp"); }
+  JwwFileTest() { scratch_.MakeFolder("folder"); }
 
-  ByteString Serialize(TJwwDocument& doc, int32_t version) {
+  ByteString Serialize(const TJwwDocument& doc, int32_t version) {
     ByteString out;
-    EXPECT_TRUE(SerializeJwwFile(doc, version, images_, out));
+    EXPECT_TRUE(SerializeJwwFile(doc, version, out));
     return out;
   }
 
   ScratchFolder scratch_;
-  BindImageOptions images_;
 };
 
 TEST_F(JwwFileTest, SignatureCheck) {
@@ -88,11 +86,12 @@ TEST_F(JwwFileTest, SignatureCheck) {
       {"empty", "", false},
   };
   for (const Case& c : cases) {
+    EXPECT_EQ(HasJwwSignature(c.content), c.expected) << c.name;
     PutFile(scratch_ / c.name, c.content);
     EXPECT_EQ(IsJwwFile(scratch_ / c.name), c.expected) << c.name;
   }
   EXPECT_FALSE(IsJwwFile(scratch_ / "missing"));
-  EXPECT_FALSE(IsJwwFile(scratch_ / "temp"));
+  EXPECT_FALSE(IsJwwFile(scratch_ / "folder"));
 }
 
 TEST_F(JwwFileTest, FilesEndingBeforeTheVersionFailEveryRead) {
@@ -103,9 +102,14 @@ TEST_F(JwwFileTest, FilesEndingBeforeTheVersionFailEveryRead) {
     SCOPED_TRACE(name);
     doc->Header.Memo = "left over";
     EXPECT_FALSE(ReadJwwMemo(scratch_ / name, *doc));
-    EXPECT_FALSE(ReadJwwFile(scratch_ / name, *doc, images_));
+    EXPECT_FALSE(ReadJwwFile(scratch_ / name, *doc));
     EXPECT_EQ(doc->Header.Memo, "");
   }
+  std::string reason;
+  EXPECT_FALSE(ReadJwwFile(scratch_ / "missing", *doc, &reason));
+  EXPECT_EQ(reason, "cannot read " + scratch_ / "missing" + ": No such file or directory");
+  EXPECT_FALSE(ReadJwwFile(scratch_ / "signature", *doc, &reason));
+  EXPECT_EQ(reason, "the file ends at byte 8, 4 bytes short of a field at byte 8");
 }
 
 TEST_F(JwwFileTest, Version219HasAMemoButCannotBeRead) {
@@ -119,7 +123,9 @@ TEST_F(JwwFileTest, Version219HasAMemoButCannotBeRead) {
   EXPECT_TRUE(ReadJwwMemo(scratch_ / "old.jww", *back));
   EXPECT_EQ(back->Header.Memo, "old memo");
   EXPECT_EQ(back->Header.Version, 219);
-  EXPECT_FALSE(ReadJwwFile(scratch_ / "old.jww", *back, images_));
+  std::string reason;
+  EXPECT_FALSE(ReadJwwFile(scratch_ / "old.jww", *back, &reason));
+  EXPECT_EQ(reason, "file version 219 is older than the oldest readable version 220");
   EXPECT_EQ(back->Header.Magic, Signature());
   EXPECT_EQ(back->Header.Version, 219);
   EXPECT_EQ(back->Drawing.Version, 219);
@@ -160,7 +166,7 @@ TEST_F(JwwFileTest, RoundTripAtEachVersionBand) {
     ByteString bytes = Serialize(*doc, v);
     PutFile(scratch_ / "in.jww", bytes + "trailing bytes are never read");
     auto back = std::make_unique<TJwwDocument>();
-    ASSERT_TRUE(ReadJwwFile(scratch_ / "in.jww", *back, images_));
+    ASSERT_TRUE(ReadJwwFile(scratch_ / "in.jww", *back));
     EXPECT_EQ(back->Header.Version, v);
     EXPECT_EQ(back->Drawing.Version, v);
     EXPECT_EQ(back->Drawing.Entities.Order, doc->Drawing.Entities.Order);
@@ -171,67 +177,52 @@ TEST_F(JwwFileTest, RoundTripAtEachVersionBand) {
     EXPECT_EQ(back->Drawing.Layers, doc->Drawing.Layers);
     EXPECT_EQ(back->Header.Memo, doc->Header.Memo);
 
-    ASSERT_TRUE(WriteJwwFile(scratch_ / "out.jww", *back, v, images_));
+    ASSERT_TRUE(WriteJwwFile(scratch_ / "out.jww", *back, v));
     EXPECT_EQ(GetFile(scratch_ / "out.jww"), bytes);
   }
 }
 
-TEST_F(JwwFileTest, BoundImagesTravelThroughTheTemporaryFolder) {
+TEST_F(JwwFileTest, BoundImagesTravelWithTheDocument) {
   auto doc = SampleDocument("^@BM%temp%pic.png,10,10");
-  doc->BindImages = {{"pic.png", 0, false}, {"unused.png", 0, false}};
-  PutFile(images_.TempImageFolder + "pic.png", "picture bytes");
-  PutFile(images_.TempImageFolder + "unused.png", "never stored");
+  doc->BindImages = {{"pic.png", 0, false, "picture bytes"}, {"unused.png", 0, false, "never stored"}};
+  MarkReferencedImages(*doc);
   ByteString bytes = Serialize(*doc, 700);
-  EXPECT_TRUE(doc->BindImages[0].Used);
-  EXPECT_FALSE(doc->BindImages[1].Used);
   EXPECT_EQ(bytes.substr(bytes.size() - 13), "picture bytes");
 
-  BindImageOptions other = images_;
-  other.TempImageFolder = scratch_.MakeFolder("other");
   auto back = std::make_unique<TJwwDocument>();
-  ASSERT_TRUE(ParseJwwFile(bytes, *back, other));
+  ASSERT_TRUE(ParseJwwFile(bytes, *back));
   EXPECT_EQ(back->BindImageCount, 1);
-  EXPECT_EQ(ListFolder(other.TempImageFolder), Names{"pic.png"});
-  EXPECT_EQ(GetFile(other.TempImageFolder + "pic.png"), "picture bytes");
-  ByteString again;
-  ASSERT_TRUE(SerializeJwwFile(*back, 700, other, again));
-  EXPECT_EQ(again, bytes);
-  DeleteTempImages(*back, other);
-  EXPECT_EQ(ListFolder(other.TempImageFolder), Names{});
+  ASSERT_EQ(back->BindImages.size(), 1u);
+  EXPECT_EQ(back->BindImages[0].Data, "picture bytes");
+  MarkReferencedImages(*back);
+  EXPECT_EQ(Serialize(*back, 700), bytes);
 
   // Below version 700 the file has no image section, whatever the list holds.
   auto plain = SampleDocument("^@BM%temp%pic.png,10,10");
   EXPECT_EQ(Serialize(*doc, 600), Serialize(*plain, 600));
 }
 
-TEST_F(JwwFileTest, CutAnywhereFailsAndLeavesNoTemporaryImage) {
+TEST_F(JwwFileTest, CutAnywhereFailsUnlessInsideTheLastImage) {
   auto doc = std::make_unique<TJwwDocument>();
   TEntMoji text;
   text.Text = "^@BM%temp%a.bmp,1";
   AppendEntity(doc->Drawing.Entities, text);
-  text.Text = "^@BM%temp%b.bmp,1";
-  AppendEntity(doc->Drawing.Entities, text);
-  doc->BindImages = {{"a.bmp", 0, false}, {"b.bmp", 0, false}};
-  ScratchFolder source;
-  BindImageOptions source_images = images_;
-  source_images.TempImageFolder = source.Path();
-  PutFile(source / "a.bmp", "first image");
-  PutFile(source / "b.bmp", "second");
-  ByteString bytes;
-  ASSERT_TRUE(SerializeJwwFile(*doc, 700, source_images, bytes));
+  doc->BindImages = {{"a.bmp", 0, true, "first image"}, {"b.bmp", 0, true, "second"}};
+  ByteString bytes = Serialize(*doc, 700);
 
   // Only a cut inside the last image's data still reads: the image is then shorter.
   size_t last_data = bytes.size() - 6;
   for (size_t cut = 0; cut < bytes.size(); ++cut) {
     auto back = std::make_unique<TJwwDocument>();
-    bool ok = ParseJwwFile(ByteView(bytes).substr(0, cut), *back, images_);
+    std::string reason;
+    bool ok = ParseJwwFile(ByteView(bytes).substr(0, cut), *back, &reason);
     ASSERT_EQ(ok, cut >= last_data) << cut;
-    if (!ok) {
-      ASSERT_EQ(ListFolder(images_.TempImageFolder), Names{}) << cut;
+    if (ok) {
+      ASSERT_EQ(back->BindImages.size(), 2u);
+      EXPECT_EQ(back->BindImages[1].Size, 6);
+      EXPECT_EQ(back->BindImages[1].Data, bytes.substr(last_data, cut - last_data));
     } else {
-      EXPECT_EQ(GetFile(images_.TempImageFolder + "b.bmp"),
-                bytes.substr(last_data, cut - last_data));
-      DeleteTempImages(*back, images_);
+      EXPECT_NE(reason.find("the file"), std::string::npos) << cut << ": " << reason;
     }
   }
 }
@@ -254,16 +245,18 @@ TEST_F(JwwFileTest, HostileCountsAndNamesFail) {
   };
   for (const Case& c : cases) {
     auto back = std::make_unique<TJwwDocument>();
-    EXPECT_FALSE(ParseJwwFile(h + c.tail, *back, images_)) << c.what;
+    EXPECT_FALSE(ParseJwwFile(h + c.tail, *back)) << c.what;
   }
   ByteString valid = h + ByteString("\x00\x00\x00\x00\x00\x00\x00\x00", 8);
   auto back = std::make_unique<TJwwDocument>();
-  EXPECT_TRUE(ParseJwwFile(valid, *back, images_));
+  EXPECT_TRUE(ParseJwwFile(valid, *back));
 }
 
 TEST_F(JwwFileTest, FailedWritesCreateNothing) {
   auto doc = SampleDocument("text");
-  EXPECT_FALSE(WriteJwwFile(scratch_ / "missing/out.jww", *doc, 700, images_));
+  std::string reason;
+  EXPECT_FALSE(WriteJwwFile(scratch_ / "missing/out.jww", *doc, 700, &reason));
+  EXPECT_EQ(reason, "cannot write " + scratch_ / "missing/out.jww" + ": No such file or directory");
   EXPECT_FALSE(Exists(scratch_ / "missing"));
 
   // A string too long for its length prefix, in the header and in the entity stream.
@@ -272,16 +265,17 @@ TEST_F(JwwFileTest, FailedWritesCreateNothing) {
   long_memo->Header.Memo = ByteString(70000, 'm');
   auto long_text = SampleDocument(ByteString(70000, 't'));
   for (TJwwDocument* bad : {long_memo.get(), long_text.get()}) {
-    EXPECT_FALSE(WriteJwwFile(scratch_ / "new.jww", *bad, 700, images_));
+    EXPECT_FALSE(WriteJwwFile(scratch_ / "new.jww", *bad, 700, &reason));
+    EXPECT_EQ(reason, "string longer than 65535 bytes");
     EXPECT_FALSE(Exists(scratch_ / "new.jww"));
-    EXPECT_FALSE(WriteJwwFile(scratch_ / "existing.jww", *bad, 700, images_));
+    EXPECT_FALSE(WriteJwwFile(scratch_ / "existing.jww", *bad, 700));
     EXPECT_EQ(GetFile(scratch_ / "existing.jww"), "old content");
   }
 }
 
-TEST_F(JwwFileTest, ClearReturnsTheHeaderToItsClearedValuesAndKeepsTheImages) {
+TEST_F(JwwFileTest, ClearReturnsTheHeaderToItsClearedValuesAndEmptiesTheImages) {
   auto doc = SampleDocument("text");
-  doc->BindImages = {{"a.bmp", 1, true}};
+  doc->BindImages = {{"a.bmp", 1, true, "a"}};
   doc->BindImageCount = 1;
   ClearJwwDocument(*doc);
   EXPECT_TRUE(doc->Header == jww::THeader{});
@@ -291,8 +285,8 @@ TEST_F(JwwFileTest, ClearReturnsTheHeaderToItsClearedValuesAndKeepsTheImages) {
   EXPECT_EQ(doc->Drawing.ObjectCount(), 0u);
   EXPECT_EQ(doc->Drawing.BlockDefCount(), 0u);
   EXPECT_EQ(doc->Drawing.Layers[0].Name, "");
-  EXPECT_EQ(doc->BindImages.size(), 1u);
-  EXPECT_EQ(doc->BindImageCount, 1);
+  EXPECT_TRUE(doc->BindImages.empty());
+  EXPECT_EQ(doc->BindImageCount, 0);
 }
 
 }  // namespace

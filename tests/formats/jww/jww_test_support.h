@@ -18,7 +18,7 @@
 namespace kelvoran::jww_testing {
 
 // A private folder under the system's temporary folder, removed with everything in it.
-// Path() ends with '/', as the image folder of BindImageOptions does.
+// Path() ends with '/', as the image folder of a conversion does.
 class ScratchFolder {
  public:
   ScratchFolder() {

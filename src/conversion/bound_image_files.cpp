@@ -1,0 +1,158 @@
+#include "conversion/bound_image_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+#include <utility>
+
+#include "formats/jww/bind_images.h"
+#include "util/file_io.h"
+#include "util/file_operation.h"
+#include "util/text.h"
+
+namespace kelvoran {
+
+namespace {
+
+// Why a plain image name still cannot name a file here: one directory entry holds at
+// most NAME_MAX bytes and no zero byte. 0 when it can.
+int FileNameError(ByteView name) {
+  if (name.size() > NAME_MAX) return ENAMETOOLONG;
+  if (name.find('\0') != ByteView::npos) return EINVAL;
+  return 0;
+}
+
+// The image's file, or an empty path when its name must not or cannot name one.
+std::string TempPathOf(const std::string& folder, ByteView name) {
+  if (!IsPlainImageName(name) || FileNameError(name) != 0) return {};
+  return folder + std::string(name);
+}
+
+bool EntryExists(const std::string& path, FileSystem& fs) {
+  struct stat st;
+  return fs.Lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string Failure(const char* what, ByteView name, const char* why) {
+  return std::string(what) + " " + FilterControlChars(name) + ": " + why;
+}
+
+// The errno of a failure, for a file system that failed without setting one.
+int ErrorOrIo(int error) { return error != 0 ? error : EIO; }
+
+// Creates or replaces the image's file; 0 on success, or the errno of the failure, the
+// partial file then removed.
+int CreateTempImage(const std::string& path, ByteView data, FileSystem& fs) {
+  errno = 0;
+  int fd = fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return ErrorOrIo(errno);
+  int error = WriteToFd(fd, data, fs) ? 0 : ErrorOrIo(errno);
+  errno = 0;
+  if (fs.Close(fd) != 0 && error == 0) error = ErrorOrIo(errno);
+  if (error != 0) fs.Unlink(path.c_str());
+  return error;
+}
+
+// Reads the image's file as it is now; a link or anything but a regular file is refused.
+bool ReadTempImage(const std::string& path, ByteString& out, FileSystem& fs, std::string& why) {
+  errno = 0;
+  int fd = fs.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) {
+    why = std::strerror(ErrorOrIo(errno));
+    return false;
+  }
+  struct stat st;
+  bool ok = false;
+  if (fs.Fstat(fd, &st) != 0) {
+    why = std::strerror(ErrorOrIo(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else if (!ReadFromFd(fd, kWholeFile, out, fs)) {
+    why = std::strerror(ErrorOrIo(errno));
+  } else {
+    ok = true;
+  }
+  fs.Close(fd);
+  return ok;
+}
+
+// An image gets a file when it carries data (a negative size counts: it leaves an empty
+// file) and its name is a plain file name.
+bool GetsFile(const TBindImageType& image) {
+  return !image.Name.empty() && image.Size != 0 && IsPlainImageName(image.Name);
+}
+
+}  // namespace
+
+bool UnpackBindImages(TJwwDocument& doc, const std::string& folder, FileSystem& fs,
+                      std::string* reason) {
+  std::vector<TBindImageType>& images = doc.BindImages;
+  size_t written = 0;  // the images before this one are on disk
+  bool ok = RunFileOperation(
+      [&] {
+        for (; written < images.size(); ++written) {
+          TBindImageType& image = images[written];
+          ByteString data = std::move(image.Data);  // only the file keeps the bytes from here
+          image.Data = ByteString();
+          if (!GetsFile(image)) continue;
+          int error = FileNameError(image.Name);
+          if (error == 0) error = CreateTempImage(folder + image.Name, data, fs);
+          if (error != 0) {
+            if (reason)
+              *reason = Failure("cannot unpack bound image", image.Name, std::strerror(error));
+            return false;
+          }
+        }
+        return true;
+      },
+      reason);
+  // A failed read must not leave images behind that a later drawing could pick up. A
+  // name written twice is removed twice, which does no harm.
+  if (!ok) {
+    RunFileOperation([&] {
+      for (size_t i = 0; i < written; ++i) {
+        if (GetsFile(images[i])) fs.Unlink((folder + images[i].Name).c_str());
+      }
+      return true;
+    });
+  }
+  return ok;
+}
+
+bool ReloadBindImages(TJwwDocument& doc, const std::string& folder, FileSystem& fs,
+                      std::string* reason) {
+  return RunFileOperation(
+      [&] {
+        MarkReferencedImages(doc);
+        for (TBindImageType& image : doc.BindImages) {
+          if (!image.Used) continue;
+          // An image whose file has gone is left out of the drawing, not a failure.
+          std::string path = TempPathOf(folder, image.Name);
+          image.Used = !path.empty() && EntryExists(path, fs);
+          if (!image.Used) continue;
+          std::string why;
+          if (!ReadTempImage(path, image.Data, fs, why)) {
+            if (reason) *reason = Failure("cannot read bound image", image.Name, why.c_str());
+            return false;
+          }
+        }
+        return true;
+      },
+      reason);
+}
+
+void DeleteTempImages(const TJwwDocument& doc, const std::string& folder, FileSystem& fs) {
+  RunFileOperation([&] {
+    for (const TBindImageType& image : doc.BindImages) {
+      std::string path = TempPathOf(folder, image.Name);
+      if (!path.empty() && EntryExists(path, fs)) fs.Unlink(path.c_str());
+    }
+    return true;
+  });
+}
+
+}  // namespace kelvoran

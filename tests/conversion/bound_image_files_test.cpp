@@ -1,0 +1,398 @@
+#include "conversion/bound_image_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "conversion/convert.h"
+#include "conversion/jww_files.h"
+#include "formats/jww/archive.h"
+#include "scratch_folder.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::FileContent;
+using testing::FolderEntries;
+using testing::ScratchFolder;
+using Names = std::vector<std::string>;
+
+struct Entry {
+  ByteString name;
+  int32_t size;
+  ByteString data;  // as much as the section carries
+};
+
+// An image section as a file carries it.
+ByteString Section(int32_t count, const std::vector<Entry>& entries) {
+  ByteWriter out;
+  out.I32(count);
+  for (const Entry& e : entries) {
+    WriteArchiveString(out, e.name);
+    out.I32(e.size);
+    out.Bytes(e.data);
+  }
+  return out.Buffer();
+}
+
+ByteString Section(const std::vector<Entry>& entries) {
+  return Section(static_cast<int32_t>(entries.size()), entries);
+}
+
+// The rows a read of these entries gives.
+std::vector<TBindImageType> Rows(const std::vector<Entry>& entries) {
+  std::vector<TBindImageType> rows;
+  for (const Entry& e : entries) rows.push_back({e.name, e.size, false, e.data});
+  return rows;
+}
+
+// The files of a folder with their contents.
+std::map<std::string, ByteString> FilesIn(const std::string& folder) {
+  std::map<std::string, ByteString> files;
+  for (const std::string& name : FolderEntries(folder)) files[name] = FileContent(folder + name);
+  return files;
+}
+
+void AddText(TEntityLists& lists, const ByteString& text) {
+  TEntMoji moji;
+  moji.Text = text;
+  AppendEntity(lists, moji);
+}
+
+// Fails every write with the given errno once `after` writes have gone through.
+class FailingWrites : public FileSystem {
+ public:
+  FailingWrites(int after, int error) : after_(after), error_(error) {}
+  ssize_t Write(int fd, const void* b, size_t n) override {
+    if (after_-- > 0) return FileSystem::Write(fd, b, n);
+    errno = error_;
+    return -1;
+  }
+
+ private:
+  int after_;
+  int error_;
+};
+
+class BoundImageFilesTest : public ::testing::Test {
+ protected:
+  BoundImageFilesTest() : temp_(scratch_.MakeFolder("temp")) {
+    EXPECT_TRUE(WriteWholeFile(temp_ + "other.png", "of another drawing"));
+  }
+
+  ScratchFolder scratch_;
+  std::string temp_;
+  std::unique_ptr<TJwwDocument> doc_ = std::make_unique<TJwwDocument>();
+};
+
+TEST_F(BoundImageFilesTest, UnpackWritesEveryImageWithAPlainName) {
+  ASSERT_TRUE(WriteWholeFile(scratch_ / "x", "outside"));
+  ASSERT_TRUE(WriteWholeFile(temp_ + "B.JPG", "replaced"));
+  doc_->BindImages = Rows({
+      {"a.bmp", 3, "abc"},
+      {"", 500, ""},
+      {"B.JPG", -1, ""},  // no data, but a file all the same
+      {"zero.png", 0, ""},
+      {"../x", 2, "zz"},
+      {"..", 2, "zz"},
+      {"\x95\x5C.bmp", 1, "j"},
+      {"dup.png", 3, "one"},
+      {"dup.png", 3, "two"},  // the later image of a name wins
+      {"c.gif", 10, "short"},
+  });
+  std::string reason;
+  ASSERT_TRUE(UnpackBindImages(*doc_, temp_, SystemFileSystem(), &reason)) << reason;
+  EXPECT_EQ(FilesIn(temp_), (std::map<std::string, ByteString>{{"B.JPG", ""},
+                                                             {"a.bmp", "abc"},
+                                                             {"c.gif", "short"},
+                                                             {"dup.png", "two"},
+                                                             {"other.png", "of another drawing"},
+                                                             {"\x95\x5C.bmp", "j"}}));
+  EXPECT_EQ(FileContent(scratch_ / "x"), "outside");
+  for (const TBindImageType& image : doc_->BindImages) EXPECT_EQ(image.Data, "") << image.Name;
+
+  DeleteTempImages(*doc_, temp_, SystemFileSystem());
+  EXPECT_EQ(FolderEntries(temp_), Names{"other.png"});
+  EXPECT_EQ(FileContent(scratch_ / "x"), "outside");
+}
+
+// Whatever stops the unpacking, the images it wrote are gone again and the reason names
+// the image and the cause; files of other drawings and whatever squats a name stay.
+TEST_F(BoundImageFilesTest, FailedUnpackRemovesWhatItWroteAndSaysWhy) {
+  ASSERT_TRUE(WriteWholeFile(scratch_ / "target", "keep"));
+  struct Case {
+    Entry bad;
+    std::string reason;
+    int writes_before_disk_full = -1;
+  } cases[] = {
+      {{ByteString("a\0b", 3), 1, "x"}, "cannot unpack bound image ab: Invalid argument"},
+      {{ByteString(300, 'n'), 1, "x"},
+       "cannot unpack bound image " + std::string(300, 'n') + ": File name too long"},
+      {{"link.png", 1, "x"}, "cannot unpack bound image link.png: Too many levels of symbolic links"},
+      {{"folder.png", 1, "x"}, "cannot unpack bound image folder.png: Is a directory"},
+      {{"full.png", 1, "x"}, "cannot unpack bound image full.png: No space left on device", 2},
+  };
+  ASSERT_EQ(::symlink((scratch_ / "target").c_str(), (temp_ + "link.png").c_str()), 0);
+  std::filesystem::create_directory(temp_ + "folder.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    doc_->BindImages = Rows({{"first.png", 1, "f"}, {"second.png", 1, "s"}, c.bad, {"last.png", 1, "l"}});
+    FailingWrites fs(c.writes_before_disk_full < 0 ? 1000 : c.writes_before_disk_full, ENOSPC);
+    std::string reason;
+    EXPECT_FALSE(UnpackBindImages(*doc_, temp_, fs, &reason));
+    EXPECT_EQ(reason, c.reason);
+    EXPECT_EQ(FolderEntries(temp_), (Names{"folder.png", "link.png", "other.png"}));
+  }
+  EXPECT_EQ(FileContent(scratch_ / "target"), "keep");
+}
+
+TEST_F(BoundImageFilesTest, ReloadStoresTheReferencedImagesWhoseFilesAreThere) {
+  doc_->BindImages = Rows({
+      {"a.bmp", 3, ""},
+      {"gone.png", 3, ""},
+      {"../x", 2, ""},
+      {"neg.png", -1, ""},
+      {"unref.png", 2, ""},
+      {"blk.png", 2, ""},
+  });
+  ASSERT_TRUE(WriteWholeFile(temp_ + "a.bmp", "edited since the unpacking"));
+  ASSERT_TRUE(WriteWholeFile(temp_ + "neg.png", ""));
+  ASSERT_TRUE(WriteWholeFile(temp_ + "unref.png", "never stored"));
+  ASSERT_TRUE(WriteWholeFile(temp_ + "blk.png", "block"));
+  ASSERT_TRUE(WriteWholeFile(scratch_ / "x", "outside"));
+  for (const char* text : {"^@BM%temp%A.BMP,1", "^@BM%temp%gone.png,1", "^@BM%temp%../x,1",
+                           "^@BM%temp%neg,1"})
+    AddText(doc_->Drawing.Entities, text);
+  doc_->Drawing.BlockDefs.emplace_back();
+  AddText(doc_->Drawing.BlockDefs[0].Entities, "^@BM%temp%blk.png,9");
+
+  std::string reason;
+  ASSERT_TRUE(ReloadBindImages(*doc_, temp_, SystemFileSystem(), &reason)) << reason;
+  ByteWriter out;
+  WriteBindImages(out, *doc_);
+  EXPECT_EQ(out.Buffer(), Section({
+                              {"a.bmp", 26, "edited since the unpacking"},
+                              {"neg.png", 0, ""},
+                              {"blk.png", 5, "block"},
+                          }));
+}
+
+TEST_F(BoundImageFilesTest, ReloadFailsWhenAFileThatIsThereCannotBeRead) {
+  ASSERT_TRUE(WriteWholeFile(scratch_ / "target", "secret"));
+  ASSERT_EQ(::symlink((scratch_ / "target").c_str(), (temp_ + "a.bmp").c_str()), 0);
+  doc_->BindImages = Rows({{"a.bmp", 1, ""}});
+  AddText(doc_->Drawing.Entities, "^@BM%temp%a.bmp,1");
+  std::string reason;
+  EXPECT_FALSE(ReloadBindImages(*doc_, temp_, SystemFileSystem(), &reason));
+  EXPECT_EQ(reason, "cannot read bound image a.bmp: Too many levels of symbolic links");
+}
+
+TEST_F(BoundImageFilesTest, DeleteRemovesOnlyTheListedFiles) {
+  ASSERT_TRUE(WriteWholeFile(scratch_ / "x", "outside"));
+  for (const char* name : {"a.bmp", "a"}) ASSERT_TRUE(WriteWholeFile(temp_ + name, "d"));
+  std::filesystem::create_directory(temp_ + "dir.png");
+  for (const ByteString& name : {ByteString("a.bmp"), ByteString("../x"), ByteString("a\0b", 3),
+                                 ByteString("missing"), ByteString(), ByteString("dir.png")})
+    doc_->BindImages.push_back({name, 1, false, {}});
+  DeleteTempImages(*doc_, temp_, SystemFileSystem());
+  EXPECT_EQ(FolderEntries(temp_), (Names{"a", "dir.png", "other.png"}));
+  EXPECT_EQ(FileContent(scratch_ / "x"), "outside");
+}
+
+// Files held in memory, for the steps' own cost without the disk's.
+class MemoryFileSystem : public FileSystem {
+ public:
+  std::unordered_map<std::string, ByteString> Files;
+
+  int Open(const char* path, int flags, mode_t) override {
+    auto it = Files.find(path);
+    if (it == Files.end()) {
+      if (!(flags & O_CREAT)) return Fail(ENOENT);
+      it = Files.emplace(path, ByteString()).first;
+    }
+    if (flags & O_TRUNC) it->second.clear();
+    int fd = next_fd_++;
+    open_[fd] = {&it->second, 0};
+    return fd;
+  }
+  ssize_t Read(int fd, void* buffer, size_t size) override {
+    OpenFile& f = open_.at(fd);
+    size_t n = std::min(size, f.Data->size() - f.Position);
+    std::memcpy(buffer, f.Data->data() + f.Position, n);
+    f.Position += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t Write(int fd, const void* buffer, size_t size) override {
+    open_.at(fd).Data->append(static_cast<const char*>(buffer), size);
+    return static_cast<ssize_t>(size);
+  }
+  int Close(int fd) override { return open_.erase(fd) == 1 ? 0 : Fail(EBADF); }
+  int Unlink(const char* path) override { return Files.erase(path) == 1 ? 0 : Fail(ENOENT); }
+  int Lstat(const char* path, struct stat* st) override {
+    auto it = Files.find(path);
+    if (it == Files.end()) return Fail(ENOENT);
+    *st = {};
+    st->st_mode = S_IFREG | 0600;
+    st->st_size = static_cast<off_t>(it->second.size());
+    return 0;
+  }
+  int Fstat(int fd, struct stat* st) override {
+    if (!open_.count(fd)) return Fail(EBADF);
+    *st = {};
+    st->st_mode = S_IFREG | 0600;
+    return 0;
+  }
+
+ private:
+  struct OpenFile {
+    ByteString* Data;
+    size_t Position;
+  };
+  static int Fail(int error) {
+    errno = error;
+    return -1;
+  }
+  int next_fd_ = 1 << 24;  // far from any descriptor the process really holds
+  std::unordered_map<int, OpenFile> open_;
+};
+
+// A drawing with 100,000 bound images, every tenth placed by a text, in reverse order:
+// a step that looked each image up among the others, or walked the list for each text,
+// would take a minute here.
+TEST(BoundImageFiles, HundredThousandImagesGoThroughEveryStep) {
+  constexpr int kImages = 100000;
+  auto doc = std::make_unique<TJwwDocument>();
+  ClearJwwDocument(*doc);
+  doc->Header.Version = doc->Drawing.Version = 700;
+  for (int i = 0; i < kImages; ++i) {
+    std::string number = std::to_string(i);
+    doc->BindImages.push_back({"img" + number + ".png", 0, false, number});
+  }
+  // By the name without its extension: "IMG1." is no prefix of "img10.png".
+  for (int i = kImages - 10; i >= 0; i -= 10)
+    AddText(doc->Drawing.Entities, "^@BM%temp%IMG" + std::to_string(i) + ".,1");
+  for (TBindImageType& image : doc->BindImages) image.Used = true;
+  ByteString source;
+  ASSERT_TRUE(SerializeJwwFile(*doc, 700, source));
+
+  MemoryFileSystem fs;
+  auto read = std::make_unique<TJwwDocument>();
+  ASSERT_TRUE(ParseJwwFile(source, *read));
+  std::string reason;
+  ASSERT_TRUE(UnpackBindImages(*read, "/temp/", fs, &reason)) << reason;
+  ASSERT_EQ(fs.Files.size(), static_cast<size_t>(kImages));
+  EXPECT_EQ(fs.Files["/temp/img4711.png"], "4711");
+  ASSERT_TRUE(ReloadBindImages(*read, "/temp/", fs, &reason)) << reason;
+  ByteString output;
+  ASSERT_TRUE(SerializeJwwFile(*read, 700, output));
+
+  for (size_t i = 0; i < doc->BindImages.size(); ++i) doc->BindImages[i].Used = i % 10 == 0;
+  ByteString expected;
+  ASSERT_TRUE(SerializeJwwFile(*doc, 700, expected));
+  EXPECT_TRUE(output == expected);
+  DeleteTempImages(*read, "/temp/", fs);
+  EXPECT_TRUE(fs.Files.empty());
+}
+
+// The temporary folder as a conversion leaves it, seen at the moment the output is
+// written and afterwards.
+class SnapshotAtOutput : public FileSystem {
+ public:
+  explicit SnapshotAtOutput(const std::string& folder) : folder_(folder) {}
+  std::map<std::string, ByteString> AtOutput;
+
+  int MakeTemp(char* name_template) override {
+    AtOutput = FilesIn(folder_);
+    return FileSystem::MakeTemp(name_template);
+  }
+
+ private:
+  std::string folder_;
+};
+
+class JwwConversionImagesTest : public BoundImageFilesTest {
+ protected:
+  JwwConversionImagesTest() : in_(scratch_.MakeFolder("in")), out_(scratch_.MakeFolder("out")) {}
+
+  // A version 700 drawing whose texts place images, with this image section.
+  void WriteSource(const std::string& name, const ByteString& section) {
+    auto doc = std::make_unique<TJwwDocument>();
+    ClearJwwDocument(*doc);
+    doc->Header.Version = doc->Drawing.Version = 700;
+    TEntSen line;
+    line.Base.LayerGroup = line.Base.Layer = 3;
+    AppendEntity(doc->Drawing.Entities, line);
+    for (const char* text : {"^@BM%temp%A.BMP,1", "^@BM%temp%dup,2", "^@BM%temp%b.jpg,3",
+                             "^@BM%temp%../x,4", "^@BM%temp%c.gif,5"})
+      AddText(doc->Drawing.Entities, text);
+    ByteString bytes;
+    ASSERT_TRUE(SerializeJwwFile(*doc, 700, bytes));
+    bytes.resize(bytes.size() - 4);  // the empty image section
+    ASSERT_TRUE(WriteWholeFile(in_ + name, bytes + section));
+  }
+
+  ConvertResult Convert(const std::string& name, FileSystem& fs) {
+    ConvertOptions options;
+    options.Images.TempImageFolder = temp_;
+    options.Fs = &fs;
+    return ConvertJwwFile(in_ + name, out_ + name, nullptr, options);
+  }
+
+  std::string in_, out_;
+};
+
+TEST_F(JwwConversionImagesTest, ImagesWaitInTheTemporaryFolderUntilTheOutputIsWritten) {
+  WriteSource("a.jww", Section({
+                           {"a.bmp", 3, "abc"},
+                           {"", 500, ""},
+                           {"B.JPG", -1, ""},
+                           {"zero.png", 0, ""},
+                           {"../x", 2, "zz"},
+                           {"dup.png", 3, "one"},
+                           {"dup.png", 3, "two"},
+                           {"c.gif", 10, "short"},
+                       }));
+  SnapshotAtOutput fs(temp_);
+  ASSERT_EQ(Convert("a.jww", fs), ConvertResult::Converted);
+  EXPECT_EQ(fs.AtOutput, (std::map<std::string, ByteString>{{"B.JPG", ""},
+                                                           {"a.bmp", "abc"},
+                                                           {"c.gif", "short"},
+                                                           {"dup.png", "two"},
+                                                           {"other.png", "of another drawing"}}));
+  EXPECT_EQ(FolderEntries(temp_), Names{"other.png"});
+
+  ByteString output = FileContent(out_ + "a.jww");
+  ByteString stored = Section({{"a.bmp", 3, "abc"}, {"B.JPG", 0, ""}, {"dup.png", 3, "two"}, {"c.gif", 5, "short"}});
+  EXPECT_TRUE(output.ends_with(stored));
+  auto result = std::make_unique<TJwwDocument>();
+  ASSERT_TRUE(ReadJwwFile(out_ + "a.jww", *result));
+  EXPECT_EQ(result->BindImageCount, 4);
+}
+
+TEST_F(JwwConversionImagesTest, FailedReadLeavesNoImagesNoOutputAndNoBackup) {
+  WriteSource("cut.jww", Section(3, {{"a.bmp", 3, "abc"}, {"b.bmp", 1, "b"}}) + "\x05" "c.");
+  WriteSource("nul.jww", Section({{"a.bmp", 3, "abc"}, {ByteString("c\0d", 3), 1, "x"}}));
+  for (const char* name : {"cut.jww", "nul.jww"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(WriteWholeFile(out_ + name, "previous output"));
+    SnapshotAtOutput fs(temp_);
+    EXPECT_EQ(Convert(name, fs), ConvertResult::ReadFailed);
+    EXPECT_EQ(FolderEntries(temp_), Names{"other.png"});
+    EXPECT_EQ(FolderEntries(out_), Names{name});
+    EXPECT_EQ(FileContent(out_ + name), "previous output");
+    std::filesystem::remove(out_ + name);
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran
