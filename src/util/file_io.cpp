@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace kelvoran {
@@ -74,8 +75,10 @@ int OpenForReading(const std::string& path, FileSystem& fs) {
   int fd = fs.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return -1;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  int error = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (error != 0) {
     fs.Close(fd);
+    errno = error;  // left for the reason of the failed read
     return -1;
   }
   return fd;
@@ -157,6 +160,12 @@ bool WriteFileAtomically(const std::string& path, ByteView data, const std::stri
   Fd dir(fs.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), fs);
   if (dir.get() >= 0) fs.Fsync(dir.get());
   return true;
+}
+
+std::string FileErrorText(const char* action) {
+  int error = errno;
+  if (error == 0) return action;
+  return std::string(action) + ": " + std::strerror(error);
 }
 
 std::string FolderOf(const std::string& path) {
