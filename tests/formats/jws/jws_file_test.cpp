@@ -121,8 +121,8 @@ TEST_F(JwsFileTest, HeaderLayout) {
   TJwsDocument read;
   ASSERT_TRUE(ParseJwsFile(file, read));
   ExpectSameSymbol(read, doc);
-  EXPECT_EQ(read.Drawing.ObjectCount(), 0u);
-  EXPECT_EQ(read.Drawing.BlockDefCount(), 0u);
+  EXPECT_TRUE(read.Drawing.Entities.Order.empty());
+  EXPECT_TRUE(read.Drawing.BlockDefs.empty());
 }
 
 TEST_F(JwsFileTest, RoundTripKeepsEverythingButTheFiller) {
@@ -163,7 +163,7 @@ TEST_F(JwsFileTest, VersionAdjustment) {
     TJwsDocument read;
     ASSERT_TRUE(ParseJwsFile(file, read));
     EXPECT_EQ(read.Drawing.Version, c.written);
-    EXPECT_EQ(read.Drawing.ObjectCount(), doc.Drawing.ObjectCount());
+    EXPECT_EQ(read.Drawing.Entities.Order.size(), doc.Drawing.Entities.Order.size());
     EXPECT_EQ(read.Drawing.Entities.Texts, doc.Drawing.Entities.Texts);
   }
 }
@@ -272,7 +272,7 @@ TEST_F(JwsFileTest, ReadFromDisk) {
   EXPECT_TRUE(IsJwsFile(short_path));
   EXPECT_FALSE(ReadJwsFile(short_path, read));
   EXPECT_FALSE(ReadJwsFile(dir_ + "missing.jws", read));
-  EXPECT_EQ(read.Drawing.ObjectCount(), 0u);
+  EXPECT_TRUE(read.Drawing.Entities.Order.empty());
   EXPECT_EQ(read.Header, TJwsHeader{});
 }
 
@@ -302,8 +302,7 @@ TEST_F(JwsFileTest, ClearEmptiesEverything) {
   EXPECT_EQ(doc.Header, TJwsHeader{});
   EXPECT_EQ(doc.Header.Magic, "");
   EXPECT_EQ(doc.Drawing.Version, 0);
-  EXPECT_EQ(doc.Drawing.ObjectCount(), 0u);
-  EXPECT_EQ(doc.Drawing.BlockDefCount(), 0u);
+  EXPECT_TRUE(doc.Drawing.BlockDefs.empty());
   EXPECT_EQ(doc.Drawing.Entities, TEntityLists{});
   for (const TLayerGroup& g : doc.Drawing.LayerGroups) EXPECT_EQ(g, TLayerGroup{});
 }
