@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "formats/jwc/jwc_file.h"
-#include "formats/jwk/jwk_file.h"
-#include "formats/jww/jww_file.h"
 #include "conversion/drawing_format.h"
+#include "conversion/jwc_files.h"
+#include "conversion/jwk_files.h"
+#include "formats/jww/jww_file.h"
 
 namespace {
 

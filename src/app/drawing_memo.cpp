@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
+#include "conversion/jwc_files.h"
+#include "conversion/jwk_files.h"
 #include "formats/jwc/jwc_document.h"
-#include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_document.h"
-#include "formats/jwk/jwk_file.h"
 #include "formats/jww/jww_document.h"
 #include "formats/jww/jww_file.h"
 #include "util/text.h"

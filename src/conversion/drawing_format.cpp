@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "conversion/jwc_files.h"
+#include "conversion/jwk_files.h"
+#include "conversion/jws_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "formats/jws/jws_file.h"
@@ -82,11 +85,17 @@ bool PlanPacking(DrawingFormat format, const std::string& source, LayerPacker& p
           PackJwwDocument);
     }
     case DrawingFormat::Jws:
-      return Plan<TJwsDocument>(data, packer, ParseJwsFile, PackJwsDocument);
+      return Plan<TJwsDocument>(
+          data, packer, [](ByteView d, TJwsDocument& doc) { return ParseJwsFile(d, doc); },
+          PackJwsDocument);
     case DrawingFormat::Jwc:
-      return Plan<TJwcDocument>(data, packer, ParseJwcFile, PackJwcDocument);
+      return Plan<TJwcDocument>(
+          data, packer, [](ByteView d, TJwcDocument& doc) { return ParseJwcFile(d, doc); },
+          PackJwcDocument);
     case DrawingFormat::Jwk:
-      return Plan<TJwkDocument>(data, packer, ParseJwkFile, PackJwkDocument);
+      return Plan<TJwkDocument>(
+          data, packer, [](ByteView d, TJwkDocument& doc) { return ParseJwkFile(d, doc); },
+          PackJwkDocument);
   }
   return false;
 }
