@@ -14,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "conversion/drawing_format.h"
+#include "conversion/jwc_files.h"
+#include "conversion/jwk_files.h"
+#include "conversion/jww_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
-#include "conversion/drawing_format.h"
-#include "conversion/jww_files.h"
+#include "formats/jww/jww_file.h"
 
 namespace {
 

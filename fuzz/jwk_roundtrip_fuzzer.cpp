@@ -1,6 +1,7 @@
 // Read, pack and write a JWK file in memory, as a conversion does; whatever the writer
 // produces must read back with the same records and texts.
 #include <memory>
+#include <vector>
 
 #include "formats/jwk/jwk_file.h"
 #include "fuzz_support.h"
@@ -22,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     doc->EnkoList == again->EnkoList &&
                     doc->MojiList.size() == again->MojiList.size(),
                 "JWK records lost in writing");
+  // The writer drops the temporary-folder marker from image references, in the output only.
+  std::vector<ByteString> written = TextsForOutput(doc->MojiList);
   for (size_t i = 0; i < doc->MojiList.size(); ++i)
-    fuzz::Require(doc->MojiList[i].Text == again->MojiList[i].Text, "JWK text changed in writing");
+    fuzz::Require(written[i] == again->MojiList[i].Text, "JWK text changed in writing");
   return 0;
 }

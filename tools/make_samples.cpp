@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "conversion/jwc_files.h"
+#include "conversion/jwk_files.h"
+#include "conversion/jws_files.h"
 #include "conversion/jww_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"

@@ -7,6 +7,7 @@
 #include "util/byte_string.h"
 
 namespace kelvoran {
+inline constexpr ByteView kTempImageMarker = "^@BM%temp%";
 
 inline constexpr ByteView kTempImageMarker = "^@BM%temp%";
 
@@ -68,12 +69,16 @@ struct TEntMoji {
   bool operator==(const TEntMoji&) const = default;
 };
 
+// From this version on a dimension carries its extension lines and points, and their
+// layers count like those of any entity.
+inline constexpr int32_t kDimensionSubRecordsVersion = 420;
+
 struct TEntSunpo {
   TEntBase Base;
   TEntSen Line;
   TEntMoji Label;
-  // From version 420 on the file carries the flag and six sub-records; below it the
-  // reader fills them with copies of the dimension's own attributes.
+  // From kDimensionSubRecordsVersion on the file carries the flag and six sub-records;
+  // below it the reader fills them with copies of the dimension's own attributes.
   uint16_t SubRecordFlag = 0;
   TEntSen SubLine1, SubLine2;
   TEntTen SubPoint1, SubPoint2, SubPoint3, SubPoint4;
@@ -112,13 +117,6 @@ struct TEntityLists {
   std::vector<TEntSolid> Solids;
   std::vector<TEntBlock> Blocks;
 
-  uint32_t LineCount() const { return static_cast<uint32_t>(Lines.size()); }
-  uint32_t ArcCount() const { return static_cast<uint32_t>(Arcs.size()); }
-  uint32_t PointCount() const { return static_cast<uint32_t>(Points.size()); }
-  uint32_t TextCount() const { return static_cast<uint32_t>(Texts.size()); }
-  uint32_t DimensionCount() const { return static_cast<uint32_t>(Dimensions.size()); }
-  uint32_t SolidCount() const { return static_cast<uint32_t>(Solids.size()); }
-  uint32_t BlockCount() const { return static_cast<uint32_t>(Blocks.size()); }
   bool operator==(const TEntityLists&) const = default;
 };
 
@@ -129,7 +127,6 @@ struct TEntBlockDef {
   int32_t Stamp = 0;
   ByteString Name;
   TEntityLists Entities;
-  uint32_t EntityCount() const { return static_cast<uint32_t>(Entities.Order.size()); }
   bool operator==(const TEntBlockDef&) const = default;
 };
 
@@ -206,10 +203,10 @@ void ForEachLayerReference(Lists& lists, bool with_dimension_subrecords, F&& f) 
 }
 
 // Every layer reference of a drawing: the top level, then each block definition's own
-// base and its nested lists. Dimension sub-records count from version 420 on.
+// base and its nested lists.
 template <typename Drawing, typename F>
 void ForEachLayerReference(Drawing& drawing, F&& f) {
-  bool sub = drawing.Version >= 420;
+  bool sub = drawing.Version >= kDimensionSubRecordsVersion;
   ForEachLayerReference(drawing.Entities, sub, f);
   for (auto& def : drawing.BlockDefs) {
     f(def.Base);

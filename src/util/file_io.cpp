@@ -76,8 +76,10 @@ int OpenForReading(const std::string& path, FileSystem& fs) {
   int fd = fs.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return -1;
   struct stat st;
-  if (fs.Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  int error = fs.Fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (error != 0) {
     fs.Close(fd);
+    errno = error;  // left for the reason of the failed read
     return -1;
   }
   return fd;
@@ -173,6 +175,12 @@ std::string ErrnoText(int error) {
   char buffer[256];
   // The GNU strerror_r returns the text, which need not be in buffer.
   return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+std::string FileErrorText(const char* action) {
+  int error = errno;
+  if (error == 0) return action;
+  return std::string(action) + ": " + ErrnoText(error);
 }
 
 std::string FolderOf(const std::string& path) {

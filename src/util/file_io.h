@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/byte_string.h"
+#include "util/file_operation.h"
 #include "util/file_system.h"
 
 namespace kelvoran {
@@ -54,6 +55,45 @@ mode_t ProcessUmask();
 
 // The text of an errno value ("No space left on device").
 std::string ErrnoText(int error);
+
+// "action: <the system's text for errno>", for the reason of a read or write that failed;
+// just the action when the failing call left no error number.
+std::string FileErrorText(const char* action);
+
+// The path form of an in-memory reader: clears the document (also when the file cannot
+// be read), reads at most max_bytes of the file and parses them. parse gives its own
+// reason; reason receives the one of a file that cannot be read.
+template <typename Doc, typename Clear, typename Parse>
+bool ReadFileWith(const std::string& path, size_t max_bytes, Doc& doc, Clear&& clear,
+                  Parse&& parse, std::string* reason = nullptr) {
+  return RunFileOperation(
+      [&] {
+        clear(doc);
+        ByteString data;
+        if (!ReadFilePrefix(path, max_bytes, data)) {
+          if (reason) *reason = FileErrorText("cannot read the file");
+          return false;
+        }
+        return parse(ByteView(data), doc);
+      },
+      reason);
+}
+
+// The path form of an in-memory writer: serialize(ByteString&) builds the file (giving
+// its own reason when it cannot), then path is created or truncated and written. Nothing
+// is created when serialising fails; a failed write leaves no file at path.
+template <typename Serialize>
+bool WriteFileWith(const std::string& path, Serialize&& serialize, std::string* reason = nullptr) {
+  return RunFileOperation(
+      [&] {
+        ByteString data;
+        if (!serialize(data)) return false;
+        if (WriteWholeFile(path, data)) return true;
+        if (reason) *reason = FileErrorText("cannot write the file");
+        return false;
+      },
+      reason);
+}
 
 // Folder part of a path, up to and including the last '/'; empty when there is none.
 std::string FolderOf(const std::string& path);

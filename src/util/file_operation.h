@@ -1,12 +1,8 @@
 #pragma once
 
-#include <cstddef>
 #include <exception>
 #include <new>
 #include <string>
-
-#include "util/byte_string.h"
-#include "util/file_io.h"
 
 namespace kelvoran {
 
@@ -32,18 +28,6 @@ bool RunFileOperation(Body&& body, std::string* reason = nullptr) noexcept {
     // Copying the reason itself ran out of memory: the operation still fails cleanly.
   }
   return false;
-}
-
-// The path form of an in-memory reader: clears the document (also when the file cannot
-// be read), reads at most max_bytes of the file and parses them.
-template <typename Doc, typename Clear, typename Parse>
-bool ReadFileWith(const std::string& path, size_t max_bytes, Doc& doc, Clear&& clear,
-                  Parse&& parse) {
-  return RunFileOperation([&] {
-    clear(doc);
-    ByteString data;
-    return ReadFilePrefix(path, max_bytes, data) && parse(ByteView(data), doc);
-  });
 }
 
 }  // namespace kelvoran

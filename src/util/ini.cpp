@@ -1,5 +1,7 @@
 #include "util/ini.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "util/file_io.h"
@@ -88,9 +90,12 @@ std::pair<bool, ByteString> IniReadString(ByteView section, ByteView key, int32_
   return {false, {}};
 }
 
-bool IniWriteString(ByteView section, ByteView key, ByteView value, const std::string& path) {
+bool IniWriteString(ByteView section, ByteView key, ByteView value, const std::string& path,
+                    FileSystem& fs) {
   ByteString content;
-  if (FileExists(path) && !ReadWholeFile(path, content)) return false;
+  struct stat st;
+  bool exists = fs.Stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  if (exists && !ReadWholeFile(path, content, fs)) return false;
   std::vector<Line> lines = SplitLines(content);
   ByteString eol = "\r\n";
   if (!lines.empty() && lines.front().ending == "\n") eol = "\n";
@@ -128,7 +133,7 @@ bool IniWriteString(ByteView section, ByteView key, ByteView value, const std::s
 
   ByteString out;
   for (const Line& line : lines) out += line.text + line.ending;
-  return WriteFileAtomically(path, out, NameOf(path) + ".tmp-");
+  return WriteFileAtomically(path, out, NameOf(path) + ".tmp-", fs);
 }
 
 }  // namespace kelvoran

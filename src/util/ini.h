@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "util/byte_string.h"
+#include "util/file_system.h"
 
 namespace kelvoran {
 
@@ -18,7 +19,8 @@ std::pair<bool, ByteString> IniReadString(ByteView section, ByteView key, int32_
 
 // Replaces the value in place, appends a new key at the end of its section and a new
 // section at the end of the file. The file is replaced as a whole, so a write that fails
-// part-way leaves the previous settings file intact.
-bool IniWriteString(ByteView section, ByteView key, ByteView value, const std::string& path);
+// part-way leaves the previous settings file intact. Every file call goes through fs.
+bool IniWriteString(ByteView section, ByteView key, ByteView value, const std::string& path,
+                    FileSystem& fs = SystemFileSystem());
 
 }  // namespace kelvoran

@@ -5,6 +5,9 @@
 #include <fstream>
 #include <memory>
 
+#include "conversion/jwc_files.h"
+#include "conversion/jwk_files.h"
+#include "conversion/jws_files.h"
 #include "conversion/jww_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "conversion/convert.h"
+#include "conversion/jwc_files.h"
+#include "conversion/jwk_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
-#include "conversion/convert.h"
 #include "packing/pack_documents.h"
 #include "scratch_folder.h"
 

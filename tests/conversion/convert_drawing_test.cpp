@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "formats/jws/jws_file.h"
 #include "conversion/conversion.h"
 #include "conversion/convert.h"
+#include "conversion/jws_files.h"
 #include "conversion/jww_files.h"
+#include "formats/jws/jws_file.h"
+#include "formats/jww/jww_file.h"
 #include "conversion/output_file.h"
 #include "packing/pack_documents.h"
 #include "scratch_folder.h"

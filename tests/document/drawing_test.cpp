@@ -16,19 +16,19 @@ TEST(Drawing, AppendEntityKeepsOrderAndListsTogether) {
   AppendEntity(d.Entities, TEntSen{});
   EXPECT_EQ(d.Entities.Order, (std::vector<TOrderEntry>{{KindLine, 0}, {KindLine, 1}, {KindArc, 0},
                                                           {KindText, 0}, {KindLine, 2}}));
-  EXPECT_EQ(d.ObjectCount(), 5u);
-  EXPECT_EQ(d.Entities.LineCount(), 3u);
+  EXPECT_EQ(d.Entities.Order.size(), 5u);
+  EXPECT_EQ(d.Entities.Lines.size(), 3u);
   EXPECT_EQ(d.Entities.Texts[0].Text, "abc");
 
   TEntBlockDef def;
-  EXPECT_EQ(def.EntityCount(), 0u);
+  EXPECT_TRUE(def.Entities.Order.empty());
   AppendEntity(def.Entities, TEntBlock{});
-  EXPECT_EQ(def.EntityCount(), 1u);
+  EXPECT_EQ(def.Entities.Order.size(), 1u);
   d.BlockDefs.push_back(def);
 
   ClearDrawing(d);
-  EXPECT_EQ(d.ObjectCount(), 0u);
-  EXPECT_EQ(d.BlockDefCount(), 0u);
+  EXPECT_TRUE(d.Entities.Order.empty());
+  EXPECT_TRUE(d.BlockDefs.empty());
   EXPECT_TRUE(d.Entities.Lines.empty());
   EXPECT_TRUE(d.Entities.Texts.empty());
 }

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <iterator>
 
 #include "util/file_io.h"
+#include "util/file_system.h"
 
 namespace kelvoran {
 namespace {
@@ -52,13 +53,29 @@ TEST_F(IniTest, KeepsForeignLinesAndFindsKeysCaseInsensitively) {
   EXPECT_EQ(IniReadString("Set", "FNAM", 512, path_), std::make_pair(false, ByteString()));
 }
 
+// A disk that fills up after the first write call: the new settings file never
+// completes.
+class DiskFullAfterOneWrite : public FileSystem {
+ public:
+  ssize_t Write(int fd, const void* buffer, size_t size) override {
+    if (writes_++ == 0) return FileSystem::Write(fd, buffer, size < 4 ? size : 4);
+    errno = ENOSPC;
+    return -1;
+  }
+
+ private:
+  int writes_ = 0;
+};
+
 TEST_F(IniTest, FailedWriteLeavesTheOldFileIntact) {
   ASSERT_TRUE(IniWriteString("Set", "FTYP", "1", path_));
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-  chmod(folder_.c_str(), 0500);
-  EXPECT_FALSE(IniWriteString("Set", "FTYP", "2", path_));
-  chmod(folder_.c_str(), 0700);
-  EXPECT_EQ(IniReadString("Set", "FTYP", 22, path_).second, "1");
+  DiskFullAfterOneWrite full;
+  EXPECT_FALSE(IniWriteString("Set", "FTYP", "2", path_, full));
+  EXPECT_EQ(Content(), "[Set]\r\nFTYP=1\r\n");
+  // Nothing of the attempt is left beside the settings file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 }  // namespace

@@ -25,22 +25,33 @@ ByteView UpToZero(ByteView text) {
 }
 
 void AppendZeroFilled(ByteString& line, ByteView text, size_t width, const char* what) {
-  if (text.size() > width) throw OutputError(what);
+  if (text.size() > width)
+    throw OutputError(std::string(what) + " has " + std::to_string(text.size()) +
+                      " bytes, more than its " + std::to_string(width) + "-byte field");
   line.append(text);
   line.append(width - text.size(), '\0');
 }
 
-ByteString JoinCells(ByteView prefix, std::span<const TCell> cells,
-                     std::span<const CellType> types, bool comma_after_last, bool shortest) {
+// Cells are counted from 1 in failure reasons, as a user counts the values of a line.
+std::string CellName(int line, size_t index) {
+  return "value " + std::to_string(index + 1) + " of header line " + std::to_string(line);
+}
+
+ByteString JoinCells(int line, ByteView prefix, std::span<const TCell> cells,
+                     std::span<const CellType> types, bool comma_after_last, size_t first_cell,
+                     bool shortest) {
   ByteString content(prefix);
-  for (size_t i = 0; i < cells.size(); ++i) {
+  for (size_t i = first_cell; i < cells.size(); ++i) {
     if (types[i] == CellType::I32) {
       const int32_t* v = std::get_if<int32_t>(&cells[i]);
-      if (!v) throw OutputError("integer header cell holds a floating-point value");
+      if (!v)
+        throw OutputError(CellName(line, i) + " holds a floating-point number where an integer belongs");
       content += FormatI32Cell(*v);
     } else {
       const float* v = std::get_if<float>(&cells[i]);
-      if (!v) throw OutputError("floating-point header cell holds an integer value");
+      if (!v)
+        throw OutputError(CellName(line, i) + " holds an integer where a floating-point number belongs");
+      if (!std::isfinite(*v)) throw OutputError(CellName(line, i) + " is not a finite number");
       content += shortest ? FormatF32CellShortest(*v) : FormatF32Cell(*v);
     }
     if (i + 1 < cells.size() || comma_after_last) content.push_back(',');
@@ -144,29 +155,35 @@ ByteString FormatF32CellShortest(float value) {
   return FormatF32Cell(value, 15);
 }
 
-ByteString BuildCellLine(ByteView prefix, std::span<const TCell> cells,
-                         std::span<const CellType> types, bool comma_after_last) {
-  if (cells.size() != types.size()) throw OutputError("header cells and their types differ");
-  ByteString content = JoinCells(prefix, cells, types, comma_after_last, false);
+ByteString BuildCellLine(int line, ByteView prefix, std::span<const TCell> cells,
+                         std::span<const CellType> types, bool comma_after_last,
+                         size_t first_cell) {
+  if (cells.size() != types.size())
+    throw OutputError("header line " + std::to_string(line) + " has " + std::to_string(cells.size()) +
+                      " values but " + std::to_string(types.size()) + " value types");
+  ByteString content = JoinCells(line, prefix, cells, types, comma_after_last, first_cell, false);
   if (content.size() > kHeaderContentMax)
-    content = JoinCells(prefix, cells, types, comma_after_last, true);
-  return FinishHeaderLine(content);
+    content = JoinCells(line, prefix, cells, types, comma_after_last, first_cell, true);
+  return FinishHeaderLine(line, content);
 }
 
-ByteString FinishHeaderLine(ByteView content) {
-  if (content.size() > kHeaderContentMax) throw OutputError("header line content too long");
-  ByteString line(content);
-  line.append(kHeaderContentMax - content.size(), ' ');
-  line.push_back('\n');
-  return line;
+ByteString FinishHeaderLine(int line, ByteView content) {
+  if (content.size() > kHeaderContentMax)
+    throw OutputError("header line " + std::to_string(line) + " needs " +
+                      std::to_string(content.size()) + " bytes, more than the " +
+                      std::to_string(kHeaderContentMax) + " a header line holds");
+  ByteString out(content);
+  out.append(kHeaderContentMax - content.size(), ' ');
+  out.push_back('\n');
+  return out;
 }
 
 ByteString BuildHeaderLine1(ByteView signature, ByteView memo1, ByteView memo2) {
   ByteString content;
-  AppendZeroFilled(content, signature, kSignatureField, "signature longer than its field");
-  AppendZeroFilled(content, memo1, kMemoField, "memo longer than its field");
-  AppendZeroFilled(content, memo2, kMemoField, "memo longer than its field");
-  return FinishHeaderLine(content);
+  AppendZeroFilled(content, signature, kSignatureField, "signature");
+  AppendZeroFilled(content, memo1, kMemoField, "first memo");
+  AppendZeroFilled(content, memo2, kMemoField, "second memo");
+  return FinishHeaderLine(1, content);
 }
 
 void ParseHeaderLine1(ByteView line, ByteString& signature, ByteString& memo1, ByteString& memo2) {

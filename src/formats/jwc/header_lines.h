@@ -52,17 +52,21 @@ ByteString FormatF32Cell(float value, int digits = 15);
 // The shortest text of at most 15 digits that reads back to exactly the same value.
 ByteString FormatF32CellShortest(float value);
 
-// One numeric header line: prefix, then the cells' texts joined by "," (with a "," after
-// the last one too when comma_after_last), one zero byte, spaces and the line feed. When
-// the 15-digit form does not fit in the line, the single-precision cells are written in
-// their shortest exact form instead, so every value survives; when even that does not
-// fit, OutputError is thrown rather than a line being cut. A cell whose variant does not
-// hold the type its position requires also throws OutputError.
-ByteString BuildCellLine(ByteView prefix, std::span<const TCell> cells,
-                         std::span<const CellType> types, bool comma_after_last);
+// Numeric header line number `line` (named with the cell in failure reasons): prefix,
+// then the texts of cells[first_cell] onwards joined by "," (with a "," after the last one
+// too when comma_after_last), one zero byte, spaces and the line feed; the cells before
+// first_cell are the caller's to write into prefix. When the 15-digit form does not fit
+// in the line, the single-precision cells are written in their shortest exact form
+// instead, so every value survives; when even that does not fit, OutputError is thrown
+// rather than a line being cut. A cell whose variant does not hold the type its position
+// requires, and a single-precision cell that is not a finite number, also throw.
+ByteString BuildCellLine(int line, ByteView prefix, std::span<const TCell> cells,
+                         std::span<const CellType> types, bool comma_after_last,
+                         size_t first_cell = 0);
 
-// Pads content to a full header line. Throws OutputError when content exceeds 199 bytes.
-ByteString FinishHeaderLine(ByteView content);
+// Pads content to full header line number `line`. Throws OutputError when content
+// exceeds 199 bytes.
+ByteString FinishHeaderLine(int line, ByteView content);
 
 // Header line 1, the same in both DOS formats: signature (40 bytes), two memo fields
 // (32 bytes each), each zero-filled; longer texts throw OutputError.

@@ -2,12 +2,10 @@
 
 #include <climits>
 #include <cmath>
-#include <exception>
 #include <utility>
 
 #include "util/byte_reader.h"
 #include "util/byte_writer.h"
-#include "util/file_io.h"
 #include "util/file_operation.h"
 
 namespace kelvoran {
@@ -15,7 +13,6 @@ namespace kelvoran {
 namespace {
 
 constexpr size_t kHeaderLines = 4;
-constexpr size_t kMemoBytes = kHeaderLines * kHeaderLineSize;
 
 std::array<ByteView, 4> HeaderLines(ByteView head) {
   std::array<ByteView, 4> lines;
@@ -23,21 +20,11 @@ std::array<ByteView, 4> HeaderLines(ByteView head) {
   return lines;
 }
 
-size_t ListSize(ByteReader& in, int32_t count, size_t record_size) {
-  if (count < 0) throw InputError("negative record count");
-  in.RequireRoomFor(static_cast<uint64_t>(count), record_size);
-  return static_cast<size_t>(count);
-}
-
-int32_t CountCell(size_t size) {
-  if (size > static_cast<size_t>(INT32_MAX)) throw OutputError("too many records");
-  return static_cast<int32_t>(size);
-}
-
 // Two-byte scales hold whole numbers; the low 16 bits of the nearest one are stored.
-uint16_t ScaleWord(float scale) {
+uint16_t ScaleWord(float scale, size_t group) {
   double r = RoundHalfEven(scale);
-  if (!std::isfinite(r)) throw OutputError("group scale is not a finite number");
+  if (!std::isfinite(r))
+    throw OutputError("the scale of group " + std::to_string(group) + " is not a finite number");
   // Beyond 2^63 a single-precision value is a multiple of 2^40: its low 16 bits are 0.
   if (std::fabs(r) >= 9223372036854775808.0) return 0;
   return static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(r)));
@@ -47,7 +34,12 @@ uint16_t ScaleWord(float scale) {
 // file whose flag and signature disagree would not read back as it was written.
 void RequireScaleWidthMatchesSignature(const jwc::THeader& h) {
   bool announced = h.Signature.size() > kFloatScalesByte && h.Signature[kFloatScalesByte] == 'f';
-  if (announced != h.FloatScales) throw OutputError("scale width disagrees with the signature");
+  if (announced && !h.FloatScales)
+    throw OutputError("the signature announces four-byte group scales (an \"f\" at byte 22), "
+                      "but the drawing holds two-byte ones");
+  if (!announced && h.FloatScales)
+    throw OutputError("the drawing holds four-byte group scales, but the signature does not "
+                      "announce them (an \"f\" at byte 22)");
 }
 
 void ReadTables(ByteReader& in, TJwcDocument& doc) {
@@ -74,11 +66,11 @@ void WriteTables(ByteWriter& out, const TJwcDocument& doc) {
   for (const TWordRow2& row : doc.WordTable) out.U16(row.W2);
   for (const TWordRow2& row : doc.WordTable) out.U16(row.W3);
   for (const TWordRow2& row : doc.WordTable) out.U16(row.W4);
-  for (const TLayerGroup2& g : doc.Groups) {
+  for (size_t g = 0; g < doc.Groups.size(); ++g) {
     if (doc.Header.FloatScales) {
-      out.F32(g.Scale);
+      out.F32(doc.Groups[g].Scale);
     } else {
-      out.U16(ScaleWord(g.Scale));
+      out.U16(ScaleWord(doc.Groups[g].Scale, g));
     }
   }
   for (const TLayerGroup2& g : doc.Groups) out.U8(g.Status1);
@@ -92,11 +84,11 @@ void ReadJwcBody(ByteReader& in, TJwcDocument& doc) {
   const jwc::THeader& h = doc.Header;
   ReadTables(in, doc);
 
-  doc.SenList.resize(ListSize(in, h.SenCount(), kSen2Size));
+  doc.SenList.resize(ListSize(in, h.SenCount(), kSen2Size, "line"));
   for (TSen2& rec : doc.SenList) ReadSen2(in, rec);
-  doc.EnkoList.resize(ListSize(in, h.EnkoCount(), kEnko2Size));
+  doc.EnkoList.resize(ListSize(in, h.EnkoCount(), kEnko2Size, "arc"));
   for (TEnko2& rec : doc.EnkoList) ReadEnko2(in, rec);
-  doc.MojiList.resize(ListSize(in, h.MojiCount(), kMoji2Size));
+  doc.MojiList.resize(ListSize(in, h.MojiCount(), kMoji2Size, "text"));
   for (TMoji2& rec : doc.MojiList) {
     uint16_t offset, segment;
     ReadMoji2(in, rec, offset, segment);
@@ -106,108 +98,108 @@ void ReadJwcBody(ByteReader& in, TJwcDocument& doc) {
   int64_t area_size = static_cast<int64_t>(h.TextEnd()) - h.TextStart();
   if (area_size > 0) {
     ByteView area = in.ReadBytes(static_cast<size_t>(area_size));
-    for (TMoji2& rec : doc.MojiList)
-      rec.Text = TextAt(area, static_cast<int64_t>(rec.TextAddress) - h.TextStart());
+    for (size_t i = 0; i < doc.MojiList.size(); ++i) {
+      TMoji2& rec = doc.MojiList[i];
+      rec.Text = TextAt(area, static_cast<int64_t>(rec.TextAddress) - h.TextStart(), i);
+    }
   }
 
-  doc.TenList.resize(ListSize(in, h.TenCount(), kTen2Size));
+  doc.TenList.resize(ListSize(in, h.TenCount(), kTen2Size, "point"));
   for (TTen2& rec : doc.TenList) ReadTen2(in, rec);
   for (TLayer2& l : doc.Layers) l.Name = ReadNameField(in, kLayerNameField);
   for (TLayerGroup2& g : doc.Groups) g.Name = ReadNameField(in, kGroupNameField);
 }
 
+void WriteNames(ByteWriter& out, const TJwcDocument& doc) {
+  for (size_t i = 0; i < doc.Layers.size(); ++i) {
+    WriteNameField(out, doc.Layers[i].Name, kLayerNameField, [i] {
+      return "the name of layer " + std::to_string(i % 16) + " of group " + std::to_string(i / 16);
+    });
+  }
+  for (size_t g = 0; g < doc.Groups.size(); ++g) {
+    WriteNameField(out, doc.Groups[g].Name, kGroupNameField,
+                   [g] { return "the name of group " + std::to_string(g); });
+  }
+}
+
 }  // namespace
 
-bool IsJwcFile(const std::string& path) { return FileStartsWith(path, SignatureView(JwcSignature)); }
+bool HasJwcSignature(ByteView head) { return head.starts_with(SignatureView(JwcSignature)); }
 
 bool ParseJwcMemo(ByteView head, TJwcDocument& doc) {
-  try {
+  return RunFileOperation([&] {
     ClearJwcDocument(doc);
-    if (head.size() < kMemoBytes) return false;
+    if (head.size() < kJwcMemoBytes) return false;
     ParseJwcHeader(HeaderLines(head), doc.Header);
     return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  });
 }
 
-bool ReadJwcMemo(const std::string& path, TJwcDocument& doc) {
-  return ReadFileWith(path, kMemoBytes, doc, ClearJwcDocument, ParseJwcMemo);
+bool ParseJwcFile(ByteView data, TJwcDocument& doc, std::string* reason) {
+  return RunFileOperation(
+      [&] {
+        ClearJwcDocument(doc);
+        ByteReader in(data);
+        ParseJwcHeader(HeaderLines(in.ReadBytes(kJwcMemoBytes)), doc.Header);
+        ReadJwcBody(in, doc);
+        return true;
+      },
+      reason);
 }
 
-bool ParseJwcFile(ByteView data, TJwcDocument& doc) {
-  try {
-    ClearJwcDocument(doc);
-    ByteReader in(data);
-    ParseJwcHeader(HeaderLines(in.ReadBytes(kMemoBytes)), doc.Header);
-    ReadJwcBody(in, doc);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-bool ReadJwcFile(const std::string& path, TJwcDocument& doc) {
-  return ReadFileWith(path, kWholeFile, doc, ClearJwcDocument, ParseJwcFile);
-}
-
-bool SerializeJwcFile(TJwcDocument& doc, ByteString& out) {
+bool SerializeJwcFile(const TJwcDocument& doc, ByteString& out, std::string* reason) {
   out.clear();
-  try {
-    std::vector<ByteString> texts = TextsForOutput(doc.MojiList);
-    int64_t area_size = TextAreaSize(texts);
+  bool ok = RunFileOperation(
+      [&] {
+        std::vector<ByteString> texts = TextsForOutput(doc.MojiList);
+        int64_t area_size = TextAreaSize(texts);
 
-    RequireScaleWidthMatchesSignature(doc.Header);
-    jwc::THeader header = doc.Header;
-    header.SetSenCount(CountCell(doc.SenList.size()));
-    header.SetEnkoCount(CountCell(doc.EnkoList.size()));
-    header.SetMojiCount(CountCell(doc.MojiList.size()));
-    header.SetTenCount(CountCell(doc.TenList.size()));
-    int64_t start = header.TextStart();
-    int64_t end = start + area_size;
-    if (end > INT32_MAX) throw OutputError("text area too large");
-    header.SetTextEnd(static_cast<int32_t>(end));
+        RequireScaleWidthMatchesSignature(doc.Header);
+        jwc::THeader header = doc.Header;
+        header.SetSenCount(CountCell(doc.SenList.size(), "line"));
+        header.SetEnkoCount(CountCell(doc.EnkoList.size(), "arc"));
+        header.SetMojiCount(CountCell(doc.MojiList.size(), "text"));
+        header.SetTenCount(CountCell(doc.TenList.size(), "point"));
+        int64_t start = header.TextStart();
+        int64_t end = start + area_size;
+        if (end > INT32_MAX)
+          throw OutputError("the texts need " + std::to_string(area_size) +
+                            " bytes, more than the text area can address");
+        header.SetTextEnd(static_cast<int32_t>(end));
 
-    ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
-    for (const ByteString& line : BuildJwcHeader(header)) w.Bytes(line);
-    WriteTables(w, doc);
-    for (const TSen2& rec : doc.SenList) WriteSen2(w, rec);
-    for (const TEnko2& rec : doc.EnkoList) WriteEnko2(w, rec);
+        ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
+        for (const ByteString& line : BuildJwcHeader(header)) w.Bytes(line);
+        WriteTables(w, doc);
+        for (const TSen2& rec : doc.SenList) WriteSen2(w, rec);
+        for (size_t i = 0; i < doc.EnkoList.size(); ++i) WriteEnko2(w, doc.EnkoList[i], i);
 
-    // Every record is addressed on the segment of the text start; the header check has
-    // made sure the last offset still fits in its word.
-    int64_t segment = start / 16;
-    int64_t position = start % 16;
-    for (size_t i = 0; i < doc.MojiList.size(); ++i) {
-      if (position > 0xFFFF) throw OutputError("text position beyond its 16-bit word");
-      WriteMoji2(w, doc.MojiList[i], static_cast<uint16_t>(position), static_cast<uint16_t>(segment));
-      position += static_cast<int64_t>(texts[i].size()) + 1;
-    }
-    if (area_size > 0) {
-      for (const ByteString& text : texts) {
-        w.Bytes(text);
-        w.U8(0);
-      }
-    }
+        // Every record is addressed on the segment of the text start; the header check has
+        // made sure the last offset still fits in its word.
+        int64_t segment = start / 16;
+        int64_t position = start % 16;
+        for (size_t i = 0; i < doc.MojiList.size(); ++i) {
+          if (position > 0xFFFF)
+            throw OutputError("text record " + std::to_string(i + 1) +
+                              " would start beyond offset FFFF of the text segment");
+          WriteMoji2(w, doc.MojiList[i], static_cast<uint16_t>(position),
+                     static_cast<uint16_t>(segment));
+          position += static_cast<int64_t>(texts[i].size()) + 1;
+        }
+        if (area_size > 0) {
+          for (const ByteString& text : texts) {
+            w.Bytes(text);
+            w.U8(0);
+          }
+        }
 
-    for (const TTen2& rec : doc.TenList) WriteTen2(w, rec);
-    for (const TLayer2& l : doc.Layers) WriteNameField(w, l.Name, kLayerNameField);
-    for (const TLayerGroup2& g : doc.Groups) WriteNameField(w, g.Name, kGroupNameField);
-
-    doc.Header.SetTextEnd(static_cast<int32_t>(end));
-    AdoptOutputTexts(doc.MojiList, texts);
-    out.swap(w.Buffer());
-    return true;
-  } catch (const std::exception&) {
-    out.clear();
-    return false;
-  }
-}
-
-bool WriteJwcFile(const std::string& path, TJwcDocument& doc) {
-  ByteString data;
-  if (!SerializeJwcFile(doc, data)) return false;
-  return WriteWholeFile(path, data);
+        for (const TTen2& rec : doc.TenList) WriteTen2(w, rec);
+        WriteNames(w, doc);
+        out.swap(w.Buffer());
+        return true;
+      },
+      reason);
+  if (!ok) out.clear();
+  return ok;
 }
 
 void ClearJwcDocument(TJwcDocument& doc) { doc = TJwcDocument{}; }

@@ -1,6 +1,9 @@
 #include "formats/jwc/jwc_header.h"
 
+#include <cctype>
+#include <charconv>
 #include <span>
+#include <string>
 
 #include "util/byte_writer.h"
 #include "util/text.h"
@@ -32,10 +35,19 @@ ByteString Hex4(int64_t value) {
   return out;
 }
 
-int64_t AddressCell(const TCell& cell) {
+int64_t AddressCell(const TCell& cell, const char* what) {
   const int32_t* v = std::get_if<int32_t>(&cell);
-  if (!v) throw OutputError("text-area address cell holds a floating-point value");
+  if (!v) throw OutputError(std::string(what) + " of the text area holds a floating-point number");
   return *v;
+}
+
+// A linear address as a failure reason gives it, in hexadecimal like the header itself.
+std::string AddressText(int64_t address) {
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, address < 0 ? -address : address, 16);
+  std::string text(digits, end);
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return (address < 0 ? "-0x" : "0x") + text;
 }
 
 }  // namespace
@@ -60,22 +72,28 @@ void ParseJwcHeader(const std::array<ByteView, 4>& lines, jwc::THeader& header) 
 TJwcHeaderLines BuildJwcHeader(const jwc::THeader& header) {
   TJwcHeaderLines lines;
   lines[0] = BuildHeaderLine1(header.Signature, header.Memo1, header.Memo2);
-  lines[1] = BuildCellLine("", header.H2, jwc::H2Types, false);
-  lines[2] = BuildCellLine("", header.H3, jwc::H3Types, true);
+  lines[1] = BuildCellLine(2, "", header.H2, jwc::H2Types, false);
+  lines[2] = BuildCellLine(3, "", header.H3, jwc::H3Types, true);
 
   // Both addresses are given on the segment of the text start, as the DOS program's
   // pointers into one text buffer were.
-  int64_t start = AddressCell(header.H4[jwc::THeader::TextStartCell]);
-  int64_t end = AddressCell(header.H4[jwc::THeader::TextEndCell]);
-  if (start < 0) throw OutputError("negative text-area address");
+  int64_t start = AddressCell(header.H4[jwc::THeader::TextStartCell], "start");
+  int64_t end = AddressCell(header.H4[jwc::THeader::TextEndCell], "end");
+  if (start < 0 || start / 16 > kMaxHexWord)
+    throw OutputError("the text area starts at " + AddressText(start) +
+                      ", outside segments 0000 to FFFF");
   int64_t segment = start / 16;
   int64_t end_offset = end - segment * 16;
-  if (segment > kMaxHexWord || end_offset < 0 || end_offset > kMaxHexWord)
-    throw OutputError("text-area address beyond four hexadecimal digits");
+  ByteString from = Hex4(segment) + ":" + Hex4(start % 16);
+  if (end_offset < 0)
+    throw OutputError("the text area from " + from + " ends at " + AddressText(end) +
+                      ", below its segment");
+  if (end_offset > kMaxHexWord)
+    throw OutputError("the text area of " + std::to_string(end - start) + " bytes from " + from +
+                      " runs past offset FFFF of its segment");
   ByteString prefix = Hex4(segment) + ":" + Hex4(start % 16) + "," + Hex4(segment) + ":" +
                       Hex4(end_offset) + ",";
-  lines[3] = BuildCellLine(prefix, std::span(header.H4).subspan(2),
-                           std::span(jwc::H4Types).subspan(2), true);
+  lines[3] = BuildCellLine(4, prefix, header.H4, jwc::H4Types, true, jwc::THeader::TextEndCell + 1);
   return lines;
 }
 

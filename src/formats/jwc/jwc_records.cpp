@@ -1,15 +1,34 @@
 #include "formats/jwc/jwc_records.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
+
+#include "document/drawing.h"
+#include "formats/jwc/header_lines.h"
 
 namespace kelvoran {
 
 namespace {
 
 constexpr size_t kMaxTextLength = 255;
-constexpr ByteView kTempImagePrefix = "^@BM%temp%";
 constexpr size_t kImageMarkerLength = 4;  // "^@BM" stays, "%temp%" goes
+
+std::string RecordName(const char* kind, size_t index) {
+  return std::string(kind) + " record " + std::to_string(index + 1);
+}
+
+// A value as a failure reason shows it: the shortest text that reads back to it.
+std::string ValueText(float value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-infinity" : "infinity";
+  return FormatF32CellShortest(value);
+}
+
+std::string TextTooLong(size_t length, size_t index) {
+  return "text of " + std::to_string(length) + " bytes at " + RecordName("text", index) +
+         " is longer than a DOS text (at most " + std::to_string(kMaxTextLength) + " bytes)";
+}
 
 template <size_t N>
 void ReadArray(ByteReader& in, std::array<uint8_t, N>& bytes) {
@@ -34,21 +53,20 @@ double RoundHalfEven(double value) {
 
 float RatioFromFile(uint16_t value) { return static_cast<float>(value) / 10000.0f; }
 
-uint16_t RatioToFile(float ratio) {
+std::optional<uint16_t> RatioToFile(float ratio) {
   // The product is exact in double; rounding it to single precision first is the step
   // the DOS data went through.
   float scaled = static_cast<float>(static_cast<double>(ratio) * 10000.0);
   double r = RoundHalfEven(scaled);
-  if (!(r >= 0.0 && r <= 65535.0)) throw OutputError("arc ratio outside its 16-bit field");
+  if (!(r >= 0.0 && r <= 65535.0)) return std::nullopt;
   return static_cast<uint16_t>(r);
 }
 
 float FixedFromFile(int32_t value) { return static_cast<float>(value) / 65536.0f; }
 
-int32_t FixedToFile(float fixed) {
+std::optional<int32_t> FixedToFile(float fixed) {
   double r = RoundHalfEven(static_cast<double>(fixed) * 65536.0);  // the product is exact
-  if (!(r >= -2147483648.0 && r <= 2147483647.0))
-    throw OutputError("fixed-point value outside its 32-bit field");
+  if (!(r >= -2147483648.0 && r <= 2147483647.0)) return std::nullopt;
   return static_cast<int32_t>(r);
 }
 
@@ -80,14 +98,25 @@ void ReadEnko2(ByteReader& in, TEnko2& rec) {
   rec.Attr6 = in.U8();
 }
 
-void WriteEnko2(ByteWriter& out, const TEnko2& rec) {
+void WriteEnko2(ByteWriter& out, const TEnko2& rec, size_t index) {
+  std::optional<uint16_t> ratio = RatioToFile(rec.Ratio);
+  if (!ratio)
+    throw OutputError("flattening ratio " + ValueText(rec.Ratio) + " of " + RecordName("arc", index) +
+                      " is outside 0 to 6.5535, the range of its 16-bit field");
   out.U32(rec.Raw1);
   out.U32(rec.Raw2);
   out.U32(rec.Raw3);
-  out.U16(RatioToFile(rec.Ratio));
-  out.I32(FixedToFile(rec.Fixed1));
-  out.I32(FixedToFile(rec.Fixed2));
-  out.I32(FixedToFile(rec.Fixed3));
+  out.U16(*ratio);
+  int field = 1;
+  for (float value : {rec.Fixed1, rec.Fixed2, rec.Fixed3}) {
+    std::optional<int32_t> fixed = FixedToFile(value);
+    if (!fixed)
+      throw OutputError("fixed-point value " + std::to_string(field) + " (" + ValueText(value) +
+                        ") of " + RecordName("arc", index) +
+                        " is outside -32768 to just under 32768, the range of its 16.16 field");
+    out.I32(*fixed);
+    ++field;
+  }
   out.U8(rec.Attr1);
   out.U8(rec.Attr2);
   out.U8(rec.LayerByte);
@@ -139,22 +168,35 @@ ByteString ReadNameField(ByteReader& in, size_t width) {
   return ByteString(field.substr(0, field.find('\0')));
 }
 
-void WriteNameField(ByteWriter& out, ByteView name, size_t width) {
-  if (name.size() > width) throw OutputError("name longer than its field");
-  out.Bytes(name);
-  out.Fill(0, width - name.size());
+size_t ListSize(ByteReader& in, int32_t count, size_t record_size, const char* what) {
+  if (count < 0)
+    throw InputError("negative " + std::string(what) + " count " + std::to_string(count) +
+                     " in the header");
+  in.RequireRoomFor(static_cast<uint64_t>(count), record_size, what);
+  return static_cast<size_t>(count);
 }
 
-ByteString TextAt(ByteView area, int64_t pos) {
+int32_t CountCell(size_t size, const char* what) {
+  if (size > static_cast<size_t>(INT32_MAX))
+    throw OutputError(std::to_string(size) + " " + what +
+                      " records are more than the header's count can hold");
+  return static_cast<int32_t>(size);
+}
+
+ByteString TextAt(ByteView area, int64_t pos, size_t index) {
   if (pos < 0 || static_cast<uint64_t>(pos) >= area.size()) return {};
   // No string the writer can store runs longer than this, so the zero byte is looked for
   // no further: every record may point at the same place, and a long unterminated run
   // copied once per record would multiply the file in memory.
-  constexpr size_t kLongestStoredText = kMaxTextLength + kTempImagePrefix.size() - kImageMarkerLength;
-  ByteView rest = area.substr(static_cast<size_t>(pos), kLongestStoredText + 1);
-  ByteView text = rest.substr(0, rest.find('\0'));
-  if (text.size() > kMaxTextLength && !(text.starts_with(kTempImagePrefix) && text.size() <= kLongestStoredText))
-    throw InputError("text longer than a DOS text can hold");
+  constexpr size_t kLongestStoredText = kMaxTextLength + kTempImageMarker.size() - kImageMarkerLength;
+  ByteView rest = area.substr(static_cast<size_t>(pos));
+  ByteView text = rest.substr(0, kLongestStoredText + 1);
+  text = text.substr(0, text.find('\0'));
+  bool stored_marker = text.starts_with(kTempImageMarker) && text.size() <= kLongestStoredText;
+  if (text.size() > kMaxTextLength && !stored_marker) {
+    // The read ends here, so the whole string is measured, once, for the reason.
+    throw InputError(TextTooLong(rest.substr(0, rest.find('\0')).size(), index));
+  }
   return ByteString(text);
 }
 
@@ -163,14 +205,15 @@ std::vector<ByteString> TextsForOutput(const std::vector<TMoji2>& texts) {
   out.reserve(texts.size());
   for (const TMoji2& rec : texts) {
     ByteView text = rec.Text;
-    if (text.starts_with(kTempImagePrefix)) {
+    if (text.starts_with(kTempImageMarker)) {
       ByteString stripped(text.substr(0, kImageMarkerLength));
-      stripped.append(text.substr(kTempImagePrefix.size()));
+      stripped.append(text.substr(kTempImageMarker.size()));
       out.push_back(std::move(stripped));
     } else {
       out.emplace_back(text);
     }
-    if (out.back().size() > kMaxTextLength) throw OutputError("text longer than 255 bytes");
+    if (out.back().size() > kMaxTextLength)
+      throw OutputError(TextTooLong(out.back().size(), out.size() - 1));
   }
   return out;
 }
@@ -179,12 +222,6 @@ int64_t TextAreaSize(const std::vector<ByteString>& texts) {
   int64_t size = 0;
   for (const ByteString& t : texts) size += static_cast<int64_t>(t.size()) + 1;
   return size;
-}
-
-void AdoptOutputTexts(std::vector<TMoji2>& texts, std::vector<ByteString>& written) {
-  for (size_t i = 0; i < texts.size() && i < written.size(); ++i) {
-    if (texts[i].Text != written[i]) texts[i].Text = std::move(written[i]);
-  }
 }
 
 }  // namespace kelvoran

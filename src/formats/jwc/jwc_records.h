@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "util/byte_reader.h"
@@ -103,43 +105,62 @@ struct TLayer2 {
 };
 
 // Fixed-point and ratio conversions, in single precision as the DOS program's data
-// passed through them. Writers throw OutputError for a value its field cannot hold.
+// passed through them. The way out gives nothing for a value its field cannot hold.
 float RatioFromFile(uint16_t value);
-uint16_t RatioToFile(float ratio);
+std::optional<uint16_t> RatioToFile(float ratio);
 float FixedFromFile(int32_t value);
-int32_t FixedToFile(float fixed);
+std::optional<int32_t> FixedToFile(float fixed);
 // Nearest integer, ties to the even neighbour, independent of the floating-point mode.
 double RoundHalfEven(double value);
 
 // Record codecs shared by both DOS formats. The two words at bytes 16 to 19 of a text
 // record locate its string; the formats read them differently, so the codec only moves them.
+// Failure reasons count records from 1, as a user counts them; the functions take the
+// index in the list.
 void ReadSen2(ByteReader& in, TSen2& rec);
 void WriteSen2(ByteWriter& out, const TSen2& rec);
 void ReadEnko2(ByteReader& in, TEnko2& rec);
-void WriteEnko2(ByteWriter& out, const TEnko2& rec);
+// Throws OutputError naming the record and the field for a ratio or fixed-point value
+// that its field cannot hold.
+void WriteEnko2(ByteWriter& out, const TEnko2& rec, size_t index);
 void ReadTen2(ByteReader& in, TTen2& rec);
 void WriteTen2(ByteWriter& out, const TTen2& rec);
 void ReadMoji2(ByteReader& in, TMoji2& rec, uint16_t& word16, uint16_t& word18);
 void WriteMoji2(ByteWriter& out, const TMoji2& rec, uint16_t word16, uint16_t word18);
 
 // A fixed-width name field: the bytes up to the first zero byte. Writing zero-fills the
-// field and throws OutputError for a name longer than the field.
+// field; a name longer than the field throws OutputError, named by label() (called only
+// then, e.g. "name of group 3").
 ByteString ReadNameField(ByteReader& in, size_t width);
-void WriteNameField(ByteWriter& out, ByteView name, size_t width);
+template <typename Label>
+void WriteNameField(ByteWriter& out, ByteView name, size_t width, Label&& label) {
+  if (name.size() > width)
+    throw OutputError(label() + " has " + std::to_string(name.size()) + " bytes, more than its " +
+                      std::to_string(width) + "-byte field");
+  out.Bytes(name);
+  out.Fill(0, width - name.size());
+}
 
-// The string that starts at pos of a text area: up to the next zero byte, or to the end
-// of the area when none follows. A position outside the area gives the empty text.
-// Throws InputError for a string longer than a DOS text can hold (255 bytes once the
-// temporary-folder marker is dropped): the DOS program never wrote one.
-ByteString TextAt(ByteView area, int64_t pos);
+// The length of a record list from its count in the header. A negative count, or one
+// that the rest of the file could not hold at record_size bytes a record, throws
+// InputError; what names the records ("line").
+size_t ListSize(ByteReader& in, int32_t count, size_t record_size, const char* what);
+// The header's count of a list of that many records; OutputError when the count cannot
+// hold it.
+int32_t CountCell(size_t size, const char* what);
+
+// The string of the text record at index that starts at pos of a text area: up to the
+// next zero byte, or to the end of the area when none follows. A position outside the
+// area gives the empty text. Throws InputError for a string longer than a DOS text can
+// hold (255 bytes once the temporary-folder marker is dropped): the DOS program never
+// wrote one.
+ByteString TextAt(ByteView area, int64_t pos, size_t index);
 
 // The strings of the text records as they are written: an image reference into the
-// temporary folder ("^@BM%temp%name") loses the folder part, and no string may exceed
-// the 255 bytes a DOS text can hold (OutputError).
+// temporary folder (kTempImageMarker followed by the name) loses the folder part, and no
+// string may exceed the 255 bytes a DOS text can hold (OutputError).
 std::vector<ByteString> TextsForOutput(const std::vector<TMoji2>& texts);
 // Bytes the text area needs for these strings, each with its zero byte.
 int64_t TextAreaSize(const std::vector<ByteString>& texts);
-// Stores the written strings back into the records once the output is complete.
-void AdoptOutputTexts(std::vector<TMoji2>& texts, std::vector<ByteString>& written);
 
 }  // namespace kelvoran

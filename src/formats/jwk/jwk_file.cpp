@@ -2,19 +2,16 @@
 
 #include <algorithm>
 #include <climits>
-#include <exception>
 #include <utility>
 
 #include "util/byte_reader.h"
 #include "util/byte_writer.h"
-#include "util/file_io.h"
 #include "util/file_operation.h"
 
 namespace kelvoran {
 
 namespace {
 
-constexpr size_t kHeaderBytes = 2 * kHeaderLineSize;
 // A text area this small is addressed by the low word alone; the high word of such files
 // is not to be trusted.
 constexpr int64_t kLowWordArea = 0xFFFF;
@@ -23,27 +20,16 @@ std::array<ByteView, 2> HeaderLines(ByteView head) {
   return {head.substr(0, kHeaderLineSize), head.substr(kHeaderLineSize, kHeaderLineSize)};
 }
 
-size_t ListSize(ByteReader& in, int32_t count, size_t record_size) {
-  if (count < 0) throw InputError("negative record count");
-  in.RequireRoomFor(static_cast<uint64_t>(count), record_size);
-  return static_cast<size_t>(count);
-}
-
-int32_t CountField(size_t size) {
-  if (size > static_cast<size_t>(INT32_MAX)) throw OutputError("too many records");
-  return static_cast<int32_t>(size);
-}
-
 void ReadJwkBody(ByteReader& in, TJwkDocument& doc) {
   const jwk::THeader& h = doc.Header;
-  doc.SenList.resize(ListSize(in, h.SenCount, kSen2Size));
+  doc.SenList.resize(ListSize(in, h.SenCount, kSen2Size, "line"));
   for (TSen2& rec : doc.SenList) ReadSen2(in, rec);
-  doc.EnkoList.resize(ListSize(in, h.EnkoCount, kEnko2Size));
+  doc.EnkoList.resize(ListSize(in, h.EnkoCount, kEnko2Size, "arc"));
   for (TEnko2& rec : doc.EnkoList) ReadEnko2(in, rec);
-  doc.TenList.resize(ListSize(in, h.TenCount, kTen2Size));
+  doc.TenList.resize(ListSize(in, h.TenCount, kTen2Size, "point"));
   for (TTen2& rec : doc.TenList) ReadTen2(in, rec);
 
-  doc.MojiList.resize(ListSize(in, h.MojiCount, kMoji2Size));
+  doc.MojiList.resize(ListSize(in, h.MojiCount, kMoji2Size, "text"));
   std::vector<uint16_t> high_words(doc.MojiList.size());
   for (size_t i = 0; i < doc.MojiList.size(); ++i) {
     uint16_t low;
@@ -61,14 +47,14 @@ void ReadJwkBody(ByteReader& in, TJwkDocument& doc) {
       int64_t pos = rec.TextAddress;
       if (wide) pos += static_cast<int64_t>(high_words[i]) << 16;
       rec.TextAddress = static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX));
-      rec.Text = TextAt(area, pos);
+      rec.Text = TextAt(area, pos, i);
     }
   }
 }
 
 }  // namespace
 
-bool IsJwkFile(const std::string& path) { return FileStartsWith(path, SignatureView(JwkSignature)); }
+bool HasJwkSignature(ByteView head) { return head.starts_with(SignatureView(JwkSignature)); }
 
 void ParseJwkHeader(const std::array<ByteView, 2>& lines, jwk::THeader& header) {
   ParseHeaderLine1(lines[0], header.Signature, header.Memo1, header.Memo2);
@@ -92,86 +78,70 @@ TJwkHeaderLines BuildJwkHeader(const jwk::THeader& h) {
       h.H2_5,     h.H2_6,      h.TextLength, h.H2_8,
   };
   return {BuildHeaderLine1(h.Signature, h.Memo1, h.Memo2),
-          BuildCellLine("", cells, jwk::H2Types, false)};
+          BuildCellLine(2, "", cells, jwk::H2Types, false)};
 }
 
 bool ParseJwkMemo(ByteView head, TJwkDocument& doc) {
-  try {
+  return RunFileOperation([&] {
     ClearJwkDocument(doc);
-    if (head.size() < kHeaderBytes) return false;
+    if (head.size() < kJwkMemoBytes) return false;
     ParseJwkHeader(HeaderLines(head), doc.Header);
     return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  });
 }
 
-bool ReadJwkMemo(const std::string& path, TJwkDocument& doc) {
-  return ReadFileWith(path, kHeaderBytes, doc, ClearJwkDocument, ParseJwkMemo);
+bool ParseJwkFile(ByteView data, TJwkDocument& doc, std::string* reason) {
+  return RunFileOperation(
+      [&] {
+        ClearJwkDocument(doc);
+        ByteReader in(data);
+        ParseJwkHeader(HeaderLines(in.ReadBytes(kJwkMemoBytes)), doc.Header);
+        ReadJwkBody(in, doc);
+        return true;
+      },
+      reason);
 }
 
-bool ParseJwkFile(ByteView data, TJwkDocument& doc) {
-  try {
-    ClearJwkDocument(doc);
-    ByteReader in(data);
-    ParseJwkHeader(HeaderLines(in.ReadBytes(kHeaderBytes)), doc.Header);
-    ReadJwkBody(in, doc);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-bool ReadJwkFile(const std::string& path, TJwkDocument& doc) {
-  return ReadFileWith(path, kWholeFile, doc, ClearJwkDocument, ParseJwkFile);
-}
-
-bool SerializeJwkFile(TJwkDocument& doc, ByteString& out) {
+bool SerializeJwkFile(const TJwkDocument& doc, ByteString& out, std::string* reason) {
   out.clear();
-  try {
-    std::vector<ByteString> texts = TextsForOutput(doc.MojiList);
-    int64_t area_size = TextAreaSize(texts);
-    if (area_size > INT32_MAX) throw OutputError("text area too large");
+  bool ok = RunFileOperation(
+      [&] {
+        std::vector<ByteString> texts = TextsForOutput(doc.MojiList);
+        int64_t area_size = TextAreaSize(texts);
+        if (area_size > INT32_MAX)
+          throw OutputError("the texts need " + std::to_string(area_size) +
+                            " bytes, more than the header's text length can hold");
 
-    jwk::THeader header = doc.Header;
-    header.SenCount = CountField(doc.SenList.size());
-    header.EnkoCount = CountField(doc.EnkoList.size());
-    header.TenCount = CountField(doc.TenList.size());
-    header.MojiCount = CountField(doc.MojiList.size());
-    header.TextLength = static_cast<int32_t>(area_size);
+        jwk::THeader header = doc.Header;
+        header.SenCount = CountCell(doc.SenList.size(), "line");
+        header.EnkoCount = CountCell(doc.EnkoList.size(), "arc");
+        header.TenCount = CountCell(doc.TenList.size(), "point");
+        header.MojiCount = CountCell(doc.MojiList.size(), "text");
+        header.TextLength = static_cast<int32_t>(area_size);
 
-    ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
-    for (const ByteString& line : BuildJwkHeader(header)) w.Bytes(line);
-    for (const TSen2& rec : doc.SenList) WriteSen2(w, rec);
-    for (const TEnko2& rec : doc.EnkoList) WriteEnko2(w, rec);
-    for (const TTen2& rec : doc.TenList) WriteTen2(w, rec);
-    int64_t position = 0;
-    for (size_t i = 0; i < doc.MojiList.size(); ++i) {
-      WriteMoji2(w, doc.MojiList[i], static_cast<uint16_t>(position & 0xFFFF),
-                 static_cast<uint16_t>(position >> 16));
-      position += static_cast<int64_t>(texts[i].size()) + 1;
-    }
-    if (area_size > 0) {
-      for (const ByteString& text : texts) {
-        w.Bytes(text);
-        w.U8(0);
-      }
-    }
-
-    doc.Header.TextLength = header.TextLength;
-    AdoptOutputTexts(doc.MojiList, texts);
-    out.swap(w.Buffer());
-    return true;
-  } catch (const std::exception&) {
-    out.clear();
-    return false;
-  }
-}
-
-bool WriteJwkFile(const std::string& path, TJwkDocument& doc) {
-  ByteString data;
-  if (!SerializeJwkFile(doc, data)) return false;
-  return WriteWholeFile(path, data);
+        ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
+        for (const ByteString& line : BuildJwkHeader(header)) w.Bytes(line);
+        for (const TSen2& rec : doc.SenList) WriteSen2(w, rec);
+        for (size_t i = 0; i < doc.EnkoList.size(); ++i) WriteEnko2(w, doc.EnkoList[i], i);
+        for (const TTen2& rec : doc.TenList) WriteTen2(w, rec);
+        int64_t position = 0;
+        for (size_t i = 0; i < doc.MojiList.size(); ++i) {
+          WriteMoji2(w, doc.MojiList[i], static_cast<uint16_t>(position & 0xFFFF),
+                     static_cast<uint16_t>(position >> 16));
+          position += static_cast<int64_t>(texts[i].size()) + 1;
+        }
+        if (area_size > 0) {
+          for (const ByteString& text : texts) {
+            w.Bytes(text);
+            w.U8(0);
+          }
+        }
+        out.swap(w.Buffer());
+        return true;
+      },
+      reason);
+  if (!ok) out.clear();
+  return ok;
 }
 
 void ClearJwkDocument(TJwkDocument& doc) { doc = TJwkDocument{}; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "formats/jwk/jwk_document.h"
@@ -8,25 +9,26 @@
 
 namespace kelvoran {
 
-// Operations on a DOS symbol document, shaped like those of the DOS drawing: every one
-// answers with a boolean and lets no failure escape; readers clear the document first,
-// keep what they read until the next clear and never check the signature.
+// Operations on a DOS symbol held in memory, shaped like those of the DOS drawing: every
+// one answers with a boolean and lets no failure escape, and reason, when given, receives
+// why it failed; readers clear the document first, keep what they read until the next
+// clear and never check the signature.
 
-bool IsJwkFile(const std::string& path);
-// Reads only the two header lines (400 bytes).
-bool ReadJwkMemo(const std::string& path, TJwkDocument& doc);
-// The same from the first bytes of a file held in memory; false when head is shorter
-// than the two lines.
+// The two header lines: all that the drawing memo needs.
+inline constexpr size_t kJwkMemoBytes = 2 * kHeaderLineSize;
+
+// True when head begins with the 20 signature bytes.
+bool HasJwkSignature(ByteView head);
+// Parses only the two header lines from the first bytes of a file; false when head is
+// shorter than the two lines.
 bool ParseJwkMemo(ByteView head, TJwkDocument& doc);
-bool ParseJwkFile(ByteView data, TJwkDocument& doc);
-bool ReadJwkFile(const std::string& path, TJwkDocument& doc);
+bool ParseJwkFile(ByteView data, TJwkDocument& doc, std::string* reason = nullptr);
 
-// Builds the whole file in memory with a compact text area in record order; the counts
-// are those of the lists. On success the document takes the new TextLength and the texts
-// lose their temporary-folder marker; on failure out is empty and the document unchanged.
+// Builds the whole file with a compact text area in record order; the counts are those
+// of the lists, TextLength is recomputed and the texts lose their temporary-folder
+// marker, all in the output only: the document is not changed. On failure out is empty.
 // The file is built in out's storage, so a capacity reserved there beforehand is used.
-bool SerializeJwkFile(TJwkDocument& doc, ByteString& out);
-bool WriteJwkFile(const std::string& path, TJwkDocument& doc);
+bool SerializeJwkFile(const TJwkDocument& doc, ByteString& out, std::string* reason = nullptr);
 
 void ClearJwkDocument(TJwkDocument& doc);
 

@@ -1,13 +1,11 @@
 #include "formats/jws/jws_file.h"
 
-#include <exception>
 #include <utility>
 
 #include "formats/jww/archive.h"
 #include "formats/jww/block_defs.h"
 #include "formats/jww/entity_stream.h"
 #include "util/byte_reader.h"
-#include "util/file_io.h"
 #include "util/file_operation.h"
 
 namespace kelvoran {
@@ -47,32 +45,26 @@ int32_t AdjustJwsVersion(int32_t version) {
   return version;
 }
 
-bool IsJwsFile(const std::string& path) { return FileStartsWith(path, JwsSignature()); }
+bool HasJwsSignature(ByteView head) { return head.starts_with(JwsSignature()); }
 
 void ClearJwsDocument(TJwsDocument& doc) {
   ClearDrawing(doc.Drawing);
   doc.Header = TJwsHeader{};
 }
 
-bool ParseJwsFile(ByteView data, TJwsDocument& doc) {
-  try {
-    ClearJwsDocument(doc);
-    ByteReader in(data);
-    ReadJwsHeader(in, doc);
-    ClassTagState state;
-    state.ClassNameBuffer = kJwsClassNameBuffer;
-    ReadTopLevelList(in, doc.Drawing, state);
-    ReadBlockDefs(in, doc.Drawing, state);
-    return true;
-  } catch (const std::exception&) {
-    // A short file, a count the file cannot hold, an over-long class name or memory
-    // running out: the read fails as a whole.
-  }
-  return false;
-}
-
-bool ReadJwsFile(const std::string& path, TJwsDocument& doc) {
-  return ReadFileWith(path, kWholeFile, doc, ClearJwsDocument, ParseJwsFile);
+bool ParseJwsFile(ByteView data, TJwsDocument& doc, std::string* reason) {
+  return RunFileOperation(
+      [&] {
+        ClearJwsDocument(doc);
+        ByteReader in(data);
+        ReadJwsHeader(in, doc);
+        ClassTagState state;
+        state.ClassNameBuffer = kJwsClassNameBuffer;
+        ReadTopLevelList(in, doc.Drawing, state);
+        ReadBlockDefs(in, doc.Drawing, state);
+        return true;
+      },
+      reason);
 }
 
 void WriteJwsHeader(ByteWriter& out, const TJwsDocument& doc, int32_t version) {
@@ -91,27 +83,23 @@ void WriteJwsHeader(ByteWriter& out, const TJwsDocument& doc, int32_t version) {
     out.F64(v);
 }
 
-bool SerializeJwsFile(const TJwsDocument& doc, int32_t version, ByteString& out) {
-  try {
-    const int32_t v = AdjustJwsVersion(version);
-    ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
-    WriteJwsHeader(w, doc, v);
-    ClassTagState state;
-    state.ClassNameBuffer = kJwsClassNameBuffer;
-    WriteTopLevelList(w, v, doc.Drawing, state, StreamFlavour::Jws);
-    WriteBlockDefs(w, v, doc.Drawing, state, StreamFlavour::Jws);
-    out = std::move(w.Buffer());
-    return true;
-  } catch (const std::exception&) {
-    // A value its field cannot hold, a broken order entry or memory running out.
-  }
-  return false;
-}
-
-bool WriteJwsFile(const std::string& path, const TJwsDocument& doc, int32_t version) {
-  ByteString data;
-  if (!SerializeJwsFile(doc, version, data)) return false;
-  return WriteWholeFile(path, data);
+bool SerializeJwsFile(const TJwsDocument& doc, int32_t version, ByteString& out,
+                      std::string* reason) {
+  bool ok = RunFileOperation(
+      [&] {
+        const int32_t v = AdjustJwsVersion(version);
+        ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
+        WriteJwsHeader(w, doc, v);
+        ClassTagState state;
+        state.ClassNameBuffer = kJwsClassNameBuffer;
+        WriteTopLevelList(w, v, doc.Drawing, state, StreamFlavour::Jws);
+        WriteBlockDefs(w, v, doc.Drawing, state, StreamFlavour::Jws);
+        out = std::move(w.Buffer());
+        return true;
+      },
+      reason);
+  if (!ok) out.clear();
+  return ok;
 }
 
 }  // namespace kelvoran

@@ -11,9 +11,11 @@
 namespace kelvoran {
 
 // The symbol file: a fixed 452-byte header, then the same object archive as a drawing
-// (top-level objects and block definitions) and nothing after it. Every file operation
-// answers with a boolean and lets no failure escape. The readers clear the document
-// first and do not check the signature; callers run IsJwsFile before them.
+// (top-level objects and block definitions) and nothing after it. The operations work on
+// bytes held in memory; reading and writing files is the caller's. Every one answers
+// with a boolean and lets no failure escape; reason, when given, receives why it failed.
+// The reader clears the document first and does not check the signature; callers run
+// HasJwsSignature before it.
 
 inline constexpr char kJwsSignature[7] = {0x4A, 0x77, 0x73, 0x44, 0x61, 0x74, 0x61};
 inline constexpr ByteView JwsSignature() { return ByteView(kJwsSignature, 7); }
@@ -26,23 +28,21 @@ inline constexpr size_t kJwsHeaderBytes = 452;
 // 300 files are stored as 351.
 int32_t AdjustJwsVersion(int32_t version);
 
-bool IsJwsFile(const std::string& path);
+// True when head begins with the 7 signature bytes.
+bool HasJwsSignature(ByteView head);
 
-// Parses a whole file held in memory; bytes after the block definitions are ignored. A
-// failed read leaves what it read in the document until it is cleared.
-bool ParseJwsFile(ByteView data, TJwsDocument& doc);
-bool ReadJwsFile(const std::string& path, TJwsDocument& doc);
+// Parses a whole file; bytes after the block definitions are ignored. A failed read
+// leaves what it read in the document until it is cleared.
+bool ParseJwsFile(ByteView data, TJwsDocument& doc, std::string* reason = nullptr);
 
 // The 452-byte header with exactly the version given (already adjusted by the caller).
 void WriteJwsHeader(ByteWriter& out, const TJwsDocument& doc, int32_t version);
 
-// Builds the whole file for the adjusted version in memory; false when a value cannot be
-// stored. The document is not changed. The file is built in out's storage, so a capacity
+// Builds the whole file for the adjusted version; false, with out empty, when a value
+// cannot be stored. The document is not changed. The file is built in out's storage, so a capacity
 // reserved there beforehand is used.
-bool SerializeJwsFile(const TJwsDocument& doc, int32_t version, ByteString& out);
-// Serialises, then writes the file. Nothing is created when serialising fails, and a
-// failed write leaves no file at path.
-bool WriteJwsFile(const std::string& path, const TJwsDocument& doc, int32_t version);
+bool SerializeJwsFile(const TJwsDocument& doc, int32_t version, ByteString& out,
+                      std::string* reason = nullptr);
 
 // Empties the drawing and returns every header value to 0 and Magic to empty.
 void ClearJwsDocument(TJwsDocument& doc);

@@ -17,12 +17,8 @@ constexpr size_t kMinObjectBytes = 2 + 13 + 20;
 constexpr uint8_t kPointWithExtension = 100;
 // A solid carries an explicit colour only under this pen colour.
 constexpr uint16_t kSolidWithColor = 10;
-// From this version on a dimension carries its extension lines and points.
-constexpr int32_t kDimensionSubRecordsVersion = 420;
-
-// JWS symbols cannot carry image files: a reference into the temporary image folder is
-// cut back to a plain image reference.
-constexpr ByteView kTempImagePrefix = "^@BM%temp%";
+// JWS symbols cannot carry image files: a reference into the temporary image folder
+// (kTempImageMarker) is cut back to a plain image reference.
 constexpr ByteView kImagePrefix = "^@BM";
 
 // ---- reading ----
@@ -204,8 +200,8 @@ class ObjectWriter {
     out_.F64(r.Angle);
     WriteArchiveString(out_, FilterControlCharsForSave(r.FontName));
     ByteString text = FilterControlCharsForSave(r.Text);
-    if (flavour_ == StreamFlavour::Jws && !is_label && text.starts_with(kTempImagePrefix))
-      text = ByteString(kImagePrefix) + text.substr(kTempImagePrefix.size());
+    if (flavour_ == StreamFlavour::Jws && !is_label && text.starts_with(kTempImageMarker))
+      text = ByteString(kImagePrefix) + text.substr(kTempImageMarker.size());
     WriteArchiveString(out_, text);
   }
 

@@ -249,36 +249,18 @@ int32_t Option11ForWrite(const THeader& h, int32_t version) {
   return static_cast<int32_t>(word);
 }
 
-}  // namespace
+// ---- writing: the mirror of the reading above, group by group ----
 
-bool ReadJwwHeader(ByteReader& in, TJwwDocument& doc) {
-  ReadSignatureAndVersion(in, doc);
-  int32_t version = doc.Header.Version;
-  if (version < jww::kOldestJwwVersion) return false;
-  ReadMemoThroughLineTypes(in, doc, version);
-  ReadOptionBlock(in, doc.Header, version);
-  ReadExtendedTablesAndText(in, doc.Header, version);
-  return true;
-}
-
-void ReadJwwHeaderStart(ByteReader& in, TJwwDocument& doc) {
-  ReadSignatureAndVersion(in, doc);
-  int32_t version = doc.Header.Version;
-  if (version >= jww::kOldestJwwVersion) {
-    ReadMemoThroughLineTypes(in, doc, version);
-    ReadOptionBlock(in, doc.Header, version);
-  } else {
-    ReadMemoThroughLineTypes(in, doc, jww::kOldestJwwVersion);
-  }
-}
-
-void WriteJwwHeader(ByteWriter& out, const TJwwDocument& doc, int32_t v) {
-  const THeader& h = doc.Header;
-  const TDrawing& d = doc.Drawing;
-
+void WriteSignatureAndVersion(ByteWriter& out, const THeader& h, int32_t v) {
   // A document built in memory has no signature yet; it gets the real one.
   out.Bytes(h.Magic.size() == 8 ? ByteView(h.Magic) : jww::JwwSignature());
   out.I32(v);
+}
+
+// v is the output version, whose gates apply; the document's own version plays no part.
+void WriteMemoThroughLineTypes(ByteWriter& out, const TJwwDocument& doc, int32_t v) {
+  const THeader& h = doc.Header;
+  const TDrawing& d = doc.Drawing;
   WriteArchiveString(out, h.Memo);
   out.I32(h.PaperSize);
   out.I32(h.WriteLayerGroup);
@@ -376,7 +358,9 @@ void WriteJwwHeader(ByteWriter& out, const TJwwDocument& doc, int32_t v) {
     out.I32(row.PrintPitch);
   }
   for (const jww::TLineTypeRow& row : h.DoubleLineTypes) WriteLineType(out, row);
+}
 
+void WriteOptionBlock(ByteWriter& out, const THeader& h, int32_t v) {
   WriteI32s(out, h.OptionWords);
   out.I32(Option11ForWrite(h, v));
   if (v >= kEyePointVersion) {
@@ -395,7 +379,9 @@ void WriteJwwHeader(ByteWriter& out, const TJwwDocument& doc, int32_t v) {
     out.I32(h.SolidAnyColor);
     out.I32(h.SolidColor);
   }
+}
 
+void WriteExtendedTablesAndText(ByteWriter& out, const THeader& h, int32_t v) {
   if (v >= kExtTablesVersion) {
     for (const jww::TColorExNo& row : h.ColorExTable) {
       out.I32(row.ScreenColor);
@@ -435,6 +421,36 @@ void WriteJwwHeader(ByteWriter& out, const TJwwDocument& doc, int32_t v) {
   out.I32(h.TextOffsetOn);
   WriteF64s(out, h.TextOffsetX);
   WriteF64s(out, h.TextOffsetY);
+}
+
+}  // namespace
+
+bool ReadJwwHeader(ByteReader& in, TJwwDocument& doc) {
+  ReadSignatureAndVersion(in, doc);
+  int32_t version = doc.Header.Version;
+  if (version < jww::kOldestJwwVersion) return false;
+  ReadMemoThroughLineTypes(in, doc, version);
+  ReadOptionBlock(in, doc.Header, version);
+  ReadExtendedTablesAndText(in, doc.Header, version);
+  return true;
+}
+
+void ReadJwwHeaderStart(ByteReader& in, TJwwDocument& doc) {
+  ReadSignatureAndVersion(in, doc);
+  int32_t version = doc.Header.Version;
+  if (version >= jww::kOldestJwwVersion) {
+    ReadMemoThroughLineTypes(in, doc, version);
+    ReadOptionBlock(in, doc.Header, version);
+  } else {
+    ReadMemoThroughLineTypes(in, doc, jww::kOldestJwwVersion);
+  }
+}
+
+void WriteJwwHeader(ByteWriter& out, const TJwwDocument& doc, int32_t v) {
+  WriteSignatureAndVersion(out, doc.Header, v);
+  WriteMemoThroughLineTypes(out, doc, v);
+  WriteOptionBlock(out, doc.Header, v);
+  WriteExtendedTablesAndText(out, doc.Header, v);
 }
 
 }  // namespace kelvoran

@@ -97,36 +97,62 @@ TEST(FormatF32Cell, BothFormsReadBackToTheSameValue) {
   EXPECT_EQ(FormatF32CellShortest(0.00002f), "2E-5");
 }
 
+// The reason a line builder gives for what it cannot write; empty when it writes.
+template <typename F>
+std::string OutputReason(F&& build) {
+  try {
+    build();
+  } catch (const OutputError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 TEST(BuildCellLine, LaysOutContentZeroByteSpacesAndLineFeed) {
   std::array<TCell, 3> cells = {int32_t{-7}, 2.5f, int32_t{518}};
   std::array<CellType, 3> types = {CellType::I32, CellType::F32, CellType::I32};
-  ByteString line = BuildCellLine("", cells, types, false);
+  ByteString line = BuildCellLine(2, "", cells, types, false);
   ASSERT_EQ(line.size(), 200u);
   EXPECT_EQ(line.substr(0, 11), "-7,2.5,518\0"s);
   EXPECT_EQ(line.substr(11, 188), ByteString(188, ' '));
   EXPECT_EQ(line[199], '\n');
-  EXPECT_EQ(BuildCellLine("x:", cells, types, true).substr(0, 14), "x:-7,2.5,518,\0"s);
+  EXPECT_EQ(BuildCellLine(2, "x:", cells, types, true).substr(0, 14), "x:-7,2.5,518,\0"s);
+  // Cells before first_cell are the caller's, written into the prefix.
+  EXPECT_EQ(BuildCellLine(4, "p,", cells, types, true, 1).substr(0, 11), "p,2.5,518,\0"s);
+}
 
+TEST(BuildCellLine, NamesTheCellItCannotWrite) {
+  std::array<TCell, 3> cells = {int32_t{-7}, 2.5f, int32_t{518}};
+  std::array<CellType, 3> types = {CellType::I32, CellType::F32, CellType::I32};
   std::array<CellType, 3> wrong = {CellType::F32, CellType::F32, CellType::I32};
-  EXPECT_THROW(BuildCellLine("", cells, wrong, false), OutputError);
+  EXPECT_EQ(OutputReason([&] { BuildCellLine(2, "", cells, wrong, false); }),
+            "value 1 of header line 2 holds an integer where a floating-point number belongs");
+  wrong = {CellType::I32, CellType::I32, CellType::I32};
+  EXPECT_EQ(OutputReason([&] { BuildCellLine(3, "", cells, wrong, false); }),
+            "value 2 of header line 3 holds a floating-point number where an integer belongs");
+  cells[1] = NAN;
+  EXPECT_EQ(OutputReason([&] { BuildCellLine(4, "", cells, types, false); }),
+            "value 2 of header line 4 is not a finite number");
+  EXPECT_EQ(OutputReason([&] { BuildCellLine(4, "", cells, types, false, 2); }), "");  // not written
 }
 
 TEST(BuildCellLine, FallsBackToShortestFormOrFailsButNeverCutsALine) {
   // Nineteen cells of 0.1 take 17 characters each in the 15-digit form: too long for a line.
   std::vector<TCell> tenths(19, 0.1f);
   std::vector<CellType> f32(19, CellType::F32);
-  ByteString line = BuildCellLine("", tenths, f32, true);
+  ByteString line = BuildCellLine(3, "", tenths, f32, true);
   ASSERT_EQ(line.size(), 200u);
   std::vector<ByteString> pieces = SplitHeaderLine(line, 19);
   for (const ByteString& p : pieces) EXPECT_EQ(std::get<float>(ParseCell(p, CellType::F32)), 0.1f);
 
-  // Nothing can shorten 22 extreme integers (242 characters).
+  // Nothing can shorten 22 extreme integers (22 x 11 characters, 21 commas, the zero byte).
   std::vector<TCell> big(22, int32_t{INT32_MIN});
   std::vector<CellType> i32(22, CellType::I32);
-  EXPECT_THROW(BuildCellLine("", big, i32, false), OutputError);
+  EXPECT_EQ(OutputReason([&] { BuildCellLine(2, "", big, i32, false); }),
+            "header line 2 needs 264 bytes, more than the 199 a header line holds");
 
-  EXPECT_EQ(FinishHeaderLine(ByteString(199, 'a')).size(), 200u);
-  EXPECT_THROW(FinishHeaderLine(ByteString(200, 'a')), OutputError);
+  EXPECT_EQ(FinishHeaderLine(1, ByteString(199, 'a')).size(), 200u);
+  EXPECT_THROW(FinishHeaderLine(1, ByteString(200, 'a')), OutputError);
 }
 
 TEST(HeaderLine1, KeepsTheThreeFieldsByteForByte) {
@@ -142,8 +168,12 @@ TEST(HeaderLine1, KeepsTheThreeFieldsByteForByte) {
   ParseHeaderLine1(line, s, m1, m2);
   EXPECT_EQ(s, sig);
   EXPECT_EQ(m1.substr(0, memo1.size()), memo1);
-  EXPECT_THROW(BuildHeaderLine1(ByteString(41, 'a'), "", ""), OutputError);
-  EXPECT_THROW(BuildHeaderLine1("", ByteString(33, 'a'), ""), OutputError);
+  EXPECT_EQ(OutputReason([] { BuildHeaderLine1(ByteString(41, 'a'), "", ""); }),
+            "signature has 41 bytes, more than its 40-byte field");
+  EXPECT_EQ(OutputReason([] { BuildHeaderLine1("", ByteString(33, 'a'), ""); }),
+            "first memo has 33 bytes, more than its 32-byte field");
+  EXPECT_EQ(OutputReason([] { BuildHeaderLine1("", "", ByteString(40, 'a')); }),
+            "second memo has 40 bytes, more than its 32-byte field");
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
+#include "conversion/jwc_files.h"
 #include "util/file_io.h"
 
 namespace kelvoran {
@@ -29,7 +31,7 @@ std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "kelvoran_jwc_" + std::to_string(::getpid()) + "_" + name;
 }
 
-ByteString Serialized(TJwcDocument& doc) {
+ByteString Serialized(const TJwcDocument& doc) {
   ByteString out;
   EXPECT_TRUE(SerializeJwcFile(doc, out));
   return out;
@@ -155,7 +157,6 @@ TEST(JwcFile, RoundTripGivesTheSameDocumentAndTheSameBytes) {
     TJwcDocument doc = SampleDocument(float_scales);
     const TJwcDocument original = doc;
     ByteString out = Serialized(doc);
-    EXPECT_EQ(doc, original);  // already compact: the writer has nothing to change
     TJwcDocument back;
     ASSERT_TRUE(ParseJwcFile(out, back));
     EXPECT_EQ(back, original);
@@ -263,13 +264,17 @@ TEST(JwcFile, WritesACompactTextAreaWithoutTheTempFolderMarker) {
   doc.MojiList.resize(2);
   doc.MojiList[0].Text = "^@BM%temp%abc";
   doc.MojiList[1].Text = "wxyz";
+  const TJwcDocument before = doc;
   ByteString out = Serialized(doc);
-  EXPECT_EQ(doc.Header.TextEnd() - doc.Header.TextStart(), 13);
+  EXPECT_EQ(doc, before);  // the marker goes in the output only
   EXPECT_EQ(out.substr(TextAreaOffset(doc), 13), "^@BMabc\0wxyz\0"s);
-  EXPECT_EQ(doc.MojiList[0].Text, "^@BMabc");
   EXPECT_EQ(out.substr(600, 20), "6000:0000,6000:000D,");
   // The second record points just past the first string.
   EXPECT_EQ(out.substr(kFloatScalesBody + 24 + 16, 4), "\x08\0\0\x60"s);
+  TJwcDocument back;
+  ASSERT_TRUE(ParseJwcFile(out, back));
+  EXPECT_EQ(back.Header.TextEnd() - back.Header.TextStart(), 13);
+  EXPECT_EQ(back.MojiList[0].Text, "^@BMabc");
 }
 
 TEST(JwcFile, TextStartOffsetFiveGivesOffsets0005And0009) {
@@ -279,10 +284,10 @@ TEST(JwcFile, TextStartOffsetFiveGivesOffsets0005And0009) {
   doc.MojiList[0].Text = "abc";
   ByteString out = Serialized(doc);
   EXPECT_EQ(out.substr(600, 20), "6000:0005,6000:0009,");
-  EXPECT_EQ(doc.Header.TextEnd(), 0x60009);
   EXPECT_EQ(out.substr(kFloatScalesBody + 16, 4), "\x05\0\0\x60"s);
   TJwcDocument back;
   ASSERT_TRUE(ParseJwcFile(out, back));
+  EXPECT_EQ(back.Header.TextEnd(), 0x60009);
   EXPECT_EQ(back.MojiList[0].Text, "abc");
   EXPECT_EQ(back.MojiList[0].TextAddress, 0x60005);
 }
@@ -301,9 +306,10 @@ TEST(JwcFile, AnEmptyTextAreaGivesEmptyTextsAndIsWrittenAfresh) {
   EXPECT_EQ(back.MojiList[0].Text, "");
   EXPECT_EQ(back.MojiList[1].Text, "");
   ByteString again = Serialized(back);
-  EXPECT_EQ(back.Header.TextEnd(), back.Header.TextStart() + 2);
   EXPECT_EQ(again.substr(TextAreaOffset(back), 2), "\0\0"s);
   EXPECT_EQ(again.size(), out.size() + 2);
+  ASSERT_TRUE(ParseJwcFile(again, back));
+  EXPECT_EQ(back.Header.TextEnd(), back.Header.TextStart() + 2);
 }
 
 TEST(JwcFile, TextAddressesOutsideTheAreaAndAnUnterminatedLastString) {
@@ -329,19 +335,21 @@ TEST(JwcFile, TextLengthLimitFailsWithoutChangingTheDocument) {
   TJwcDocument doc = SampleDocument(true);
   doc.MojiList[0].Text = "^@BM%temp%x";
   doc.MojiList[1].Text = ByteString(255, 'a');
-  const TJwcDocument before = doc;
   ByteString out = Serialized(doc);
-  EXPECT_EQ(doc.MojiList[0].Text, "^@BMx");
+  EXPECT_NE(out.find("^@BMx\0"s + ByteString(255, 'a') + '\0'), ByteString::npos);
 
-  doc = before;
   doc.MojiList[1].Text = ByteString(256, 'a');
   const TJwcDocument failing = doc;
   out = "stale";
-  EXPECT_FALSE(SerializeJwcFile(doc, out));
+  std::string reason;
+  EXPECT_FALSE(SerializeJwcFile(doc, out, &reason));
+  EXPECT_EQ(reason, "text of 256 bytes at text record 2 is longer than a DOS text (at most 255 bytes)");
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(doc, failing);
   std::string path = TempPath("too_long.jwc");
-  EXPECT_FALSE(WriteJwcFile(path, doc));
+  reason.clear();
+  EXPECT_FALSE(WriteJwcFile(path, doc, &reason));
+  EXPECT_FALSE(reason.empty());
   EXPECT_FALSE(FileExists(path));
 }
 
@@ -398,6 +406,81 @@ TEST(JwcFile, HeaderLinesThatCannotHoldTheirNumbersFailInsteadOfBeingCut) {
   EXPECT_FALSE(SerializeJwcFile(doc, out));
 }
 
+TEST(JwcFile, WriteFailuresSayWhatAndWhere) {
+  struct Case {
+    std::function<void(TJwcDocument&)> change;
+    std::string reason;
+  } cases[] = {
+      {[](TJwcDocument& d) { d.Header.FloatScales = false; },
+       "the signature announces four-byte group scales (an \"f\" at byte 22), but the drawing holds "
+       "two-byte ones"},
+      {[](TJwcDocument& d) { d.Header.Signature[22] = 'w'; },
+       "the drawing holds four-byte group scales, but the signature does not announce them (an \"f\" at "
+       "byte 22)"},
+      {[](TJwcDocument& d) {
+         d.Header.Signature[22] = 'w';
+         d.Header.FloatScales = false;
+         d.Groups[5].Scale = NAN;
+       },
+       "the scale of group 5 is not a finite number"},
+      {[](TJwcDocument& d) { d.Layers[0x1F].Name = "123456789"; },
+       "the name of layer 15 of group 1 has 9 bytes, more than its 8-byte field"},
+      {[](TJwcDocument& d) { d.Groups[3].Name = ByteString(17, 'g'); },
+       "the name of group 3 has 17 bytes, more than its 16-byte field"},
+      {[](TJwcDocument& d) { d.Header.Memo2 = ByteString(33, 'm'); },
+       "second memo has 33 bytes, more than its 32-byte field"},
+      {[](TJwcDocument& d) { d.Header.H2[10] = 1.0f; },
+       "value 11 of header line 2 holds a floating-point number where an integer belongs"},
+      {[](TJwcDocument& d) { d.Header.H3[0] = INFINITY; }, "value 1 of header line 3 is not a finite number"},
+      {[](TJwcDocument& d) { d.EnkoList[0].Fixed3 = -40000.0f; },
+       "fixed-point value 3 (-40000) of arc record 1 is outside -32768 to just under 32768, the range of "
+       "its 16.16 field"},
+      {[](TJwcDocument& d) { d.Header.SetTextStart(0x100000); },
+       "the text area starts at 0x100000, outside segments 0000 to FFFF"},
+      {[](TJwcDocument& d) { d.Header.SetTextStart(-16); },
+       "the text area starts at -0x10, outside segments 0000 to FFFF"},
+      {[](TJwcDocument& d) { d.MojiList.assign(258, TMoji2{.Text = ByteString(254, 'k')}); },
+       "the text area of 65790 bytes from 6000:0000 runs past offset FFFF of its segment"},
+  };
+  for (const Case& c : cases) {
+    TJwcDocument doc = SampleDocument(true);
+    c.change(doc);
+    ByteString out;
+    std::string reason;
+    EXPECT_FALSE(SerializeJwcFile(doc, out, &reason)) << c.reason;
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
+TEST(JwcFile, ReadFailuresSayWhatAndWhere) {
+  TJwcDocument doc = SampleDocument(true);
+  const ByteString out = Serialized(doc);
+  ByteString line2 = out.substr(200, 200);
+  auto with_line_count = [&](const char* count) {
+    ByteString content = line2.substr(0, line2.find('\0') + 1);
+    return out.substr(0, 200) + HeaderLine(count + content.substr(content.find(','))) + out.substr(400);
+  };
+  const size_t left = out.size() - kFloatScalesBody;
+  struct Case {
+    ByteString file;
+    std::string reason;
+  } cases[] = {
+      {out.substr(0, 700), "the file ends at byte 700, 100 bytes short of a field at byte 0"},
+      {out.substr(0, out.size() - 1),
+       "the file ends at byte " + std::to_string(out.size() - 1) + ", 1 bytes short of a field at byte " +
+           std::to_string(out.size() - 16)},
+      {with_line_count("-1"), "negative line count -1 in the header"},
+      {with_line_count("2147483647"), "line count 2147483647 before byte 2421 exceeds the " +
+                                          std::to_string(left) + " bytes left in the file"},
+  };
+  for (const Case& c : cases) {
+    TJwcDocument back;
+    std::string reason;
+    EXPECT_FALSE(ParseJwcFile(c.file, back, &reason)) << c.reason;
+    EXPECT_EQ(reason, c.reason);
+  }
+}
+
 TEST(JwcFile, CountsThatTheFileCannotHoldFailWithoutAllocating) {
   TJwcDocument doc = SampleDocument(true);
   ByteString out = Serialized(doc);
@@ -434,6 +517,7 @@ TEST(JwcFile, SignatureCheck) {
       {"", false},
   };
   for (const Case& c : cases) {
+    EXPECT_EQ(HasJwcSignature(c.bytes), c.is_jwc) << c.bytes;
     ASSERT_TRUE(WriteWholeFile(path, c.bytes));
     EXPECT_EQ(IsJwcFile(path), c.is_jwc) << c.bytes;
   }
@@ -470,11 +554,16 @@ TEST(JwcFile, WriteAndReadThroughFiles) {
   ASSERT_TRUE(ReadJwcFile(path, back));
   EXPECT_EQ(back, doc);
   RemoveFile(path);
-  EXPECT_FALSE(ReadJwcFile(path, back));
+  std::string reason;
+  EXPECT_FALSE(ReadJwcFile(path, back, &reason));
+  EXPECT_EQ(reason, "cannot read the file: No such file or directory");
   EXPECT_EQ(back, TJwcDocument());  // cleared even though the file was missing
   EXPECT_TRUE(back.Header.FloatScales);
   EXPECT_EQ(back.Header.H2[30], TCell(int32_t{518}));
-  EXPECT_FALSE(WriteJwcFile(TempPath("no_such_folder/x.jwc"), doc));
+  EXPECT_FALSE(WriteJwcFile(TempPath("no_such_folder/x.jwc"), doc, &reason));
+  EXPECT_EQ(reason, "cannot write the file: No such file or directory");
+  EXPECT_FALSE(ReadJwcFile(::testing::TempDir(), back, &reason));
+  EXPECT_EQ(reason, "cannot read the file: Is a directory");
 }
 
 }  // namespace

@@ -28,10 +28,7 @@ TEST(Ratio, EverySixteenBitValueComesBackExactly) {
 TEST(Ratio, ValuesOutsideTheWordFailToWrite) {
   EXPECT_EQ(RatioToFile(6.5535f), 65535);
   EXPECT_EQ(RatioToFile(-0.00004f), 0);  // rounds to zero
-  EXPECT_THROW(RatioToFile(6.5536f), OutputError);
-  EXPECT_THROW(RatioToFile(-0.0001f), OutputError);
-  EXPECT_THROW(RatioToFile(NAN), OutputError);
-  EXPECT_THROW(RatioToFile(INFINITY), OutputError);
+  for (float outside : {6.5536f, -0.0001f, NAN, INFINITY}) EXPECT_EQ(RatioToFile(outside), std::nullopt) << outside;
 }
 
 TEST(Fixed, SmallValuesComeBackExactlyLargeOnesAtTwentyFourBits) {
@@ -56,13 +53,13 @@ TEST(Fixed, SmallValuesComeBackExactlyLargeOnesAtTwentyFourBits) {
 
 TEST(Fixed, ValuesThatRoundOutsideTheI32RangeFailToWrite) {
   // The largest i32 values round up to 2^31 in single precision and cannot be written back.
-  EXPECT_THROW(FixedToFile(FixedFromFile(INT32_MAX)), OutputError);
-  EXPECT_THROW(FixedToFile(32768.0f), OutputError);
+  EXPECT_EQ(FixedToFile(FixedFromFile(INT32_MAX)), std::nullopt);
+  EXPECT_EQ(FixedToFile(32768.0f), std::nullopt);
   EXPECT_EQ(FixedToFile(-32768.0f), INT32_MIN);
   EXPECT_EQ(FixedToFile(0.5f / 65536), 0);
   EXPECT_EQ(FixedToFile(1.5f / 65536), 2);
-  EXPECT_THROW(FixedToFile(NAN), OutputError);
-  EXPECT_THROW(FixedToFile(-INFINITY), OutputError);
+  EXPECT_EQ(FixedToFile(NAN), std::nullopt);
+  EXPECT_EQ(FixedToFile(-INFINITY), std::nullopt);
 }
 
 TEST(EnkoRecord, KeepsItsBytesThroughReadAndWrite) {
@@ -77,8 +74,34 @@ TEST(EnkoRecord, KeepsItsBytesThroughReadAndWrite) {
   EXPECT_EQ(rec.Ratio, 1.0f);
   EXPECT_EQ(rec.LayerByte, static_cast<uint8_t>(bytes[28]));
   ByteWriter out;
-  WriteEnko2(out, rec);
+  WriteEnko2(out, rec, 0);
   EXPECT_EQ(out.Buffer(), bytes);
+}
+
+TEST(EnkoRecord, AValueItsFieldCannotHoldNamesTheRecordAndTheField) {
+  struct Case {
+    float ratio, fixed2;
+    size_t index;
+    const char* reason;
+  } cases[] = {
+      {7.0f, 0, 2, "flattening ratio 7 of arc record 3 is outside 0 to 6.5535, the range of its 16-bit field"},
+      {NAN, 0, 0, "flattening ratio NaN of arc record 1 is outside 0 to 6.5535, the range of its 16-bit field"},
+      {1.0f, 40000.5f, 0,
+       "fixed-point value 2 (40000.5) of arc record 1 is outside -32768 to just under 32768, the range of "
+       "its 16.16 field"},
+  };
+  for (const Case& c : cases) {
+    TEnko2 rec;
+    rec.Ratio = c.ratio;
+    rec.Fixed2 = c.fixed2;
+    ByteWriter out;
+    try {
+      WriteEnko2(out, rec, c.index);
+      ADD_FAILURE() << "no error for " << c.reason;
+    } catch (const OutputError& e) {
+      EXPECT_STREQ(e.what(), c.reason);
+    }
+  }
 }
 
 TEST(TextAt, NeverReadsOutsideTheArea) {
@@ -87,19 +110,36 @@ TEST(TextAt, NeverReadsOutsideTheArea) {
     int64_t pos;
     ByteString text;
   } cases[] = {{0, "ab"}, {1, "b"}, {2, ""}, {3, "cd"}, {5, ""}, {99, ""}, {-1, ""}};
-  for (const Case& c : cases) EXPECT_EQ(TextAt(area, c.pos), c.text) << c.pos;
-  EXPECT_EQ(TextAt("", 0), "");
+  for (const Case& c : cases) EXPECT_EQ(TextAt(area, c.pos, 0), c.text) << c.pos;
+  EXPECT_EQ(TextAt("", 0, 0), "");
 }
 
 TEST(TextAt, RefusesStringsLongerThanTheWriterCouldStore) {
   ByteString marked = "^@BM%temp%" + ByteString(251, 'b');  // 255 bytes once the folder goes
   ByteString area = ByteString(255, 'a') + '\0' + marked + '\0' + marked + "b\0"s + ByteString(256, 'c');
-  EXPECT_EQ(TextAt(area, 0), ByteString(255, 'a'));
-  EXPECT_EQ(TextAt(area, 256), marked);
-  EXPECT_EQ(TextAt(area, 1), ByteString(254, 'a'));
-  EXPECT_THROW(TextAt(area, 256 + 262), InputError);               // marked, one byte too long
-  EXPECT_THROW(TextAt(area, area.size() - 256), InputError);       // unterminated at the end
-  EXPECT_THROW(TextAt(ByteString(1 << 20, 'x'), 0), InputError);  // no zero byte anywhere
+  EXPECT_EQ(TextAt(area, 0, 0), ByteString(255, 'a'));
+  EXPECT_EQ(TextAt(area, 256, 0), marked);
+  EXPECT_EQ(TextAt(area, 1, 0), ByteString(254, 'a'));
+  struct Case {
+    ByteString area;
+    int64_t pos;
+    size_t index;
+    const char* reason;
+  } cases[] = {
+      {area, 256 + 262, 0, "text of 262 bytes at text record 1 is longer than a DOS text (at most 255 bytes)"},
+      {area, static_cast<int64_t>(area.size()) - 256, 11,  // unterminated at the end
+       "text of 256 bytes at text record 12 is longer than a DOS text (at most 255 bytes)"},
+      {ByteString(1 << 20, 'x'), 0, 2,  // no zero byte anywhere
+       "text of 1048576 bytes at text record 3 is longer than a DOS text (at most 255 bytes)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      TextAt(c.area, c.pos, c.index);
+      ADD_FAILURE() << "no error for " << c.pos;
+    } catch (const InputError& e) {
+      EXPECT_STREQ(e.what(), c.reason);
+    }
+  }
 }
 
 TEST(TextsForOutput, DropsTheTempFolderMarkerAndLimitsLength) {
@@ -114,7 +154,12 @@ TEST(TextsForOutput, DropsTheTempFolderMarkerAndLimitsLength) {
   EXPECT_EQ(TextAreaSize(out), 8 + 11 + 256);
 
   recs[1].Text = ByteString(256, 'y');
-  EXPECT_THROW(TextsForOutput(recs), OutputError);
+  try {
+    TextsForOutput(recs);
+    ADD_FAILURE() << "no error";
+  } catch (const OutputError& e) {
+    EXPECT_STREQ(e.what(), "text of 256 bytes at text record 2 is longer than a DOS text (at most 255 bytes)");
+  }
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 
+#include "conversion/jwk_files.h"
 #include "formats/jwc/jwc_document.h"
 #include "util/file_io.h"
 
@@ -22,7 +25,7 @@ std::string TempPath(const std::string& name) {
   return ::testing::TempDir() + "kelvoran_jwk_" + std::to_string(::getpid()) + "_" + name;
 }
 
-ByteString Serialized(TJwkDocument& doc) {
+ByteString Serialized(const TJwkDocument& doc) {
   ByteString out;
   EXPECT_TRUE(SerializeJwkFile(doc, out));
   return out;
@@ -111,12 +114,16 @@ TEST(JwkFile, TextPositionsCountFromTheStartOfTheArea) {
   doc.MojiList.resize(2);
   doc.MojiList[0].Text = "ab";
   doc.MojiList[1].Text = "^@BM%temp%";  // four bytes once the folder part goes
+  const TJwkDocument before = doc;
   ByteString out = Serialized(doc);
-  EXPECT_EQ(doc.Header.TextLength, 8);
-  EXPECT_EQ(doc.MojiList[1].Text, "^@BM");
+  EXPECT_EQ(doc, before);  // the marker goes in the output only
   EXPECT_EQ(out.substr(kBody + 16, 4), "\0\0\0\0"s);
   EXPECT_EQ(out.substr(kBody + 24 + 16, 4), "\x03\0\0\0"s);
   EXPECT_EQ(out.substr(kBody + 48), "ab\0^@BM\0"s);
+  TJwkDocument back;
+  ASSERT_TRUE(ParseJwkFile(out, back));
+  EXPECT_EQ(back.Header.TextLength, 8);
+  EXPECT_EQ(back.MojiList[1].Text, "^@BM");
 }
 
 TEST(JwkFile, LargeTextAreasPlaceEveryStringThroughTheHighWord) {
@@ -125,13 +132,13 @@ TEST(JwkFile, LargeTextAreasPlaceEveryStringThroughTheHighWord) {
   for (size_t i = 0; i < doc.MojiList.size(); ++i)
     doc.MojiList[i].Text = ByteString(254, static_cast<char>('A' + i % 26));
   ByteString out = Serialized(doc);
-  EXPECT_EQ(doc.Header.TextLength, 300 * 255);
   // Record 257 starts at 65535, the last position of the low word; record 258 at 0x100FE.
   EXPECT_EQ(out.substr(kBody + 257 * 24 + 16, 4), "\xFF\xFF\0\0"s);
   EXPECT_EQ(out.substr(kBody + 258 * 24 + 16, 4), "\xFE\0\x01\0"s);
   TJwkDocument back;
   ASSERT_TRUE(ParseJwkFile(out, back));
   for (size_t i = 0; i < doc.MojiList.size(); ++i) ASSERT_EQ(back.MojiList[i].Text, doc.MojiList[i].Text) << i;
+  EXPECT_EQ(back.Header.TextLength, 300 * 255);
   EXPECT_EQ(back.MojiList[299].TextAddress, 299 * 255);
 }
 
@@ -185,7 +192,9 @@ TEST(JwkFile, WriteFailuresLeaveTheDocumentAndThePathAlone) {
   doc.MojiList[1].Text = ByteString(256, 'x');
   const TJwkDocument failing = doc;
   ByteString out = "stale";
-  EXPECT_FALSE(SerializeJwkFile(doc, out));
+  std::string reason;
+  EXPECT_FALSE(SerializeJwkFile(doc, out, &reason));
+  EXPECT_EQ(reason, "text of 256 bytes at text record 2 is longer than a DOS text (at most 255 bytes)");
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(doc, failing);
   std::string path = TempPath("fail.jwk");
@@ -194,15 +203,24 @@ TEST(JwkFile, WriteFailuresLeaveTheDocumentAndThePathAlone) {
 
   doc.MojiList[1].Text = ByteString(255, 'x');
   EXPECT_TRUE(SerializeJwkFile(doc, out));
-  doc = SampleSymbol();
-  doc.EnkoList[0].Ratio = 7.0f;  // 70000 does not fit the word
-  EXPECT_FALSE(SerializeJwkFile(doc, out));
-  doc = SampleSymbol();
-  doc.EnkoList[0].Fixed2 = 40000.0f;
-  EXPECT_FALSE(SerializeJwkFile(doc, out));
-  doc = SampleSymbol();
-  doc.Header.Memo2 += "!";
-  EXPECT_FALSE(SerializeJwkFile(doc, out));
+  struct Case {
+    std::function<void(TJwkDocument&)> change;
+    std::string reason;
+  } cases[] = {
+      {[](TJwkDocument& d) { d.EnkoList[0].Ratio = 7.0f; },  // 70000 does not fit the word
+       "flattening ratio 7 of arc record 1 is outside 0 to 6.5535, the range of its 16-bit field"},
+      {[](TJwkDocument& d) { d.EnkoList[0].Fixed2 = 40000.0f; },
+       "fixed-point value 2 (40000) of arc record 1 is outside -32768 to just under 32768, the range of "
+       "its 16.16 field"},
+      {[](TJwkDocument& d) { d.Header.Memo2 += "!"; }, "second memo has 33 bytes, more than its 32-byte field"},
+      {[](TJwkDocument& d) { d.Header.H2_5 = NAN; }, "value 6 of header line 2 is not a finite number"},
+  };
+  for (const Case& c : cases) {
+    doc = SampleSymbol();
+    c.change(doc);
+    EXPECT_FALSE(SerializeJwkFile(doc, out, &reason)) << c.reason;
+    EXPECT_EQ(reason, c.reason);
+  }
 }
 
 TEST(ParseJwkHeader, MissingCellsReadZeroAndTheLastValueNeedsItsZeroByte) {
@@ -230,9 +248,19 @@ TEST(JwkFile, BadCountsAndEveryTruncationFail) {
   TJwkDocument back;
   for (size_t n = 0; n < out.size(); ++n) ASSERT_FALSE(ParseJwkFile(ByteView(out).substr(0, n), back)) << n;
   ByteString content = out.substr(200, out.find('\0', 200) - 200 + 1);
-  for (const char* count : {"-1", "2000000000"}) {
-    ByteString bad = out.substr(0, 200) + HeaderLine(count + content.substr(content.find(','))) + out.substr(400);
-    EXPECT_FALSE(ParseJwkFile(bad, back)) << count;
+  struct Case {
+    const char* count;
+    std::string reason;
+  } cases[] = {
+      {"-1", "negative line count -1 in the header"},
+      {"2000000000", "line count 2000000000 before byte 400 exceeds the " + std::to_string(out.size() - 400) +
+                         " bytes left in the file"},
+  };
+  for (const Case& c : cases) {
+    ByteString bad = out.substr(0, 200) + HeaderLine(c.count + content.substr(content.find(','))) + out.substr(400);
+    std::string reason;
+    EXPECT_FALSE(ParseJwkFile(bad, back, &reason)) << c.count;
+    EXPECT_EQ(reason, c.reason);
   }
   EXPECT_TRUE(ParseJwkFile(out.substr(0, 200) + HeaderLine(content) + out.substr(400), back));
 }
@@ -246,6 +274,9 @@ TEST(JwkFile, SignatureCheckMemoAndFiles) {
   ASSERT_TRUE(ReadJwkFile(path, back));
   EXPECT_EQ(back, doc);
 
+  EXPECT_TRUE(HasJwkSignature(Sig()));
+  EXPECT_FALSE(HasJwkSignature(Sig().substr(0, 19)));
+  EXPECT_FALSE(HasJwkSignature(ByteString(SignatureView(JwcSignature)) + "rest"));
   ASSERT_TRUE(WriteWholeFile(path, ByteString(SignatureView(JwcSignature)) + "rest"));
   EXPECT_FALSE(IsJwkFile(path));
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/jws_files.h"
 #include "formats/jww/archive.h"
 #include "formats/jww/sample_entities.h"
 #include "util/byte_reader.h"
@@ -121,8 +122,8 @@ TEST_F(JwsFileTest, HeaderLayout) {
   TJwsDocument read;
   ASSERT_TRUE(ParseJwsFile(file, read));
   ExpectSameSymbol(read, doc);
-  EXPECT_EQ(read.Drawing.ObjectCount(), 0u);
-  EXPECT_EQ(read.Drawing.BlockDefCount(), 0u);
+  EXPECT_TRUE(read.Drawing.Entities.Order.empty());
+  EXPECT_TRUE(read.Drawing.BlockDefs.empty());
 }
 
 TEST_F(JwsFileTest, RoundTripKeepsEverythingButTheFiller) {
@@ -163,7 +164,7 @@ TEST_F(JwsFileTest, VersionAdjustment) {
     TJwsDocument read;
     ASSERT_TRUE(ParseJwsFile(file, read));
     EXPECT_EQ(read.Drawing.Version, c.written);
-    EXPECT_EQ(read.Drawing.ObjectCount(), doc.Drawing.ObjectCount());
+    EXPECT_EQ(read.Drawing.Entities.Order.size(), doc.Drawing.Entities.Order.size());
     EXPECT_EQ(read.Drawing.Entities.Texts, doc.Drawing.Entities.Texts);
   }
 }
@@ -212,6 +213,9 @@ TEST_F(JwsFileTest, EveryTruncationFails) {
   }
   TJwsDocument read;
   EXPECT_TRUE(ParseJwsFile(file, read));
+  std::string reason;
+  EXPECT_FALSE(ParseJwsFile(ByteView(file).substr(0, 451), read, &reason));
+  EXPECT_EQ(reason, "the file ends at byte 451, 1 bytes short of a field at byte 444");
 }
 
 TEST_F(JwsFileTest, HugeCountsFailWithoutAllocating) {
@@ -219,7 +223,9 @@ TEST_F(JwsFileTest, HugeCountsFailWithoutAllocating) {
   ByteString header = Serialize(doc, 600).substr(0, kJwsHeaderBytes);
   const ByteString huge = Hex({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   TJwsDocument read;
-  EXPECT_FALSE(ParseJwsFile(header + huge + Hex({0x01, 0x80}), read));
+  std::string reason;
+  EXPECT_FALSE(ParseJwsFile(header + huge + Hex({0x01, 0x80}), read, &reason));
+  EXPECT_NE(reason.find("4294967295"), std::string::npos) << reason;  // the count it refused
   EXPECT_FALSE(ParseJwsFile(header + Hex({0, 0}) + huge + Hex({0x01, 0x80}), read));
 }
 
@@ -250,6 +256,11 @@ TEST_F(JwsFileTest, ClassNamesLongerThanTheSymbolBufferFail) {
 
 TEST_F(JwsFileTest, SignatureCheck) {
   ByteString sig(JwsSignature());
+  struct Case {
+    ByteString head;
+    bool is_jws;
+  } cases[] = {{sig, true}, {sig + "anything", true}, {sig.substr(0, 6), false}, {"jwsData", false}, {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(HasJwsSignature(c.head), c.is_jws) << c.head;
   EXPECT_TRUE(IsJwsFile(Put("a.jws", sig)));
   EXPECT_TRUE(IsJwsFile(Put("b.jws", sig + "anything")));
   ByteString with_zero = sig;
@@ -270,9 +281,12 @@ TEST_F(JwsFileTest, ReadFromDisk) {
   // A valid signature but a header cut short.
   std::string short_path = Put("short.jws", Serialize(doc, 420).substr(0, 451));
   EXPECT_TRUE(IsJwsFile(short_path));
-  EXPECT_FALSE(ReadJwsFile(short_path, read));
-  EXPECT_FALSE(ReadJwsFile(dir_ + "missing.jws", read));
-  EXPECT_EQ(read.Drawing.ObjectCount(), 0u);
+  std::string reason;
+  EXPECT_FALSE(ReadJwsFile(short_path, read, &reason));
+  EXPECT_EQ(reason, "the file ends at byte 451, 1 bytes short of a field at byte 444");
+  EXPECT_FALSE(ReadJwsFile(dir_ + "missing.jws", read, &reason));
+  EXPECT_EQ(reason, "cannot read the file: No such file or directory");
+  EXPECT_TRUE(read.Drawing.Entities.Order.empty());
   EXPECT_EQ(read.Header, TJwsHeader{});
 }
 
@@ -288,12 +302,19 @@ TEST_F(JwsFileTest, WriteToDisk) {
   TJwsDocument bad = SampleSymbol(600);
   bad.Drawing.BlockDefs[0].Entities.Texts[0].Text = ByteString(70000, 'x');
   std::string bad_path = PathOf("bad.jws");
-  ByteString ignored;
-  EXPECT_FALSE(SerializeJwsFile(bad, 600, ignored));
-  EXPECT_FALSE(WriteJwsFile(bad_path, bad, 600));
+  ByteString ignored = "stale";
+  std::string reason;
+  EXPECT_FALSE(SerializeJwsFile(bad, 600, ignored, &reason));
+  EXPECT_TRUE(ignored.empty());
+  EXPECT_FALSE(reason.empty());
+  const std::string serialize_reason = reason;
+  reason.clear();
+  EXPECT_FALSE(WriteJwsFile(bad_path, bad, 600, &reason));
+  EXPECT_EQ(reason, serialize_reason);
   EXPECT_FALSE(FileExists(bad_path));
 
-  EXPECT_FALSE(WriteJwsFile(dir_ + "no/such/folder.jws", doc, 600));
+  EXPECT_FALSE(WriteJwsFile(dir_ + "no/such/folder.jws", doc, 600, &reason));
+  EXPECT_EQ(reason, "cannot write the file: No such file or directory");
 }
 
 TEST_F(JwsFileTest, ClearEmptiesEverything) {
@@ -302,8 +323,7 @@ TEST_F(JwsFileTest, ClearEmptiesEverything) {
   EXPECT_EQ(doc.Header, TJwsHeader{});
   EXPECT_EQ(doc.Header.Magic, "");
   EXPECT_EQ(doc.Drawing.Version, 0);
-  EXPECT_EQ(doc.Drawing.ObjectCount(), 0u);
-  EXPECT_EQ(doc.Drawing.BlockDefCount(), 0u);
+  EXPECT_TRUE(doc.Drawing.BlockDefs.empty());
   EXPECT_EQ(doc.Drawing.Entities, TEntityLists{});
   for (const TLayerGroup& g : doc.Drawing.LayerGroups) EXPECT_EQ(g, TLayerGroup{});
 }

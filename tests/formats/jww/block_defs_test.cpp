@@ -47,7 +47,7 @@ TEST(BlockDefsTest, EmptyListIsTwoZeroBytes) {
   EXPECT_EQ(WriteLists(600, drawing), Hex({0x00, 0x00, 0x00, 0x00}));
   size_t rest = 1;
   TDrawing read = ReadLists(600, Hex({0x00, 0x00, 0x00, 0x00}), &rest);
-  EXPECT_EQ(read.BlockDefCount(), 0u);
+  EXPECT_TRUE(read.BlockDefs.empty());
   EXPECT_EQ(rest, 0u);
 }
 
@@ -76,9 +76,9 @@ TEST(BlockDefsTest, NumberingContinuesFromTheTopLevel) {
   EXPECT_EQ(wire.size(), nested + 2 + 2 * 49);
 
   TDrawing read = ReadLists(600, wire);
-  ASSERT_EQ(read.BlockDefCount(), 1u);
+  ASSERT_EQ(read.BlockDefs.size(), 1u);
   EXPECT_EQ(read.BlockDefs[0], def);
-  EXPECT_EQ(read.BlockDefs[0].EntityCount(), 2u);
+  EXPECT_EQ(read.BlockDefs[0].Entities.Order.size(), 2u);
 }
 
 TEST(BlockDefsTest, RoundTripAtVersionBands) {
@@ -121,7 +121,7 @@ TEST(BlockDefsTest, LongStampBecomesThePosition) {
     size_t rest = 1;
     TDrawing read = ReadLists(600, file, &rest);
     EXPECT_EQ(rest, 0u);
-    ASSERT_EQ(read.BlockDefCount(), 2u);
+    ASSERT_EQ(read.BlockDefs.size(), 2u);
     EXPECT_EQ(read.BlockDefs[0].Stamp, 0x11);
     EXPECT_EQ(read.BlockDefs[1].Stamp, 2);
     EXPECT_EQ(read.BlockDefs[1].Name, "B");

@@ -44,7 +44,7 @@ TEST(EntityStreamTest, EmptyList) {
   TDrawing empty;
   EXPECT_EQ(WriteList(600, empty), Hex({0x00, 0x00}));
   TDrawing read = ReadList(600, Hex({0x00, 0x00}));
-  EXPECT_EQ(read.ObjectCount(), 0u);
+  EXPECT_TRUE(read.Entities.Order.empty());
   EXPECT_TRUE(read.Entities.Order.empty());
   EXPECT_EQ(read.Entities, TEntityLists{});
 }
@@ -95,7 +95,7 @@ TEST(EntityStreamTest, RoundTripAtVersionBands) {
     size_t rest = 1;
     TDrawing read = ReadList(version, wire + "tail", &rest);
     EXPECT_EQ(rest, 4u);  // the list reader stops exactly at the end of its list
-    EXPECT_EQ(read.ObjectCount(), drawing.ObjectCount());
+    EXPECT_EQ(read.Entities.Order.size(), drawing.Entities.Order.size());
     EXPECT_EQ(read.Entities, drawing.Entities);
     EXPECT_EQ(WriteList(version, read), wire);
   }
