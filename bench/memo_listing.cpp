@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/drawing_format.h"
+#include "conversion/format_table.h"
 #include "conversion/jwc_files.h"
 #include "conversion/jwk_files.h"
 #include "conversion/jww_files.h"

@@ -7,7 +7,7 @@
 #include "formats/jwk/jwk_file.h"
 #include "formats/jws/jws_file.h"
 #include "formats/jww/jww_file.h"
-#include "conversion/drawing_format.h"
+#include "conversion/format_table.h"
 #include "util/byte_string.h"
 
 namespace kelvoran::gen {

@@ -123,7 +123,12 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   // backup name) that is the source file itself, however the path was spelt.
   for (const std::string& target : {output, BackupPathOf(output)}) {
     struct stat t;
-    if (fs.Stat(target.c_str(), &t) == 0 && t.st_dev == st.st_dev && t.st_ino == st.st_ino)
+    if (fs.Stat(target.c_str(), &t) != 0) {
+      // Only a name that is not there is sure not to be the source.
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      return Outcome(ItemResult::Failed, "cannot look at " + target + ": " + ErrnoText(errno));
+    }
+    if (t.st_dev == st.st_dev && t.st_ino == st.st_ino)
       return Outcome(ItemResult::Refused, "the output would replace the source file");
   }
 

@@ -7,8 +7,9 @@
 #include "util/byte_string.h"
 
 namespace kelvoran {
-inline constexpr ByteView kTempImageMarker = "^@BM%temp%";
 
+// A text that places a bound image starts with this marker (the drawing program's
+// temporary folder), then the image's name up to the first comma.
 inline constexpr ByteView kTempImageMarker = "^@BM%temp%";
 
 // The kinds of objects in the object archive of JWW and JWS files. The values are those

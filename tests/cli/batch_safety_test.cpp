@@ -26,14 +26,14 @@ std::string Q(const std::string& s) {
 std::string Pack() { return Q(KELVORAN_PACK_BINARY); }
 std::string Sample(const char* rel) { return std::string(KELVORAN_SOURCE_DIR) + "/samples/" + rel; }
 
-struct Run {
+struct ShellRun {
   int Status = -1;
   std::string Out;
 };
 
 // Runs a bash command line and captures its standard output.
-Run Shell(const std::string& command) {
-  Run r;
+ShellRun Shell(const std::string& command) {
+  ShellRun r;
   FILE* p = ::popen(("bash -c " + Q(command)).c_str(), "r");
   char buf[4096];
   size_t n;
@@ -61,7 +61,7 @@ TEST(BatchSafety, TwoItemsNeverShareAnOutput) {
   Copy("jwc/floor.jwc", d1 + "a.jwc");
   Copy("jwc/floor.jwc", d2 + "a.jwc");
   ASSERT_TRUE(WriteWholeFile(out + "a.jwc", "the user's previous output"));
-  Run r = Shell(Pack() + " -o " + Q(out) + " " + Q(d1) + " " + Q(d2));
+  ShellRun r = Shell(Pack() + " -o " + Q(out) + " " + Q(d1) + " " + Q(d2));
   EXPECT_EQ(r.Status, 1) << r.Out;
   EXPECT_TRUE(Has(r.Out, "converted " + d1 + "a.jwc -> " + out + "a.jwc")) << r.Out;
   EXPECT_TRUE(Has(r.Out, "failed " + d2 + "a.jwc: refused, " + out + "a.jwc is already the output of " + d1 + "a.jwc"))
@@ -77,7 +77,7 @@ TEST(BatchSafety, AnOutputFolderThatIsAlsoASourceLosesNothing) {
   Copy("jww/plan-v600.jww", a + "x.jww");
   Copy("jws/door.jws", b + "x.jws");
   ByteString b_symbol = FileContent(b + "x.jws");
-  Run r = Shell(Pack() + " -o " + Q(b) + " " + Q(a) + " " + Q(b));
+  ShellRun r = Shell(Pack() + " -o " + Q(b) + " " + Q(a) + " " + Q(b));
   EXPECT_EQ(r.Status, 1) << r.Out;
   EXPECT_EQ(FileContent(b + "x.jws"), b_symbol) << r.Out;
   EXPECT_FALSE(std::filesystem::exists(b + "x.BAK")) << r.Out;
@@ -92,7 +92,7 @@ TEST(BatchSafety, NothingIsWrittenThroughALinkInTheOutputTree) {
   ASSERT_TRUE(WriteWholeFile(elsewhere + "a.jwc", "someone else's drawing"));
   ASSERT_TRUE(WriteWholeFile(elsewhere + "a.BAK", "someone else's backup"));
   std::filesystem::create_directory_symlink(elsewhere, out + "sub");
-  Run r = Shell(Pack() + " -r -o " + Q(out) + " " + Q(src));
+  ShellRun r = Shell(Pack() + " -r -o " + Q(out) + " " + Q(src));
   EXPECT_EQ(r.Status, 1);
   EXPECT_TRUE(Has(r.Out, "is a symbolic link")) << r.Out;
   EXPECT_EQ(FolderEntries(elsewhere), (std::vector<std::string>{"a.BAK", "a.jwc"}));
@@ -106,7 +106,7 @@ TEST(BatchSafety, AFileTooLargeForMemoryFailsAloneAndTheBatchGoesOn) {
   std::filesystem::resize_file(in + "a-huge.jww", 200ULL << 30);  // sparse
   Copy("jwc/floor.jwc", in + "b.jwc");
   for (const char* flags : {"", "-n"}) {
-    Run r = Shell("TMPDIR=" + Q(tmp) + " " + Pack() + " " + flags + " -o " + Q(out) + " " + Q(in));
+    ShellRun r = Shell("TMPDIR=" + Q(tmp) + " " + Pack() + " " + flags + " -o " + Q(out) + " " + Q(in));
     EXPECT_EQ(r.Status, 1) << flags;
     EXPECT_TRUE(Has(r.Out, "failed " + in + "a-huge.jww: not enough memory for a file of 214748364800 bytes"))
         << r.Out;
@@ -131,7 +131,7 @@ TEST(BatchSafety, SignalsAndAClosedReportLeaveNothingBehind) {
     std::string out = f.MakeFolder(std::string("out-") + c.Name);
     std::string command = c.Command;
     command.replace(command.find("OUT"), 3, Q(out));
-    Run r = Shell("set -o pipefail; TMPDIR=" + Q(tmp) + " " + command);
+    ShellRun r = Shell("set -o pipefail; TMPDIR=" + Q(tmp) + " " + command);
     EXPECT_NE(r.Status, 129) << c.Name;
     EXPECT_NE(r.Status, 141) << c.Name;
     EXPECT_TRUE(NoTemporaryFiles(out)) << c.Name;
@@ -142,7 +142,7 @@ TEST(BatchSafety, SignalsAndAClosedReportLeaveNothingBehind) {
 TEST(BatchSafety, AnUnusableTemporaryFolderFailsOnlyTheFilesThatNeedIt) {
   ScratchFolder f;
   std::string out = f.MakeFolder("out");
-  Run r = Shell("TMPDIR=" + Q(f / "missing") + " " + Pack() + " -o " + Q(out) + " " + Q(Sample("jwc/floor.jwc")) +
+  ShellRun r = Shell("TMPDIR=" + Q(f / "missing") + " " + Pack() + " -o " + Q(out) + " " + Q(Sample("jwc/floor.jwc")) +
                 " " + Q(Sample("jww/site-v700.jww")));
   EXPECT_EQ(r.Status, 1);
   EXPECT_TRUE(Has(r.Out, "converted " + Sample("jwc/floor.jwc"))) << r.Out;
@@ -157,7 +157,7 @@ TEST(BatchSafety, RefusedThreadsMeanFewerWorkersNotACrash) {
 #endif
   ScratchFolder f;
   std::string out = f.MakeFolder("out");
-  Run r = Shell("ulimit -v 300000; " + Pack() + " -q -r -j 64 -o " + Q(out) + " " + Q(Sample("")));
+  ShellRun r = Shell("ulimit -v 300000; " + Pack() + " -q -r -j 64 -o " + Q(out) + " " + Q(Sample("")));
   EXPECT_EQ(r.Status, 0) << r.Out;
   EXPECT_TRUE(std::filesystem::exists(out + "jww/site-v700.jww"));
   EXPECT_TRUE(NoTemporaryFiles(out));
@@ -167,7 +167,7 @@ TEST(BatchSafety, NamesWithControlBytesStayOnOneLine) {
   ScratchFolder f;
   std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
   Copy("jwk/north.jwk", in + "a\nb\x1b.jwk");
-  Run r = Shell(Pack() + " -o " + Q(out) + " " + Q(in));
+  ShellRun r = Shell(Pack() + " -o " + Q(out) + " " + Q(in));
   EXPECT_EQ(r.Status, 0);
   EXPECT_TRUE(Has(r.Out, "a\\nb\\e.jwk")) << r.Out;
   EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 2) << r.Out;

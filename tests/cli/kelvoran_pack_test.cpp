@@ -104,7 +104,7 @@ TEST(KelvoranPack, FailuresAndRefusalsGiveExitStatusOne) {
 
   PackRun r = Pack({"-o", out, in + "broken.jww", in + "missing.jwc"}, f);
   EXPECT_EQ(r.Status, 1);
-  EXPECT_NE(r.Out.find("failed " + in + "broken.jww: read error"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("failed " + in + "broken.jww: not a readable JWW file: "), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find("failed " + in + "missing.jwc: no such file or folder"), std::string::npos);
   EXPECT_NE(r.Out.find("0 converted, 0 skipped, 2 failed"), std::string::npos);
   EXPECT_TRUE(FolderEntries(out).empty());

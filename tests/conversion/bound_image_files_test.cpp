@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "conversion/convert.h"
+#include "conversion/image_folder.h"
 #include "conversion/jww_files.h"
 #include "formats/jww/archive.h"
 #include "scratch_folder.h"
@@ -341,11 +342,12 @@ class JwwConversionImagesTest : public BoundImageFilesTest {
     ASSERT_TRUE(WriteWholeFile(in_ + name, bytes + section));
   }
 
-  ConvertResult Convert(const std::string& name, FileSystem& fs) {
+  ItemResult Convert(const std::string& name, FileSystem& fs) {
+    FixedImageFolder images(temp_, fs);
     ConvertOptions options;
-    options.Images.TempImageFolder = temp_;
+    options.Images = &images;
     options.Fs = &fs;
-    return ConvertJwwFile(in_ + name, out_ + name, nullptr, options);
+    return ConvertItem(in_ + name, out_ + name, options).Result;
   }
 
   std::string in_, out_;
@@ -363,7 +365,7 @@ TEST_F(JwwConversionImagesTest, ImagesWaitInTheTemporaryFolderUntilTheOutputIsWr
                            {"c.gif", 10, "short"},
                        }));
   SnapshotAtOutput fs(temp_);
-  ASSERT_EQ(Convert("a.jww", fs), ConvertResult::Converted);
+  ASSERT_EQ(Convert("a.jww", fs), ItemResult::Converted);
   EXPECT_EQ(fs.AtOutput, (std::map<std::string, ByteString>{{"B.JPG", ""},
                                                            {"a.bmp", "abc"},
                                                            {"c.gif", "short"},
@@ -386,7 +388,7 @@ TEST_F(JwwConversionImagesTest, FailedReadLeavesNoImagesNoOutputAndNoBackup) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(WriteWholeFile(out_ + name, "previous output"));
     SnapshotAtOutput fs(temp_);
-    EXPECT_EQ(Convert(name, fs), ConvertResult::ReadFailed);
+    EXPECT_EQ(Convert(name, fs), ItemResult::Failed);
     EXPECT_EQ(FolderEntries(temp_), Names{"other.png"});
     EXPECT_EQ(FolderEntries(out_), Names{name});
     EXPECT_EQ(FileContent(out_ + name), "previous output");

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "conversion/conversion.h"
 #include "conversion/convert.h"
 #include "conversion/jws_files.h"
 #include "conversion/jww_files.h"
@@ -44,12 +43,6 @@ std::unique_ptr<TJwwDocument> JwwWithLineOn(int group, int layer, int32_t versio
   return doc;
 }
 
-ConvertOptions Options(const ScratchFolder& f) {
-  ConvertOptions o;
-  o.Images.TempImageFolder = f.MakeFolder("temp");
-  return o;
-}
-
 TEST(ConvertJwwFile, MovesEntitiesTablesAndCurrentGroup) {
   ScratchFolder f;
   std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
@@ -61,11 +54,7 @@ TEST(ConvertJwwFile, MovesEntitiesTablesAndCurrentGroup) {
     ASSERT_TRUE(WriteJwwFile(in + "a.jww", *doc, 600));
     ByteString source = FileContent(in + "a.jww");
 
-    std::string status;
-    EXPECT_EQ(ConvertJwwFile(in + "a.jww", out + "a.jww", [&](const std::string& s) { status = s; },
-                             Options(f)),
-              ConvertResult::Converted);
-    EXPECT_EQ(status, "ファイル「" + in + "a.jww」→「" + out + "a.jww」変換中です。");
+    EXPECT_EQ(ConvertItem(in + "a.jww", out + "a.jww", {}).Result, ItemResult::Converted);
     EXPECT_EQ(FileContent(in + "a.jww"), source);  // the source is only read
 
     TJwwDocument result;
@@ -87,7 +76,7 @@ TEST(ConvertJwwFile, BackupReplacesAnOlderBackup) {
   ASSERT_TRUE(WriteJwwFile(in + "A.jww", *JwwWithLineOn(1, 1), 600));
   ASSERT_TRUE(WriteWholeFile(out + "A.jww", "previous output"));
   ASSERT_TRUE(WriteWholeFile(out + "A.BAK", "older backup"));
-  EXPECT_EQ(ConvertJwwFile(in + "A.jww", out + "A.jww", nullptr, Options(f)), ConvertResult::Converted);
+  EXPECT_EQ(ConvertItem(in + "A.jww", out + "A.jww", {}).Result, ItemResult::Converted);
   EXPECT_EQ(FileContent(out + "A.BAK"), "previous output");
   EXPECT_TRUE(IsJwwFile(out + "A.jww"));
 }
@@ -97,10 +86,10 @@ TEST(ConvertJwwFile, FailedReadLeavesNoOutputAndNoBackup) {
   std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
   ASSERT_TRUE(WriteWholeFile(in + "bad.jww", "JwwData.\x01"));
   ASSERT_TRUE(WriteWholeFile(out + "bad.jww", "previous output"));
-  EXPECT_EQ(ConvertJwwFile(in + "bad.jww", out + "bad.jww", nullptr, Options(f)),
-            ConvertResult::ReadFailed);
-  EXPECT_EQ(ConvertJwwFile(in + "missing.jww", out + "missing.jww", nullptr, Options(f)),
-            ConvertResult::ReadFailed);
+  EXPECT_EQ(ConvertItem(in + "bad.jww", out + "bad.jww", {}).Result,
+            ItemResult::Failed);
+  EXPECT_EQ(ConvertItem(in + "missing.jww", out + "missing.jww", {}).Result,
+            ItemResult::Failed);
   EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"bad.jww"});
   EXPECT_EQ(FileContent(out + "bad.jww"), "previous output");
 }
@@ -111,7 +100,7 @@ TEST(ConvertJwwFile, FailedWriteLeavesNoPartialOutput) {
   ASSERT_TRUE(WriteJwwFile(in + "a.jww", *JwwWithLineOn(3, 3), 600));
   // A folder squats the output name: nothing can be renamed over it.
   f.MakeFolder("out/a.jww");
-  EXPECT_EQ(ConvertJwwFile(in + "a.jww", out + "a.jww", nullptr, Options(f)), ConvertResult::WriteFailed);
+  EXPECT_EQ(ConvertItem(in + "a.jww", out + "a.jww", {}).Result, ItemResult::Failed);
   EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"a.jww"});  // no temporary file left
   EXPECT_TRUE(std::filesystem::is_directory(out + "a.jww"));
 }
@@ -123,7 +112,7 @@ TEST(ConvertJwwFile, RefusesAnOutputThatIsTheSourceItself) {
   ASSERT_TRUE(WriteJwwFile(in + "a.jww", *JwwWithLineOn(2, 2), 600));
   ByteString source = FileContent(in + "a.jww");
   for (std::string output : {in + "a.jww", f / "link/a.jww", f.Path() + "in/../in/a.jww"}) {
-    EXPECT_EQ(ConvertJwwFile(in + "a.jww", output, nullptr, Options(f)), ConvertResult::SameAsSource)
+    EXPECT_EQ(ConvertItem(in + "a.jww", output, {}).Result, ItemResult::Refused)
         << output;
   }
   EXPECT_EQ(FileContent(in + "a.jww"), source);
@@ -176,7 +165,7 @@ TEST(ConvertJwsFile, GroupScalesMoveWithTheirGroups) {
   line.Base = On(5, 7);
   AppendEntity(doc.Drawing.Entities, line);
   ASSERT_TRUE(WriteJwsFile(in + "s.jws", doc, 600));
-  EXPECT_EQ(ConvertJwsFile(in + "s.jws", out + "s.jws", nullptr, Options(f)), ConvertResult::Converted);
+  EXPECT_EQ(ConvertItem(in + "s.jws", out + "s.jws", {}).Result, ItemResult::Converted);
   TJwsDocument result;
   ASSERT_TRUE(ReadJwsFile(out + "s.jws", result));
   EXPECT_EQ(result.Drawing.Entities.Lines[0].Base, On(0, 0));
@@ -191,18 +180,8 @@ TEST(ConvertJwsFile, GroupScalesMoveWithTheirGroups) {
   EXPECT_EQ(packed.Drawing.LayerGroups, result.Drawing.LayerGroups);
 
   ASSERT_TRUE(WriteWholeFile(in + "bad.jws", "JwsData"));
-  EXPECT_EQ(ConvertJwsFile(in + "bad.jws", out + "bad.jws", nullptr, Options(f)), ConvertResult::ReadFailed);
+  EXPECT_EQ(ConvertItem(in + "bad.jws", out + "bad.jws", {}).Result, ItemResult::Failed);
   EXPECT_FALSE(FileExists(out + "bad.jws"));
-}
-
-TEST(OutputFile, StaleTemporaryOutputsOfDeadRunsAreRemoved) {
-  ScratchFolder f;
-  // pid 1 is alive; a pid far above pid_max is not.
-  ASSERT_TRUE(WriteWholeFile(f / ".kelvoran-tmp-1-abcdef", "live"));
-  ASSERT_TRUE(WriteWholeFile(f / ".kelvoran-tmp-2147483646-abcdef", "stale"));
-  ASSERT_TRUE(WriteWholeFile(f / "drawing.jww", "keep"));
-  RemoveStaleOutputTemps(f.Path());
-  EXPECT_EQ(FolderEntries(f.Path()), (std::vector<std::string>{".kelvoran-tmp-1-abcdef", "drawing.jww"}));
 }
 
 TEST(BackupOutputFile, ReplacesTheExtension) {

@@ -3,9 +3,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "conversion/conversion.h"
 #include "conversion/convert.h"
-#include "conversion/drawing_format.h"
+#include "conversion/image_folder.h"
 #include "conversion/output_file.h"
 #include "scratch_folder.h"
 #include "util/file_system.h"
@@ -39,6 +38,11 @@ class FailingFileSystem : public FileSystem {
   int Rename(const char* a, const char* b) override { return Fail() ? -1 : FileSystem::Rename(a, b); }
   int Unlink(const char* p) override { return Fail() ? -1 : FileSystem::Unlink(p); }
   int MakeTemp(char* t) override { return Fail() ? -1 : FileSystem::MakeTemp(t); }
+  int Stat(const char* p, struct stat* st) override { return Fail() ? -1 : FileSystem::Stat(p, st); }
+  int Lstat(const char* p, struct stat* st) override { return Fail() ? -1 : FileSystem::Lstat(p, st); }
+  int Fstat(int fd, struct stat* st) override { return Fail() ? -1 : FileSystem::Fstat(fd, st); }
+  int Mkdir(const char* p, mode_t m) override { return Fail() ? -1 : FileSystem::Mkdir(p, m); }
+  int Flock(int fd, int op) override { return Fail() ? -1 : FileSystem::Flock(fd, op); }
 
  private:
   bool Fail() {
@@ -82,15 +86,20 @@ TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
       ASSERT_TRUE(WriteWholeFile(out + name, "previous output"));
       ASSERT_TRUE(WriteWholeFile(backup, "older backup"));
       FailingFileSystem fs(n);
+      const std::string temp = f.MakeFolder("temp");
+      FixedImageFolder images(temp, fs);
       ConvertOptions options;
-      options.Images.TempImageFolder = f.MakeFolder("temp");
+      options.Images = &images;
       options.Fs = &fs;
-      ConvertResult r = ConvertFile(s.Format, in + name, out + name, nullptr, options);
-      converted = r == ConvertResult::Converted;
+      ItemOutcome r = ConvertItem(in + name, out + name, options);
+      converted = r.Result == ItemResult::Converted;
       reached = n <= fs.Calls();
       if (!reached) {
-        EXPECT_TRUE(converted);  // a conversion without any failure
-        EXPECT_TRUE(FolderEntries(options.Images.TempImageFolder).empty());
+        EXPECT_TRUE(converted) << r.Reason;  // a conversion without any failure
+        EXPECT_TRUE(FolderEntries(temp).empty());
+      }
+      if (!converted) {
+        EXPECT_FALSE(r.Reason.empty());
       }
 
       EXPECT_EQ(FileContent(in + name), source);
@@ -99,7 +108,7 @@ TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
         EXPECT_TRUE(e == name || e == std::filesystem::path(backup).filename().string()) << e;
       ByteString now = FileContent(out + name), saved = FileContent(backup);
       if (converted) {
-        EXPECT_TRUE(HasFormatSignature(s.Format, out + name));
+        EXPECT_TRUE(HasFormatSignature(FormatOf(s.Format), out + name));
         EXPECT_EQ(saved, "previous output");
       } else {
         // No new output at all, and the previous one kept under one of the two names.
