@@ -31,6 +31,7 @@ std::vector<ItemOutcome> ConvertListedFiles(const std::string& listed_folder,
   for (size_t i = 0; i < plan.size(); ++i) {
     if (plan[i].Verdict != ItemResult::Converted) {
       outcomes[i].Result = plan[i].Verdict;
+      outcomes[i].Why = plan[i].Why;
       outcomes[i].Reason = plan[i].Reason;
       outcomes[i].Format = plan[i].Format;
       continue;

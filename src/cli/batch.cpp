@@ -220,6 +220,7 @@ int RunBatch(const Options& o, std::FILE* out, std::FILE* err) {
       if (plan[i].Verdict != ItemResult::Converted) {
         ItemOutcome decided;
         decided.Result = plan[i].Verdict;
+        decided.Why = plan[i].Why;
         decided.Reason = plan[i].Reason;
         decided.Format = plan[i].Format;
         report.Item(i, plan[i], decided);

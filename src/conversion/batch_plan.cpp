@@ -47,31 +47,32 @@ std::vector<PlannedItem> PlanBatch(const std::vector<BatchSource>& sources,
     PlannedItem& item = plan[i];
     item.Source = s.Source;
     item.Output = root + s.Relative;
-    auto decide = [&](ItemResult verdict, std::string reason) {
+    auto decide = [&](ItemResult verdict, Cause why, std::string reason) {
       item.Verdict = verdict;
+      item.Why = why;
       item.Reason = std::move(reason);
     };
     if (!s.Error.empty()) {
-      decide(ItemResult::Failed, s.Error);
+      decide(ItemResult::Failed, Cause::NotListed, s.Error);
       continue;
     }
     item.Format = FormatForFileName(s.Source);
     if (!item.Format) {
-      decide(ItemResult::Skipped, "not a drawing");
+      decide(ItemResult::Skipped, Cause::NotADrawing, "not a drawing");
       continue;
     }
     struct stat st;
     if (fs.Stat(s.Source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      decide(ItemResult::Failed, "not a regular file");
+      decide(ItemResult::Failed, Cause::NotRegularFile, "not a regular file");
       continue;
     }
     ByteString head;
     if (!ReadFilePrefix(s.Source, item.Format->SignatureBytes, head, fs)) {
-      decide(ItemResult::Failed, "cannot open the file: " + ErrnoText(errno));
+      decide(ItemResult::Failed, Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
       continue;
     }
     if (!item.Format->HasSignature(head)) {
-      decide(ItemResult::Skipped, std::string("wrong signature for ") + item.Format->Name);
+      decide(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + item.Format->Name);
       continue;
     }
 
@@ -82,8 +83,8 @@ std::vector<PlannedItem> PlanBatch(const std::vector<BatchSource>& sources,
       if (!IdOf(fs, target, id)) continue;
       auto hit = source_ids.find(id);
       if (hit == source_ids.end()) continue;
-      decide(ItemResult::Refused, hit->second == i
-                                      ? "the output would replace the source file"
+      decide(ItemResult::Refused, hit->second == i ? Cause::OutputIsSource : Cause::OutputIsOtherSource,
+             hit->second == i ? "the output would replace the source file"
                                       : "the " + std::string(target == backup ? "backup" : "output") +
                                             " would replace " + sources[hit->second].Source +
                                             ", a source of this batch");
@@ -92,18 +93,18 @@ std::vector<PlannedItem> PlanBatch(const std::vector<BatchSource>& sources,
     }
     if (refused) continue;
     if (auto owner = outputs.find(item.Output); owner != outputs.end()) {
-      decide(ItemResult::Refused, item.Output + " is already the output of " + sources[owner->second].Source);
+      decide(ItemResult::Refused, Cause::OutputTaken, item.Output + " is already the output of " + sources[owner->second].Source);
       continue;
     }
     const bool output_exists = fs.Lstat(item.Output.c_str(), &st) == 0;
     if (auto owner = backups.find(backup); output_exists && owner != backups.end()) {
-      decide(ItemResult::Refused, "its previous output would replace " + backup + ", the backup made for " +
+      decide(ItemResult::Refused, Cause::BackupTaken, "its previous output would replace " + backup + ", the backup made for " +
                                       sources[owner->second].Source);
       continue;
     }
     std::string why;
     if (!tree.Prepare(item.Output, false, why)) {
-      decide(ItemResult::Failed, why);
+      decide(ItemResult::Failed, Cause::OutputFolder, why);
       continue;
     }
     outputs.emplace(item.Output, i);

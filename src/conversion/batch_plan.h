@@ -23,6 +23,7 @@ struct PlannedItem {
   std::string Output;
   const FormatRow* Format = nullptr;
   ItemResult Verdict = ItemResult::Converted;
+  Cause Why = Cause::None;
   std::string Reason;
   size_t Chain = 0;  // items that share a backup name run in their order, on one worker
 };

@@ -89,35 +89,43 @@ uint64_t MemoryLimit() {
   return limit;
 }
 
-ItemOutcome Outcome(ItemResult result, std::string reason) {
+ItemOutcome Outcome(ItemResult result, Cause why, std::string reason) {
   ItemOutcome o;
   o.Result = result;
+  o.Why = why;
   o.Reason = std::move(reason);
   return o;
 }
+
+// The image steps fail either for want of a temporary folder or over one image.
+Cause ImageCause(const std::string& reason) {
+  return reason.find("temporary folder") != std::string::npos ? Cause::ImageFolder : Cause::BoundImage;
+}
+
+ItemOutcome Failure(Cause why, std::string reason) { return Outcome(ItemResult::Failed, why, std::move(reason)); }
 
 ItemOutcome Convert(const std::string& source, const std::string& output,
                     const ConvertOptions& options, ItemOutcome& o) {
   FileSystem& fs = options.Fs ? *options.Fs : SystemFileSystem();
   const FormatRow* format = FormatForFileName(source);
-  if (!format) return Outcome(ItemResult::Skipped, "not a drawing");
+  if (!format) return Outcome(ItemResult::Skipped, Cause::NotADrawing, "not a drawing");
   o.Format = format;
 
   // O_NONBLOCK: a FIFO or device put in the place of a listed drawing must not hang the
   // batch; only a regular file is read any further.
   OpenFile in(fs.Open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0), fs);
-  if (in.get() < 0) return Outcome(ItemResult::Failed, "cannot open the file: " + ErrnoText(errno));
+  if (in.get() < 0) return Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
   struct stat st;
-  if (fs.Fstat(in.get(), &st) != 0) return Outcome(ItemResult::Failed, "cannot open the file: " + ErrnoText(errno));
-  if (!S_ISREG(st.st_mode)) return Outcome(ItemResult::Failed, "not a regular file");
+  if (fs.Fstat(in.get(), &st) != 0) return Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
+  if (!S_ISREG(st.st_mode)) return Failure(Cause::NotRegularFile, "not a regular file");
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   o.SourceBytes = size;
 
   ByteString buffer;
   if (!ReadInto(in.get(), format->SignatureBytes, buffer, fs))
-    return Outcome(ItemResult::Failed, "cannot read the file: " + ErrnoText(errno));
+    return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
   if (!format->HasSignature(buffer))
-    return Outcome(ItemResult::Skipped, std::string("wrong signature for ") + format->Name);
+    return Outcome(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + format->Name);
 
   // Moving the output aside must never move the user's original: refuse an output (or its
   // backup name) that is the source file itself, however the path was spelt.
@@ -126,10 +134,10 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
     if (fs.Stat(target.c_str(), &t) != 0) {
       // Only a name that is not there is sure not to be the source.
       if (errno == ENOENT || errno == ENOTDIR) continue;
-      return Outcome(ItemResult::Failed, "cannot look at " + target + ": " + ErrnoText(errno));
+      return Failure(Cause::CannotWrite, "cannot look at " + target + ": " + ErrnoText(errno));
     }
     if (t.st_dev == st.st_dev && t.st_ino == st.st_ino)
-      return Outcome(ItemResult::Refused, "the output would replace the source file");
+      return Outcome(ItemResult::Refused, Cause::OutputIsSource, "the output would replace the source file");
   }
 
   // One buffer holds the source and then the output, which is about as large; room for
@@ -138,16 +146,17 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
     if (size > MemoryLimit()) throw std::bad_alloc();
     buffer.reserve(size + size / 8 + 64 * 1024);
     if (!ReadInto(in.get(), static_cast<size_t>(-1), buffer, fs))
-      return Outcome(ItemResult::Failed, "cannot read the file: " + ErrnoText(errno));
+      return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
   } catch (const std::bad_alloc&) {
-    return Outcome(ItemResult::Failed, "not enough memory for a file of " + std::to_string(size) + " bytes");
+    return Failure(Cause::TooLarge, "not enough memory for a file of " + std::to_string(size) + " bytes");
   }
 
   std::unique_ptr<FormatDocument> doc = format->NewDocument();
   std::string why;
   if (!format->Parse(buffer, *doc, &why))
-    return Outcome(ItemResult::Failed, std::string("not a readable ") + format->Name + " file: " + why);
+    return Failure(Cause::NotReadable, std::string("not a readable ") + format->Name + " file: " + why);
   o.Version = format->Version(*doc);
+  format->Names(*doc, o.Names);
   buffer.clear();  // the source bytes are not needed while the output is built
 
   if (options.DryRun) {
@@ -162,21 +171,21 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   ImageCleanup cleanup(*format, *doc, images);
   if (format->AfterParse) {
     cleanup.Arm();  // what a failed unpack made, it removes itself
-    if (!format->AfterParse(*doc, images, &why)) return Outcome(ItemResult::Failed, why);
+    if (!format->AfterParse(*doc, images, &why)) return Failure(ImageCause(why), why);
   }
 
   OutputTree own_tree("", fs);
   OutputTree& tree = options.Outputs ? *options.Outputs : own_tree;
-  if (!tree.Prepare(output, true, why)) return Outcome(ItemResult::Failed, why);
-  if (!BackupOutputFile(output, fs, &why)) return Outcome(ItemResult::Failed, why);
+  if (!tree.Prepare(output, true, why)) return Failure(Cause::OutputFolder, why);
+  if (!BackupOutputFile(output, fs, &why)) return Failure(Cause::CannotBackUp, why);
 
   format->Pack(*doc, o.Packer);
   o.Mapped = true;
   if (format->BeforeSerialize && !format->BeforeSerialize(*doc, images, &why))
-    return Outcome(ItemResult::Failed, why);
+    return Failure(ImageCause(why), why);
   if (!format->Serialize(*doc, buffer, &why))
-    return Outcome(ItemResult::Failed, std::string("cannot write it as a ") + format->Name + " file: " + why);
-  if (!WriteOutputFile(output, buffer, st.st_mode, fs, &why)) return Outcome(ItemResult::Failed, why);
+    return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format->Name + " file: " + why);
+  if (!WriteOutputFile(output, buffer, st.st_mode, fs, &why)) return Failure(Cause::CannotWrite, why);
   o.OutputBytes = buffer.size();
   o.Result = ItemResult::Converted;
   return std::move(o);
@@ -192,15 +201,18 @@ ItemOutcome ConvertItem(const std::string& source, const std::string& output,
     if (result.Result != ItemResult::Converted && result.Result != ItemResult::Planned) {
       // Keep what was learnt before the failure (format, sizes, map).
       o.Result = result.Result;
+      o.Why = result.Why;
       o.Reason = std::move(result.Reason);
       return o;
     }
     return result;
   } catch (const std::bad_alloc&) {
     o.Result = ItemResult::Failed;
+    o.Why = Cause::TooLarge;
     o.Reason = "not enough memory for a file of " + std::to_string(o.SourceBytes) + " bytes";
   } catch (const std::exception& e) {
     o.Result = ItemResult::Failed;
+    o.Why = Cause::Unexpected;
     o.Reason = e.what();
   }
   return o;

@@ -47,12 +47,41 @@ bool ReadDosMemo(const std::string& path, ByteString& memo) {
   return true;
 }
 
+template <class Doc, bool (*Parse)(ByteView, Doc&)>
+bool ParseDosMemo(ByteView head, ByteString& memo) {
+  auto doc = std::make_unique<Doc>();
+  if (!Parse(head, *doc)) return false;
+  memo = doc->Header.Memo1 + " " + doc->Header.Memo2;
+  return true;
+}
+
+bool ParseJwwMemoText(ByteView head, ByteString& memo) {
+  auto doc = std::make_unique<TJwwDocument>();
+  if (!ParseJwwMemo(head, *doc)) return false;
+  memo = std::move(doc->Header.Memo);
+  return true;
+}
+
 bool ReadJwwMemoText(const std::string& path, ByteString& memo) {
   auto doc = std::make_unique<TJwwDocument>();
   if (!ReadJwwMemo(path, *doc)) return false;
   memo = std::move(doc->Header.Memo);
   return true;
 }
+
+void DrawingNames(const TDrawing& drawing, TableNames& names) {
+  for (size_t g = 0; g < 16; ++g) names.Groups[g] = drawing.LayerGroups[g].Name;
+  for (size_t i = 0; i < 256; ++i) names.Layers[i] = drawing.Layers[i].Name;
+}
+
+template <class Doc>
+void DosNames(const FormatDocument& doc, TableNames& names) {
+  const Doc& d = As<Doc>(doc);
+  for (size_t g = 0; g < 16; ++g) names.Groups[g] = d.Groups[g].Name;
+  for (size_t i = 0; i < 256; ++i) names.Layers[i] = d.Layers[i].Name;
+}
+
+void NoNames(const FormatDocument&, TableNames&) {}
 
 // Bound images need the temporary folder only when the drawing carries some.
 bool UnpackImages(FormatDocument& doc, ImageScratch& scratch, std::string* reason) {
@@ -86,7 +115,7 @@ void DeleteImages(const FormatDocument& doc, ImageScratch& scratch) {
 
 const std::array<FormatRow, 4> kFormats = {{
     {DrawingFormat::Jww, "JWW", ".JWW", jww::JwwSignature().size(), HasJwwSignature,
-     ReadJwwMemoText, New<TJwwDocument>,
+     ReadJwwMemoText, ParseJwwMemoText, New<TJwwDocument>,
      [](ByteView data, FormatDocument& doc, std::string* reason) {
        return ParseJwwFile(data, As<TJwwDocument>(doc), reason);
      },
@@ -96,9 +125,10 @@ const std::array<FormatRow, 4> kFormats = {{
        return SerializeJwwFile(jww, jww.Header.Version, out, reason);  // written as read
      },
      [](const FormatDocument& doc) { return As<TJwwDocument>(doc).Header.Version; },
+     [](const FormatDocument& doc, TableNames& names) { DrawingNames(As<TJwwDocument>(doc).Drawing, names); },
      UnpackImages, ReloadImages, DeleteImages},
     {DrawingFormat::Jws, "JWS", ".JWS", JwsSignature().size(), HasJwsSignature, nullptr,
-     New<TJwsDocument>,
+     nullptr, New<TJwsDocument>,
      [](ByteView data, FormatDocument& doc, std::string* reason) {
        return ParseJwsFile(data, As<TJwsDocument>(doc), reason);
      },
@@ -107,10 +137,12 @@ const std::array<FormatRow, 4> kFormats = {{
        const TJwsDocument& jws = As<TJwsDocument>(doc);
        return SerializeJwsFile(jws, jws.Header.Version, out, reason);  // adjusted by the writer
      },
-     [](const FormatDocument& doc) { return As<TJwsDocument>(doc).Header.Version; }, nullptr,
-     nullptr, nullptr},
+     [](const FormatDocument& doc) { return As<TJwsDocument>(doc).Header.Version; },
+     NoNames,  // a symbol keeps only the group scales
+     nullptr, nullptr, nullptr},
     {DrawingFormat::Jwc, "JWC", ".JWC", JwcSignature.size(), HasJwcSignature,
-     ReadDosMemo<TJwcDocument, ReadJwcMemo>, New<TJwcDocument>,
+     ReadDosMemo<TJwcDocument, ReadJwcMemo>, ParseDosMemo<TJwcDocument, ParseJwcMemo>,
+     New<TJwcDocument>,
      [](ByteView data, FormatDocument& doc, std::string* reason) {
        return ParseJwcFile(data, As<TJwcDocument>(doc), reason);
      },
@@ -118,9 +150,10 @@ const std::array<FormatRow, 4> kFormats = {{
      [](const FormatDocument& doc, ByteString& out, std::string* reason) {
        return SerializeJwcFile(As<TJwcDocument>(doc), out, reason);
      },
-     [](const FormatDocument&) { return int32_t{0}; }, nullptr, nullptr, nullptr},
+     [](const FormatDocument&) { return int32_t{0}; }, DosNames<TJwcDocument>, nullptr, nullptr, nullptr},
     {DrawingFormat::Jwk, "JWK", ".JWK", JwkSignature.size(), HasJwkSignature,
-     ReadDosMemo<TJwkDocument, ReadJwkMemo>, New<TJwkDocument>,
+     ReadDosMemo<TJwkDocument, ReadJwkMemo>, ParseDosMemo<TJwkDocument, ParseJwkMemo>,
+     New<TJwkDocument>,
      [](ByteView data, FormatDocument& doc, std::string* reason) {
        return ParseJwkFile(data, As<TJwkDocument>(doc), reason);
      },
@@ -128,7 +161,8 @@ const std::array<FormatRow, 4> kFormats = {{
      [](const FormatDocument& doc, ByteString& out, std::string* reason) {
        return SerializeJwkFile(As<TJwkDocument>(doc), out, reason);
      },
-     [](const FormatDocument&) { return int32_t{0}; }, nullptr, nullptr, nullptr},
+     [](const FormatDocument&) { return int32_t{0}; }, NoNames,  // a DOS symbol has no tables
+     nullptr, nullptr, nullptr},
 }};
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,13 @@ class ImageScratch {
   virtual FileSystem& Fs() = 0;
 };
 
+// The names of the layer groups and layers as the drawing's tables hold them (Shift-JIS
+// bytes), by old group and by old group * 16 + layer; empty where a format keeps none.
+struct TableNames {
+  std::array<ByteString, 16> Groups;
+  std::array<ByteString, 256> Layers;
+};
+
 // One row per format: everything the rest of the program needs to know of it. The pure
 // steps (Parse, Pack, Serialize) work on bytes and documents only; the three image steps
 // are empty for every format but JWW.
@@ -43,11 +51,14 @@ struct FormatRow {
   // The memo the file list shows (control characters still in it); null for symbols of
   // the Windows program, which carry none. False when the file is too short for it.
   bool (*ReadMemo)(const std::string& path, ByteString& memo);
+  // The same from the first bytes of a file held in memory (null where ReadMemo is).
+  bool (*ParseMemo)(ByteView head, ByteString& memo);
   std::unique_ptr<FormatDocument> (*NewDocument)();
   bool (*Parse)(ByteView data, FormatDocument& doc, std::string* reason);
   void (*Pack)(FormatDocument& doc, LayerPacker& packer);
   bool (*Serialize)(const FormatDocument& doc, ByteString& out, std::string* reason);
   int32_t (*Version)(const FormatDocument& doc);  // 0 for the DOS formats, which have none
+  void (*Names)(const FormatDocument& doc, TableNames& names);
   bool (*AfterParse)(FormatDocument& doc, ImageScratch& scratch, std::string* reason);
   bool (*BeforeSerialize)(FormatDocument& doc, ImageScratch& scratch, std::string* reason);
   void (*AfterWrite)(const FormatDocument& doc, ImageScratch& scratch);

@@ -14,6 +14,7 @@ namespace kelvoran {
 namespace {
 
 using testing::Format;
+using testing::FormatName;
 
 // Whether the whole-file reader accepts each kept input, by its path below tests/fixtures.
 const std::map<std::string, bool> kAccepted = {

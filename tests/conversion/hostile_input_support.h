@@ -9,27 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "formats/jwc/jwc_file.h"
-#include "formats/jwk/jwk_file.h"
-#include "formats/jws/jws_file.h"
-#include "formats/jww/jww_file.h"
-#include "packing/pack_documents.h"
+#include "conversion/format_table.h"
 #include "util/byte_string.h"
 
 namespace kelvoran::testing {
 
-enum class Format { Jww, Jws, Jwc, Jwk };
+using Format = DrawingFormat;
 
 inline const Format kAllFormats[] = {Format::Jww, Format::Jws, Format::Jwc, Format::Jwk};
 
-inline const char* FormatName(Format f) {
-  switch (f) {
-    case Format::Jww: return "jww";
-    case Format::Jws: return "jws";
-    case Format::Jwc: return "jwc";
-    case Format::Jwk: return "jwk";
-  }
-  return "?";
+// The format's folder under tests/fixtures and samples: its name in lower case.
+inline std::string FormatName(Format f) {
+  std::string name = FormatOf(f).Name;
+  for (char& c : name) c = static_cast<char>(c - 'A' + 'a');
+  return name;
 }
 
 // Every reader of one format, run on bytes the way the program meets them: the memo
@@ -41,34 +34,17 @@ class FormatReaders {
  public:
   // Returns the whole-file reader's answer.
   bool Run(Format f, ByteView bytes) {
-    ByteString out;
+    const FormatRow& row = FormatOf(f);
+    ByteString memo;
+    if (row.ParseMemo) row.ParseMemo(bytes, memo);
+    std::unique_ptr<FormatDocument>& doc = docs_[static_cast<size_t>(f)];
+    if (!doc) doc = row.NewDocument();
+    if (!row.Parse(bytes, *doc, nullptr)) return false;
     LayerPacker packer;
-    switch (f) {
-      case Format::Jww:
-        ParseJwwMemo(bytes, *jww_);
-        if (!ParseJwwFile(bytes, *jww_)) return false;
-        PackJwwDocument(*jww_, packer);
-        SerializeJwwFile(*jww_, jww_->Header.Version, out);
-        return true;
-      case Format::Jws:
-        if (!ParseJwsFile(bytes, *jws_)) return false;
-        PackJwsDocument(*jws_, packer);
-        SerializeJwsFile(*jws_, jws_->Header.Version, out);
-        return true;
-      case Format::Jwc:
-        ParseJwcMemo(bytes, *jwc_);
-        if (!ParseJwcFile(bytes, *jwc_)) return false;
-        PackJwcDocument(*jwc_, packer);
-        SerializeJwcFile(*jwc_, out);
-        return true;
-      case Format::Jwk:
-        ParseJwkMemo(bytes, *jwk_);
-        if (!ParseJwkFile(bytes, *jwk_)) return false;
-        PackJwkDocument(*jwk_, packer);
-        SerializeJwkFile(*jwk_, out);
-        return true;
-    }
-    return false;
+    row.Pack(*doc, packer);
+    ByteString out;
+    row.Serialize(*doc, out, nullptr);
+    return true;
   }
 
   // Run, with anything that escapes turned into a test failure naming the input.
@@ -90,10 +66,7 @@ class FormatReaders {
 
  private:
   int faults_ = 0;
-  std::unique_ptr<TJwwDocument> jww_ = std::make_unique<TJwwDocument>();
-  std::unique_ptr<TJwsDocument> jws_ = std::make_unique<TJwsDocument>();
-  std::unique_ptr<TJwcDocument> jwc_ = std::make_unique<TJwcDocument>();
-  std::unique_ptr<TJwkDocument> jwk_ = std::make_unique<TJwkDocument>();
+  std::unique_ptr<FormatDocument> docs_[4];  // reused, as the program reuses its documents
 };
 
 // The regular files of a folder of the source tree, sorted; none when it does not exist.

@@ -23,6 +23,7 @@ namespace {
 
 using namespace std::string_literals;
 using testing::Format;
+using testing::FormatName;
 
 void KeepForMeasurement(const std::string& name, ByteView bytes) {
   const char* folder = std::getenv("KELVORAN_WRITE_HOSTILE_FILES");

@@ -13,6 +13,7 @@ namespace kelvoran {
 namespace {
 
 using testing::Format;
+using testing::FormatName;
 using testing::FormatReaders;
 
 // A sweep stops after this many faults, so that one broken reader does not flood the log.
