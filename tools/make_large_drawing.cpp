@@ -8,6 +8,7 @@
 // The same arguments always give the same bytes.
 
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,12 +23,11 @@ namespace {
 
 constexpr int32_t kLargeJwwVersion = 700;
 
+// A format by its extension without the dot, in any case ("jww").
 std::optional<DrawingFormat> ParseFormat(const std::string& name) {
-  if (name == "jww") return DrawingFormat::Jww;
-  if (name == "jws") return DrawingFormat::Jws;
-  if (name == "jwc") return DrawingFormat::Jwc;
-  if (name == "jwk") return DrawingFormat::Jwk;
-  return std::nullopt;
+  const FormatRow* row = FormatForFileName("." + name);
+  if (!row) return std::nullopt;
+  return row->Id;
 }
 
 std::optional<size_t> ParseSize(const std::string& text) {
@@ -41,14 +41,11 @@ std::optional<size_t> ParseSize(const std::string& text) {
   return static_cast<size_t>(v);
 }
 
-const char* Extension(DrawingFormat format) {
-  switch (format) {
-    case DrawingFormat::Jww: return ".jww";
-    case DrawingFormat::Jws: return ".jws";
-    case DrawingFormat::Jwc: return ".jwc";
-    case DrawingFormat::Jwk: return ".jwk";
-  }
-  return "";
+// The extension a generated file is named with: the format's, in lower case.
+std::string Extension(DrawingFormat format) {
+  std::string ext = FormatOf(format).Extension;
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
 }
 
 int MakeOne(DrawingFormat format, size_t size, const std::string& path, uint64_t seed) {
@@ -87,7 +84,7 @@ int MakeTypical(size_t count, std::string folder, uint64_t seed) {
     double unit = static_cast<double>(Mix(file_seed + 2) >> 11) * 0x1.0p-53;
     size_t size = static_cast<size_t>(20000.0 * std::pow(10.0, unit));  // 20 KB .. 200 KB
     char name[32];
-    std::snprintf(name, sizeof name, "dwg%04zu%s", i + 1, Extension(format));
+    std::snprintf(name, sizeof name, "dwg%04zu%s", i + 1, Extension(format).c_str());
     ByteString bytes;
     if (!gen::MakeDrawingOfSize(format, size, file_seed, version, bytes) ||
         !WriteWholeFile(folder + name, bytes)) {
