@@ -48,9 +48,16 @@ int ErrorOrIo(int error) { return error != 0 ? error : EIO; }
 // partial file then removed.
 int CreateTempImage(const std::string& path, ByteView data, FileSystem& fs) {
   errno = 0;
-  int fd = fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // O_NONBLOCK: a FIFO planted under the image's name must not hang the conversion.
+  int fd = fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return ErrorOrIo(errno);
-  int error = WriteToFd(fd, data, fs) ? 0 : ErrorOrIo(errno);
+  struct stat st;
+  int error = fs.Fstat(fd, &st) != 0 ? ErrorOrIo(errno) : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  if (error != 0) {
+    fs.Close(fd);
+    return error;  // not ours to remove: it was there before
+  }
+  error = WriteToFd(fd, data, fs) ? 0 : ErrorOrIo(errno);
   errno = 0;
   if (fs.Close(fd) != 0 && error == 0) error = ErrorOrIo(errno);
   if (error != 0) fs.Unlink(path.c_str());
@@ -60,7 +67,7 @@ int CreateTempImage(const std::string& path, ByteView data, FileSystem& fs) {
 // Reads the image's file as it is now; a link or anything but a regular file is refused.
 bool ReadTempImage(const std::string& path, ByteString& out, FileSystem& fs, std::string& why) {
   errno = 0;
-  int fd = fs.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  int fd = fs.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     why = std::strerror(ErrorOrIo(errno));
     return false;

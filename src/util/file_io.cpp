@@ -64,6 +64,11 @@ bool WriteToFd(int fd, ByteView data, FileSystem& fs) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (n == 0) {
+      // No progress and no error: going round again would never end.
+      errno = EIO;
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;
