@@ -29,7 +29,7 @@ failed=()
 for format in jww jws jwc jwk; do
   dict="$root/fuzz/archive.dict"
   case "$format" in jwc|jwk) dict="$root/fuzz/dos.dict" ;; esac
-  for kind in file memo roundtrip; do
+  for kind in file memo roundtrip stream; do
     target="${format}_${kind}_fuzzer"
     [ -x "$dir/fuzz/$target" ] || continue
     if [ ${#only[@]} -gt 0 ] && [[ " ${only[*]} " != *" $target "* ]]; then continue; fi

@@ -97,7 +97,9 @@ class Workers {
       : o_(o), plan_(plan), chains_(ChainsOf(plan)), outputs_(o.OutputDir), slots_(plan.size()) {
     // Run with the workers the system lets us start; when not even one can be started,
     // the items are converted on the reporting thread as it asks for them.
-    int jobs = std::max(1, std::min<int>(o.Jobs, static_cast<int>(chains_.size())));
+    // Outputs and lines follow the plan's order whatever the number of workers.
+    int wanted = o.Jobs > 0 ? o.Jobs : static_cast<int>(std::thread::hardware_concurrency());
+    int jobs = std::max(1, std::min<int>(wanted, static_cast<int>(chains_.size())));
     for (int k = 0; k < jobs; ++k) {
       try {
         threads_.emplace_back([this] { Work(); });

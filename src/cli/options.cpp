@@ -19,7 +19,7 @@ const char* const kUsage =
     "  -o, --output DIR   folder that receives the packed files (must exist)\n"
     "  -r, --recursive    take folders with their whole tree; outputs keep their relative place\n"
     "  -n, --dry-run      read and plan each file and print its packing map; write nothing\n"
-    "  -j, --jobs N       convert N files at once (default 1)\n"
+    "  -j, --jobs N       convert N files at once (default: one per core)\n"
     "  -q, --quiet        print only failures and the summary\n"
     "  -h, --help         show this help\n"
     "      --version      show the version\n"

@@ -15,7 +15,7 @@ struct Options {
   bool Quiet = false;
   bool Help = false;
   bool Version = false;
-  int Jobs = 1;
+  int Jobs = 0;  // 0: one worker per core
 };
 
 extern const char* const kUsage;

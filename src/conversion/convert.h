@@ -67,6 +67,9 @@ struct ConvertOptions {
   OutputTree* Outputs = nullptr;    // checks and makes output folders; the output's own
                                     // folder must then exist when null
   bool DryRun = false;              // read and pack only: nothing is written or unpacked
+  // Convert through the whole document even where the format can convert without one:
+  // the reference the streaming conversion is checked against.
+  bool WithDocument = false;
 };
 
 // Converts one file: chooses its format by the upper-cased extension, checks the

@@ -11,7 +11,9 @@
 #include <new>
 
 #include "conversion/image_folder.h"
+#include "util/byte_writer.h"
 #include "util/file_io.h"
+#include "util/file_operation.h"
 
 namespace kelvoran {
 
@@ -104,6 +106,83 @@ Cause ImageCause(const std::string& reason) {
 
 ItemOutcome Failure(Cause why, std::string reason) { return Outcome(ItemResult::Failed, why, std::move(reason)); }
 
+// The output is passed to its file in pieces of this size as the conversion writes it.
+constexpr size_t kOutputChunk = 1 << 20;
+
+// The images of a streaming conversion, removed whatever happens after their unpacking.
+class StreamImageCleanup {
+ public:
+  StreamImageCleanup(StreamConversion& conversion, ImageScratch& scratch)
+      : conversion_(conversion), scratch_(scratch) {}
+  ~StreamImageCleanup() {
+    if (armed_) conversion_.AfterWrite(scratch_);
+  }
+  void Arm() { armed_ = true; }
+
+ private:
+  StreamConversion& conversion_;
+  ImageScratch& scratch_;
+  bool armed_ = false;
+};
+
+// The same steps as the document path below, in the same order and with the same
+// outcomes, without the document: the source is walked once to plan and once to write.
+// The map is taken into the outcome where the document path packs, so that a failure
+// before that point reports what the document path reports.
+ItemOutcome ConvertStreaming(const FormatRow& format, ByteView source, const std::string& output,
+                             mode_t mode, const ConvertOptions& options, FileSystem& fs,
+                             ItemOutcome& o) {
+  std::unique_ptr<StreamConversion> conversion = format.NewStream();
+  LayerPacker packer;
+  std::string why;
+  if (!conversion->Plan(source, packer, &why))
+    return Failure(Cause::NotReadable, std::string("not a readable ") + format.Name + " file: " + why);
+  o.Version = conversion->Version();
+  conversion->Names(o.Names);
+
+  if (options.DryRun) {
+    o.Packer = packer;
+    o.Mapped = true;
+    o.Result = ItemResult::Planned;
+    return std::move(o);
+  }
+
+  PrivateImageFolder own_images(fs);
+  ImageScratch& images = options.Images ? *options.Images : own_images;
+  StreamImageCleanup cleanup(*conversion, images);
+  cleanup.Arm();  // what a failed unpack made, it removes itself
+  if (!conversion->AfterPlan(images, &why)) return Failure(ImageCause(why), why);
+
+  OutputTree own_tree("", fs);
+  OutputTree& tree = options.Outputs ? *options.Outputs : own_tree;
+  if (!tree.Prepare(output, true, why)) return Failure(Cause::OutputFolder, why);
+  if (!BackupOutputFile(output, fs, &why)) return Failure(Cause::CannotBackUp, why);
+
+  o.Packer = packer;
+  o.Mapped = true;
+  if (!conversion->BeforeWrite(images, &why)) return Failure(ImageCause(why), why);
+
+  OutputFileWriter file(fs);
+  if (!file.Open(output, mode, &why)) return Failure(Cause::CannotWrite, why);
+  std::string write_why;
+  bool write_failed = false;
+  ByteWriter out(kOutputChunk, [&](ByteView piece) {
+    if (!file.Write(piece, &write_why)) {
+      write_failed = true;
+      throw OutputError(write_why);
+    }
+  });
+  bool written = conversion->Write(source, packer, out, &why) &&
+                 RunFileOperation([&] { out.Finish(); return true; }, &why);
+  if (write_failed) return Failure(Cause::CannotWrite, write_why);
+  if (!written)
+    return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format.Name + " file: " + why);
+  if (!file.Commit(&why)) return Failure(Cause::CannotWrite, why);
+  o.OutputBytes = out.Size();
+  o.Result = ItemResult::Converted;
+  return std::move(o);
+}
+
 ItemOutcome Convert(const std::string& source, const std::string& output,
                     const ConvertOptions& options, ItemOutcome& o) {
   FileSystem& fs = options.Fs ? *options.Fs : SystemFileSystem();
@@ -150,6 +229,9 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   } catch (const std::bad_alloc&) {
     return Failure(Cause::TooLarge, "not enough memory for a file of " + std::to_string(size) + " bytes");
   }
+
+  if (format->NewStream && !options.WithDocument)
+    return ConvertStreaming(*format, buffer, output, st.st_mode, options, fs, o);
 
   std::unique_ptr<FormatDocument> doc = format->NewDocument();
   std::string why;

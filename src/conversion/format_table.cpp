@@ -13,6 +13,7 @@
 #include "formats/jws/jws_file.h"
 #include "formats/jww/jww_file.h"
 #include "packing/pack_documents.h"
+#include "packing/stream_drawing.h"
 #include "util/file_io.h"
 #include "util/text.h"
 
@@ -84,8 +85,7 @@ void DosNames(const FormatDocument& doc, TableNames& names) {
 void NoNames(const FormatDocument&, TableNames&) {}
 
 // Bound images need the temporary folder only when the drawing carries some.
-bool UnpackImages(FormatDocument& doc, ImageScratch& scratch, std::string* reason) {
-  TJwwDocument& jww = As<TJwwDocument>(doc);
+bool UnpackJwwImages(TJwwDocument& jww, ImageScratch& scratch, std::string* reason) {
   if (jww.BindImages.empty()) return true;
   std::string folder, why;
   if (!scratch.Folder(folder, why)) {
@@ -95,8 +95,7 @@ bool UnpackImages(FormatDocument& doc, ImageScratch& scratch, std::string* reaso
   return UnpackBindImages(jww, folder, scratch.Fs(), reason);
 }
 
-bool ReloadImages(FormatDocument& doc, ImageScratch& scratch, std::string* reason) {
-  TJwwDocument& jww = As<TJwwDocument>(doc);
+bool ReloadJwwImages(TJwwDocument& jww, ImageScratch& scratch, std::string* reason) {
   if (jww.BindImages.empty()) return true;
   std::string folder, why;
   if (!scratch.Folder(folder, why)) {
@@ -106,11 +105,62 @@ bool ReloadImages(FormatDocument& doc, ImageScratch& scratch, std::string* reaso
   return ReloadBindImages(jww, folder, scratch.Fs(), reason);
 }
 
-void DeleteImages(const FormatDocument& doc, ImageScratch& scratch) {
-  const TJwwDocument& jww = As<TJwwDocument>(doc);
+void DeleteJwwImages(const TJwwDocument& jww, ImageScratch& scratch) {
   std::string folder, why;
   if (!jww.BindImages.empty() && scratch.Folder(folder, why))
     DeleteTempImages(jww, folder, scratch.Fs());
+}
+
+bool UnpackImages(FormatDocument& doc, ImageScratch& scratch, std::string* reason) {
+  return UnpackJwwImages(As<TJwwDocument>(doc), scratch, reason);
+}
+bool ReloadImages(FormatDocument& doc, ImageScratch& scratch, std::string* reason) {
+  return ReloadJwwImages(As<TJwwDocument>(doc), scratch, reason);
+}
+void DeleteImages(const FormatDocument& doc, ImageScratch& scratch) {
+  DeleteJwwImages(As<TJwwDocument>(doc), scratch);
+}
+
+class JwwStreamConversion final : public StreamConversion {
+ public:
+  bool Plan(ByteView source, LayerPacker& packer, std::string* reason) override {
+    return PlanJwwStream(source, s_, packer, reason);
+  }
+  int32_t Version() const override { return s_.Head.Header.Version; }
+  void Names(TableNames& names) const override { DrawingNames(s_.Head.Drawing, names); }
+  bool AfterPlan(ImageScratch& scratch, std::string* reason) override {
+    return UnpackJwwImages(s_.Head, scratch, reason);
+  }
+  bool BeforeWrite(ImageScratch& scratch, std::string* reason) override {
+    return ReloadJwwImages(s_.Head, scratch, reason);
+  }
+  void AfterWrite(ImageScratch& scratch) override { DeleteJwwImages(s_.Head, scratch); }
+  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, std::string* reason) override {
+    return WriteJwwStream(source, s_, packer, out, reason);
+  }
+
+ private:
+  TJwwStream s_;
+};
+
+class JwsStreamConversion final : public StreamConversion {
+ public:
+  bool Plan(ByteView source, LayerPacker& packer, std::string* reason) override {
+    return PlanJwsStream(source, s_, packer, reason);
+  }
+  int32_t Version() const override { return s_.Head.Header.Version; }
+  void Names(TableNames&) const override {}  // a symbol keeps only the group scales
+  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, std::string* reason) override {
+    return WriteJwsStream(source, s_, packer, out, reason);
+  }
+
+ private:
+  TJwsStream s_;
+};
+
+template <class Conversion>
+std::unique_ptr<StreamConversion> NewStreamOf() {
+  return std::make_unique<Conversion>();
 }
 
 const std::array<FormatRow, 4> kFormats = {{
@@ -126,7 +176,7 @@ const std::array<FormatRow, 4> kFormats = {{
      },
      [](const FormatDocument& doc) { return As<TJwwDocument>(doc).Header.Version; },
      [](const FormatDocument& doc, TableNames& names) { DrawingNames(As<TJwwDocument>(doc).Drawing, names); },
-     UnpackImages, ReloadImages, DeleteImages},
+     UnpackImages, ReloadImages, DeleteImages, NewStreamOf<JwwStreamConversion>},
     {DrawingFormat::Jws, "JWS", ".JWS", JwsSignature().size(), HasJwsSignature, nullptr,
      nullptr, New<TJwsDocument>,
      [](ByteView data, FormatDocument& doc, std::string* reason) {
@@ -139,7 +189,7 @@ const std::array<FormatRow, 4> kFormats = {{
      },
      [](const FormatDocument& doc) { return As<TJwsDocument>(doc).Header.Version; },
      NoNames,  // a symbol keeps only the group scales
-     nullptr, nullptr, nullptr},
+     nullptr, nullptr, nullptr, NewStreamOf<JwsStreamConversion>},
     {DrawingFormat::Jwc, "JWC", ".JWC", JwcSignature.size(), HasJwcSignature,
      ReadDosMemo<TJwcDocument, ReadJwcMemo>, ParseDosMemo<TJwcDocument, ParseJwcMemo>,
      New<TJwcDocument>,
@@ -150,7 +200,8 @@ const std::array<FormatRow, 4> kFormats = {{
      [](const FormatDocument& doc, ByteString& out, std::string* reason) {
        return SerializeJwcFile(As<TJwcDocument>(doc), out, reason);
      },
-     [](const FormatDocument&) { return int32_t{0}; }, DosNames<TJwcDocument>, nullptr, nullptr, nullptr},
+     [](const FormatDocument&) { return int32_t{0}; }, DosNames<TJwcDocument>, nullptr, nullptr, nullptr,
+     nullptr},
     {DrawingFormat::Jwk, "JWK", ".JWK", JwkSignature.size(), HasJwkSignature,
      ReadDosMemo<TJwkDocument, ReadJwkMemo>, ParseDosMemo<TJwkDocument, ParseJwkMemo>,
      New<TJwkDocument>,
@@ -162,7 +213,7 @@ const std::array<FormatRow, 4> kFormats = {{
        return SerializeJwkFile(As<TJwkDocument>(doc), out, reason);
      },
      [](const FormatDocument&) { return int32_t{0}; }, NoNames,  // a DOS symbol has no tables
-     nullptr, nullptr, nullptr},
+     nullptr, nullptr, nullptr, nullptr},
 }};
 
 }  // namespace

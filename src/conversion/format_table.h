@@ -9,6 +9,7 @@
 
 #include "packing/layer_packer.h"
 #include "util/byte_string.h"
+#include "util/byte_writer.h"
 #include "util/file_system.h"
 
 namespace kelvoran {
@@ -39,6 +40,26 @@ struct TableNames {
   std::array<ByteString, 256> Layers;
 };
 
+// A conversion that never builds the document. Plan walks the source once, counting its
+// layer references, and leaves the map in the packer; Write walks it again and writes
+// each record remapped as it is read, with the tables moved, into a writer that passes
+// the output on in chunks. The source must stay the same bytes between the two. The
+// image steps are those of the document path, on the images alone.
+class StreamConversion {
+ public:
+  virtual ~StreamConversion() = default;
+  // Fails exactly where, and with the reason with which, the format's Parse fails.
+  virtual bool Plan(ByteView source, LayerPacker& packer, std::string* reason) = 0;
+  virtual int32_t Version() const = 0;
+  virtual void Names(TableNames& names) const = 0;
+  virtual bool AfterPlan(ImageScratch&, std::string*) { return true; }
+  virtual bool BeforeWrite(ImageScratch&, std::string*) { return true; }
+  virtual void AfterWrite(ImageScratch&) {}
+  // Moves the tables and writes the packed file; the bytes are those of Pack and Serialize.
+  virtual bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out,
+                     std::string* reason) = 0;
+};
+
 // One row per format: everything the rest of the program needs to know of it. The pure
 // steps (Parse, Pack, Serialize) work on bytes and documents only; the three image steps
 // are empty for every format but JWW.
@@ -62,6 +83,9 @@ struct FormatRow {
   bool (*AfterParse)(FormatDocument& doc, ImageScratch& scratch, std::string* reason);
   bool (*BeforeSerialize)(FormatDocument& doc, ImageScratch& scratch, std::string* reason);
   void (*AfterWrite)(const FormatDocument& doc, ImageScratch& scratch);
+  // The conversion without a document, where the format offers one (null otherwise);
+  // a conversion takes it when it is there.
+  std::unique_ptr<StreamConversion> (*NewStream)();
 };
 
 std::span<const FormatRow> AllFormats();

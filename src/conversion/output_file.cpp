@@ -27,46 +27,73 @@ bool Fail(std::string* reason, const std::string& what, int error) {
 
 }  // namespace
 
-bool WriteOutputFile(const std::string& path, ByteView data, mode_t mode, FileSystem& fs,
-                     std::string* reason) {
+OutputFileWriter::~OutputFileWriter() {
+  if (fd_ >= 0) {
+    fs_.Unlink(temp_.c_str());
+    fs_.Close(fd_);
+  }
+}
+
+bool OutputFileWriter::Abandon(std::string* reason, const std::string& what, int error) {
+  fs_.Unlink(temp_.c_str());
+  fs_.Close(fd_);
+  fd_ = -1;
+  return Fail(reason, what, error);
+}
+
+bool OutputFileWriter::Open(const std::string& path, mode_t mode, std::string* reason) {
+  path_ = path;
   const std::string folder = FolderOf(path);
   std::string pattern = folder + kOutputTempPrefix + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  int fd = fs.MakeTemp(name.data());
+  int fd = fs_.MakeTemp(name.data());
   if (fd < 0) return Fail(reason, "cannot create the output in " + (folder.empty() ? "." : folder), errno);
-  const std::string temp(name.data());
-  auto abandon = [&](const std::string& what, int error) {
-    fs.Unlink(temp.c_str());
-    fs.Close(fd);
-    return Fail(reason, what, error);
-  };
+  fd_ = fd;
+  temp_ = name.data();
   // Lock before anything is written. A sweep that came between the create and the lock
   // may have removed the name already; the file is then no longer linked, and writing
   // into it would be lost.
   struct stat st;
-  if (fs.Flock(fd, LOCK_EX | LOCK_NB) != 0) return abandon("cannot lock the temporary output", errno);
-  if (fs.Fstat(fd, &st) != 0 || st.st_nlink == 0)
-    return abandon("the temporary output was removed by another run", EAGAIN);
+  if (fs_.Flock(fd_, LOCK_EX | LOCK_NB) != 0) return Abandon(reason, "cannot lock the temporary output", errno);
+  if (fs_.Fstat(fd_, &st) != 0 || st.st_nlink == 0)
+    return Abandon(reason, "the temporary output was removed by another run", EAGAIN);
   // mkstemp creates the file 0600; the output takes the source's permission bits as a
   // copy would, so a private drawing stays private.
-  ::fchmod(fd, mode & 0777 & ~ProcessUmask());
-  if (!WriteToFd(fd, data, fs)) return abandon("cannot write the output", errno);
-  if (fs.Fsync(fd) != 0) return abandon("cannot flush the output to disk", errno);
+  ::fchmod(fd_, mode & 0777 & ~ProcessUmask());
+  return true;
+}
+
+bool OutputFileWriter::Write(ByteView data, std::string* reason) {
+  if (!WriteToFd(fd_, data, fs_)) return Abandon(reason, "cannot write the output", errno);
+  return true;
+}
+
+bool OutputFileWriter::Commit(std::string* reason) {
+  if (fs_.Fsync(fd_) != 0) return Abandon(reason, "cannot flush the output to disk", errno);
   // Success is the result of this rename, never the presence of a name that another
   // process could have created meanwhile.
-  if (fs.Rename(temp.c_str(), path.c_str()) != 0) return abandon("cannot rename the output into place", errno);
-  if (fs.Close(fd) != 0) {
+  if (fs_.Rename(temp_.c_str(), path_.c_str()) != 0)
+    return Abandon(reason, "cannot rename the output into place", errno);
+  if (fs_.Close(fd_) != 0) {
     // The data were flushed before the rename; a failing close cannot lose them now.
   }
+  fd_ = -1;
   // Flush the folder so the rename itself reaches the disk. The file is complete under its
   // name by now, so a folder that cannot be flushed does not make the write a failure.
-  int dir = fs.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const std::string folder = FolderOf(path_);
+  int dir = fs_.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir >= 0) {
-    fs.Fsync(dir);
-    fs.Close(dir);
+    fs_.Fsync(dir);
+    fs_.Close(dir);
   }
   return true;
+}
+
+bool WriteOutputFile(const std::string& path, ByteView data, mode_t mode, FileSystem& fs,
+                     std::string* reason) {
+  OutputFileWriter file(fs);
+  return file.Open(path, mode, reason) && file.Write(data, reason) && file.Commit(reason);
 }
 
 void RemoveStaleOutputTemps(const std::string& folder, FileSystem& fs) {

@@ -25,6 +25,29 @@ inline constexpr const char* kOutputTempPrefix = ".kelvoran-tmp-";
 bool WriteOutputFile(const std::string& path, ByteView data, mode_t mode, FileSystem& fs,
                      std::string* reason = nullptr);
 
+// An output written in pieces, for outputs that are never held whole: Open creates the
+// temporary file and locks it, Write appends, Commit flushes it, renames it over path and
+// flushes the folder. Anything short of a Commit leaves no temporary file behind. The
+// reasons are those of WriteOutputFile.
+class OutputFileWriter {
+ public:
+  explicit OutputFileWriter(FileSystem& fs) : fs_(fs) {}
+  ~OutputFileWriter();
+  OutputFileWriter(const OutputFileWriter&) = delete;
+  OutputFileWriter& operator=(const OutputFileWriter&) = delete;
+
+  bool Open(const std::string& path, mode_t mode, std::string* reason);
+  bool Write(ByteView data, std::string* reason);
+  bool Commit(std::string* reason);
+
+ private:
+  bool Abandon(std::string* reason, const std::string& what, int error);
+
+  FileSystem& fs_;
+  std::string path_, temp_;
+  int fd_ = -1;
+};
+
 // Removes the temporary outputs in folder that no live writer holds.
 void RemoveStaleOutputTemps(const std::string& folder, FileSystem& fs = SystemFileSystem());
 

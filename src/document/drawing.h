@@ -176,29 +176,39 @@ void AppendEntity(TEntityLists& lists, TEntBlock record);
 // (rows are reset to their zero state; the format's clear sets its own defaults).
 void ClearDrawing(TDrawing& drawing);
 
+// Calls f(base) for every TEntBase of one record that carries a layer reference: a
+// dimension's own base, its Line and Label, and its six sub-records only when
+// with_dimension_subrecords (below that version they are copies, never stored).
+template <typename Record, typename F>
+void ForEachLayerReferenceOf(Record& r, bool, F&& f) {
+  f(r.Base);
+}
+template <typename Dimension, typename F>
+  requires requires(Dimension& d) { d.SubPoint4; }
+void ForEachLayerReferenceOf(Dimension& r, bool with_dimension_subrecords, F&& f) {
+  f(r.Base);
+  f(r.Line.Base);
+  f(r.Label.Base);
+  if (with_dimension_subrecords) {
+    f(r.SubLine1.Base);
+    f(r.SubLine2.Base);
+    f(r.SubPoint1.Base);
+    f(r.SubPoint2.Base);
+    f(r.SubPoint3.Base);
+    f(r.SubPoint4.Base);
+  }
+}
+
 // Calls f(base) for every TEntBase of the list set that carries a layer reference, in
-// the order the layer packer visits them: lines, arcs, points, texts, dimensions (own
-// base, Line, Label, and the six sub-records only when with_dimension_subrecords),
-// solids, blocks.
+// the order the layer packer visits them: lines, arcs, points, texts, dimensions, solids,
+// blocks.
 template <typename Lists, typename F>
 void ForEachLayerReference(Lists& lists, bool with_dimension_subrecords, F&& f) {
   for (auto& r : lists.Lines) f(r.Base);
   for (auto& r : lists.Arcs) f(r.Base);
   for (auto& r : lists.Points) f(r.Base);
   for (auto& r : lists.Texts) f(r.Base);
-  for (auto& r : lists.Dimensions) {
-    f(r.Base);
-    f(r.Line.Base);
-    f(r.Label.Base);
-    if (with_dimension_subrecords) {
-      f(r.SubLine1.Base);
-      f(r.SubLine2.Base);
-      f(r.SubPoint1.Base);
-      f(r.SubPoint2.Base);
-      f(r.SubPoint3.Base);
-      f(r.SubPoint4.Base);
-    }
-  }
+  for (auto& r : lists.Dimensions) ForEachLayerReferenceOf(r, with_dimension_subrecords, f);
   for (auto& r : lists.Solids) f(r.Base);
   for (auto& r : lists.Blocks) f(r.Base);
 }

@@ -16,4 +16,8 @@ void PackJwsDocument(TJwsDocument& doc, LayerPacker& packer);
 void PackJwcDocument(TJwcDocument& doc, LayerPacker& packer);
 void PackJwkDocument(TJwkDocument& doc, LayerPacker& packer);
 
+// The JWW table moves and the current layer group alone, for a packer that already holds
+// the map.
+void MoveJwwTables(TJwwDocument& doc, const LayerPacker& packer);
+
 }  // namespace kelvoran

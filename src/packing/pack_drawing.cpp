@@ -39,6 +39,10 @@ void MoveJwsGroupScales(TDrawing& drawing, const LayerPacker& packer) {
 
 void PackJwwDocument(TJwwDocument& doc, LayerPacker& packer) {
   PackDrawingLayers(doc.Drawing, packer);
+  MoveJwwTables(doc, packer);
+}
+
+void MoveJwwTables(TJwwDocument& doc, const LayerPacker& packer) {
   MoveJwwLayerTables(doc.Drawing, packer);
   // The current layer group follows its group; a group without entities keeps its number.
   int32_t c = doc.Header.WriteLayerGroup;

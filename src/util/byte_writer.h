@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -31,6 +32,12 @@ class ByteWriter {
   // knows about how large the output will be reserves it once instead of letting the
   // buffer double (and copy itself) on the way.
   explicit ByteWriter(ByteString&& storage) : buf_(std::move(storage)) { buf_.clear(); }
+  // Passes the bytes on to sink whenever about chunk bytes have gathered, so that a large
+  // output is never held whole; Finish passes on the rest. A sink that cannot take the
+  // bytes throws, and the write fails there.
+  using Sink = std::function<void(ByteView)>;
+  ByteWriter(size_t chunk, Sink sink) : sink_(std::move(sink)) { buf_.resize(chunk); }
+  void Finish() { Pass(); }
 
   ByteString& Buffer() {
     Trim();
@@ -40,9 +47,16 @@ class ByteWriter {
     Trim();
     return buf_;
   }
-  size_t Size() const { return handed_out_ ? buf_.size() : len_; }
+  // Bytes written so far, also those passed on to the sink.
+  uint64_t Size() const { return passed_ + (handed_out_ ? buf_.size() : len_); }
 
   void Bytes(ByteView b) {
+    if (sink_ && b.size() > buf_.size()) {  // a long run (an image) goes on uncopied
+      Pass();
+      sink_(b);
+      passed_ += b.size();
+      return;
+    }
     if (!b.empty()) std::memcpy(Append(b.size()), b.data(), b.size());
   }
   void Fill(uint8_t value, size_t n) {
@@ -85,7 +99,19 @@ class ByteWriter {
     return p;
   }
 
+  void Pass() {
+    if (!sink_ || len_ == 0) return;
+    sink_(ByteView(buf_.data(), len_));
+    passed_ += len_;
+    len_ = 0;
+  }
+
   void Grow(size_t n) {
+    if (sink_) {
+      Pass();
+      if (n > buf_.size()) buf_.resize(n);
+      return;
+    }
     if (handed_out_) {  // the caller may have changed the buffer through Buffer()
       len_ = buf_.size();
       handed_out_ = false;
@@ -108,6 +134,8 @@ class ByteWriter {
   mutable ByteString buf_;
   size_t len_ = 0;  // bytes written; buf_ holds len_ bytes and the room made ahead
   mutable bool handed_out_ = false;  // buf_ was trimmed for the caller, who may change it
+  Sink sink_;
+  uint64_t passed_ = 0;  // bytes passed on to the sink
 };
 
 }  // namespace kelvoran

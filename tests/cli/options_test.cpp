@@ -44,23 +44,23 @@ TEST(ParseOptions, AcceptsEveryFormOfEachOption) {
     std::vector<std::string> args;
     std::string options;
   } cases[] = {
-      {{"-o", d, "a.jww"}, "-o " + d + " j1 [a.jww]"},
-      {{"--output", d, "a", "b"}, "-o " + d + " j1 [a] [b]"},
-      {{"--output=" + d, "a"}, "-o " + d + " j1 [a]"},
-      {{"a", "-o", d, "b", "-r"}, "-o " + d + " j1 recursive [a] [b]"},  // options after paths
-      {{"-r", "-n", "-q", "-o", d, "a"}, "-o " + d + " j1 recursive dry-run quiet [a]"},
-      {{"--recursive", "--dry-run", "--quiet", "-o", d, "a"}, "-o " + d + " j1 recursive dry-run quiet [a]"},
-      {{"-qrn", "-o", d, "a"}, "-o " + d + " j1 recursive dry-run quiet [a]"},
+      {{"-o", d, "a.jww"}, "-o " + d + " j0 [a.jww]"},
+      {{"--output", d, "a", "b"}, "-o " + d + " j0 [a] [b]"},
+      {{"--output=" + d, "a"}, "-o " + d + " j0 [a]"},
+      {{"a", "-o", d, "b", "-r"}, "-o " + d + " j0 recursive [a] [b]"},  // options after paths
+      {{"-r", "-n", "-q", "-o", d, "a"}, "-o " + d + " j0 recursive dry-run quiet [a]"},
+      {{"--recursive", "--dry-run", "--quiet", "-o", d, "a"}, "-o " + d + " j0 recursive dry-run quiet [a]"},
+      {{"-qrn", "-o", d, "a"}, "-o " + d + " j0 recursive dry-run quiet [a]"},
       {{"-j", "4", "-o", d, "a"}, "-o " + d + " j4 [a]"},
       {{"-j2", "--jobs", "3", "-o", d, "a"}, "-o " + d + " j3 [a]"},
       {{"--jobs=256", "-o", d, "a"}, "-o " + d + " j256 [a]"},
       // After "--", and for "-" and "", everything is a path.
-      {{"-o", d, "--", "-r", "--help"}, "-o " + d + " j1 [-r] [--help]"},
-      {{"-o", d, "-", ""}, "-o " + d + " j1 [-] []"},
+      {{"-o", d, "--", "-r", "--help"}, "-o " + d + " j0 [-r] [--help]"},
+      {{"-o", d, "-", ""}, "-o " + d + " j0 [-] []"},
       // Help and version need nothing else, and win over what is missing.
-      {{"-h"}, "-o  j1 help"},
-      {{"--version"}, "-o  j1 version"},
-      {{"-rh"}, "-o  j1 recursive help"},
+      {{"-h"}, "-o  j0 help"},
+      {{"--version"}, "-o  j0 version"},
+      {{"-rh"}, "-o  j0 recursive help"},
   };
   for (const Case& c : cases) {
     Parsed p = Parse(c.args);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion/format_table.h"
+#include "util/byte_writer.h"
 #include "util/byte_string.h"
 
 namespace kelvoran::testing {
@@ -32,25 +33,38 @@ inline std::string FormatName(Format f) {
 // are reused like the program's own, so every reader must also start from a clean slate.
 class FormatReaders {
  public:
-  // Returns the whole-file reader's answer.
+  // Returns the whole-file reader's answer. Where the format also converts without a
+  // document, that conversion runs on the same bytes and must agree in every respect;
+  // Difference() then says where it did not.
   bool Run(Format f, ByteView bytes) {
     const FormatRow& row = FormatOf(f);
+    difference_.clear();
     ByteString memo;
     if (row.ParseMemo) row.ParseMemo(bytes, memo);
     std::unique_ptr<FormatDocument>& doc = docs_[static_cast<size_t>(f)];
     if (!doc) doc = row.NewDocument();
-    if (!row.Parse(bytes, *doc, nullptr)) return false;
+    std::string reason;
+    const bool parsed = row.Parse(bytes, *doc, &reason);
     LayerPacker packer;
-    row.Pack(*doc, packer);
     ByteString out;
-    row.Serialize(*doc, out, nullptr);
-    return true;
+    bool written = false;
+    if (parsed) {
+      row.Pack(*doc, packer);
+      written = row.Serialize(*doc, out, nullptr);
+    }
+    if (row.NewStream) CompareStreaming(row, bytes, parsed, reason, packer, written, out);
+    return parsed;
   }
-
+  const std::string& Difference() const { return difference_; }
   // Run, with anything that escapes turned into a test failure naming the input.
   bool RunChecked(Format f, ByteView bytes, const std::string& what) {
     try {
-      return Run(f, bytes);
+      bool parsed = Run(f, bytes);
+      if (!difference_.empty()) {
+        ++faults_;
+        ADD_FAILURE() << FormatName(f) << " streaming conversion differs on " << what << ": " << difference_;
+      }
+      return parsed;
     } catch (const std::exception& e) {
       ++faults_;
       ADD_FAILURE() << FormatName(f) << " reader let an exception escape on " << what << ": " << e.what();
@@ -65,6 +79,43 @@ class FormatReaders {
   int Faults() const { return faults_; }
 
  private:
+  void CompareStreaming(const FormatRow& row, ByteView bytes, bool parsed, const std::string& reason,
+                        const LayerPacker& packer, bool written, const ByteString& out) {
+    std::unique_ptr<StreamConversion> stream = row.NewStream();
+    LayerPacker planned_packer;
+    std::string planned_reason;
+    const bool planned = stream->Plan(bytes, planned_packer, &planned_reason);
+    if (planned != parsed || (!parsed && planned_reason != reason)) {
+      difference_ = "read " + std::to_string(parsed) + " (" + reason + "), planned " +
+                    std::to_string(planned) + " (" + planned_reason + ")";
+      return;
+    }
+    if (!planned) return;
+    for (size_t i = 0; i < 256; ++i) {
+      const UsageRow& a = packer.LayerUsage[i];
+      const UsageRow& b = planned_packer.LayerUsage[i];
+      if (a.Count != b.Count || a.NewIndex != b.NewIndex) difference_ = "map of layer " + std::to_string(i);
+    }
+    for (size_t g = 0; g < 16; ++g) {
+      const UsageRow& a = packer.GroupUsage[g];
+      const UsageRow& b = planned_packer.GroupUsage[g];
+      if (a.Count != b.Count || a.NewIndex != b.NewIndex) difference_ = "map of group " + std::to_string(g);
+    }
+    ByteString streamed;
+    ByteWriter w(4096, [&](ByteView piece) { streamed.append(piece); });
+    const bool stream_written = stream->Write(bytes, planned_packer, w, nullptr);
+    if (stream_written) w.Finish();
+    if (stream_written != written) {
+      difference_ = "written " + std::to_string(written) + ", streamed " + std::to_string(stream_written);
+    } else if (written && streamed != out) {
+      size_t at = 0;
+      while (at < out.size() && at < streamed.size() && out[at] == streamed[at]) ++at;
+      difference_ = "outputs of " + std::to_string(out.size()) + " and " + std::to_string(streamed.size()) +
+                    " bytes first differ at byte " + std::to_string(at);
+    }
+  }
+
+  std::string difference_;
   int faults_ = 0;
   std::unique_ptr<FormatDocument> docs_[4];  // reused, as the program reuses its documents
 };

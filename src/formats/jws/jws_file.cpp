@@ -52,19 +52,26 @@ void ClearJwsDocument(TJwsDocument& doc) {
   doc.Header = TJwsHeader{};
 }
 
-bool ParseJwsFile(ByteView data, TJwsDocument& doc, std::string* reason) {
+bool VisitJwsFile(ByteView data, TJwsDocument& doc, ArchiveVisitor& visitor,
+                  size_t* archive_start, std::string* reason) {
   return RunFileOperation(
       [&] {
         ClearJwsDocument(doc);
         ByteReader in(data);
         ReadJwsHeader(in, doc);
+        if (archive_start) *archive_start = in.Position();
         ClassTagState state;
         state.ClassNameBuffer = kJwsClassNameBuffer;
-        ReadTopLevelList(in, doc.Drawing, state);
-        ReadBlockDefs(in, doc.Drawing, state);
+        VisitTopLevelList(in, doc.Drawing.Version, state, visitor);
+        VisitBlockDefs(in, doc.Drawing.Version, state, visitor);
         return true;
       },
       reason);
+}
+
+bool ParseJwsFile(ByteView data, TJwsDocument& doc, std::string* reason) {
+  DrawingBuilder builder(doc.Drawing);
+  return VisitJwsFile(data, doc, builder, nullptr, reason);
 }
 
 void WriteJwsHeader(ByteWriter& out, const TJwsDocument& doc, int32_t version) {

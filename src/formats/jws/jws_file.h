@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formats/jws/jws_document.h"
+#include "formats/jww/entity_stream.h"
 #include "util/byte_string.h"
 #include "util/byte_writer.h"
 
@@ -34,6 +35,12 @@ bool HasJwsSignature(ByteView head);
 // Parses a whole file; bytes after the block definitions are ignored. A failed read
 // leaves what it read in the document until it is cleared.
 bool ParseJwsFile(ByteView data, TJwsDocument& doc, std::string* reason = nullptr);
+
+// Reads a whole file as ParseJwsFile does, with the same failures, but hands the objects
+// and block definitions to visitor instead of storing them: doc receives the header and
+// the group scales, and archive_start (when given) the offset of the object archive.
+bool VisitJwsFile(ByteView data, TJwsDocument& doc, ArchiveVisitor& visitor,
+                  size_t* archive_start, std::string* reason = nullptr);
 
 // The 452-byte header with exactly the version given (already adjusted by the caller).
 void WriteJwsHeader(ByteWriter& out, const TJwsDocument& doc, int32_t version);

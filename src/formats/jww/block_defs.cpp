@@ -29,14 +29,15 @@ void SkipDefinitionTag(ByteReader& in, ClassTagState& state) {
 
 }  // namespace
 
-void ReadBlockDefs(ByteReader& in, TDrawing& drawing, ClassTagState& state) {
-  drawing.BlockDefs.clear();
+void VisitBlockDefs(ByteReader& in, int32_t version, ClassTagState& state,
+                    ArchiveVisitor& visitor) {
   uint32_t m = ReadObjectCount(in);
   in.RequireRoomFor(m, kMinDefinitionBytes, "block definition");
+  visitor.BlockDefList(m);
   for (uint64_t j = 1; j <= m; ++j) {
     SkipDefinitionTag(in, state);
     TEntBlockDef def;
-    def.Base = ReadEntBase(in, drawing.Version);
+    def.Base = ReadEntBase(in, version);
     def.BlockNumber = in.U32();
     def.Referenced = in.U32();
     def.Stamp = in.I32();
@@ -48,29 +49,26 @@ void ReadBlockDefs(ByteReader& in, TDrawing& drawing, ClassTagState& state) {
     def.Name = ReadArchiveString(in);
     uint32_t n = ReadObjectCount(in);
     CountObject(state);  // the definition takes its index before its nested objects
-    ReadObjects(in, drawing.Version, state, def.Entities, n);
-    drawing.BlockDefs.push_back(std::move(def));
+    in.RequireRoomFor(n, kMinObjectBytes, "object");
+    visitor.BlockDef(def, n);
+    VisitObjects(in, version, state, n, visitor);
   }
+}
+
+void ReadBlockDefs(ByteReader& in, TDrawing& drawing, ClassTagState& state) {
+  DrawingBuilder builder(drawing);
+  VisitBlockDefs(in, drawing.Version, state, builder);
 }
 
 void WriteBlockDefs(ByteWriter& out, int32_t version, const TDrawing& drawing,
                     ClassTagState& state, StreamFlavour flavour) {
   if (drawing.BlockDefs.size() > UINT32_MAX) throw OutputError("too many block definitions");
-  WriteObjectCount(out, static_cast<uint32_t>(drawing.BlockDefs.size()));
+  ArchiveWriter writer(out, version, state, flavour);
+  writer.BlockDefList(static_cast<uint32_t>(drawing.BlockDefs.size()));
   int32_t position = 0;
   for (const TEntBlockDef& def : drawing.BlockDefs) {
-    ++position;
-    WriteObjectTag(out, state, KindBlockDef, version);
-    WriteEntBase(out, version, KindBlockDef, def.Base);
-    out.U32(def.BlockNumber);
-    out.U32(def.Referenced);
-    // A negative stamp would announce the long form the reader expects eight more bytes
-    // after; like the reader, store the position instead.
-    out.I32(def.Stamp < 0 ? position : def.Stamp);
-    WriteArchiveString(out, FilterControlCharsForSave(def.Name));
-    WriteObjectCount(out, ObjectCountOf(def.Entities));
-    CountObject(state);
-    WriteObjects(out, version, state, def.Entities, flavour);
+    writer.BlockDef(def, ObjectCountOf(def.Entities), ++position);
+    WriteObjects(writer, def.Entities);
   }
 }
 

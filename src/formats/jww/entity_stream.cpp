@@ -8,11 +8,6 @@ namespace kelvoran {
 
 namespace {
 
-// The smallest object a list can hold: a two-byte class reference, a 13-byte base of an
-// old file and the 20-byte body of a point without extension. A count that the rest of
-// the file cannot hold at this size is rejected before any object is read.
-constexpr size_t kMinObjectBytes = 2 + 13 + 20;
-
 // A point carries its symbol code, angle and scale only in the style that draws symbols.
 constexpr uint8_t kPointWithExtension = 100;
 // A solid carries an explicit colour only under this pen colour.
@@ -131,122 +126,19 @@ TEntBlock ReadBlockBody(ByteReader& in, int32_t version) {
   return r;
 }
 
-// Reads the body of one object of the given kind and appends it to the lists.
-void ReadEntityBody(ByteReader& in, int32_t version, int32_t kind, TEntityLists& lists) {
+// Reads the body of one object of the given kind and hands it to the visitor.
+void VisitEntityBody(ByteReader& in, int32_t version, int32_t kind, ArchiveVisitor& visitor) {
   switch (kind) {
-    case KindLine: AppendEntity(lists, ReadLineBody(in, version)); break;
-    case KindArc: AppendEntity(lists, ReadArcBody(in, version)); break;
-    case KindPoint: AppendEntity(lists, ReadPointBody(in, version)); break;
-    case KindText: AppendEntity(lists, ReadTextBody(in, version)); break;
-    case KindDimension: AppendEntity(lists, ReadDimensionBody(in, version)); break;
-    case KindSolid: AppendEntity(lists, ReadSolidBody(in, version)); break;
-    case KindBlock: AppendEntity(lists, ReadBlockBody(in, version)); break;
+    case KindLine: { TEntSen r = ReadLineBody(in, version); visitor.Object(r); break; }
+    case KindArc: { TEntEnko r = ReadArcBody(in, version); visitor.Object(r); break; }
+    case KindPoint: { TEntTen r = ReadPointBody(in, version); visitor.Object(r); break; }
+    case KindText: { TEntMoji r = ReadTextBody(in, version); visitor.Object(r); break; }
+    case KindDimension: { TEntSunpo r = ReadDimensionBody(in, version); visitor.Object(r); break; }
+    case KindSolid: { TEntSolid r = ReadSolidBody(in, version); visitor.Object(r); break; }
+    case KindBlock: { TEntBlock r = ReadBlockBody(in, version); visitor.Object(r); break; }
     default: throw InputError("object of unknown kind");
   }
 }
-
-// ---- writing ----
-
-class ObjectWriter {
- public:
-  ObjectWriter(ByteWriter& out, int32_t version, StreamFlavour flavour)
-      : out_(out), version_(version), flavour_(flavour) {}
-
-  void Line(const TEntSen& r) {
-    WriteEntBase(out_, version_, KindLine, r.Base);
-    out_.F64(r.StartX);
-    out_.F64(r.StartY);
-    out_.F64(r.EndX);
-    out_.F64(r.EndY);
-  }
-
-  void Arc(const TEntEnko& r) {
-    WriteEntBase(out_, version_, KindArc, r.Base);
-    out_.F64(r.CenterX);
-    out_.F64(r.CenterY);
-    out_.F64(r.Radius);
-    out_.F64(r.StartAngle);
-    out_.F64(r.ArcAngle);
-    out_.F64(r.TiltAngle);
-    out_.F64(r.Flatness);
-    out_.U32(r.FullCircle);
-  }
-
-  // The extension follows the style in memory; normalisation always keeps 100 for a
-  // point, so the written base announces exactly what is written.
-  void Point(const TEntTen& r) {
-    WriteEntBase(out_, version_, KindPoint, r.Base);
-    out_.F64(r.X);
-    out_.F64(r.Y);
-    out_.U32(r.PointFlag);
-    if (r.Base.PenStyle == kPointWithExtension) {
-      out_.U32(r.ExtCode);
-      out_.F64(r.ExtAngle);
-      out_.F64(r.ExtScale);
-    }
-  }
-
-  // A dimension label is written like a text object but keeps its text as it is.
-  void Text(const TEntMoji& r, bool is_label) {
-    WriteEntBase(out_, version_, KindText, r.Base);
-    out_.F64(r.StartX);
-    out_.F64(r.StartY);
-    out_.F64(r.EndX);
-    out_.F64(r.EndY);
-    out_.U32(r.TextKind);
-    out_.F64(r.SizeX);
-    out_.F64(r.SizeY);
-    out_.F64(r.Spacing);
-    out_.F64(r.Angle);
-    WriteArchiveString(out_, FilterControlCharsForSave(r.FontName));
-    ByteString text = FilterControlCharsForSave(r.Text);
-    if (flavour_ == StreamFlavour::Jws && !is_label && text.starts_with(kTempImageMarker))
-      text = ByteString(kImagePrefix) + text.substr(kTempImageMarker.size());
-    WriteArchiveString(out_, text);
-  }
-
-  void Dimension(const TEntSunpo& r) {
-    WriteEntBase(out_, version_, KindDimension, r.Base);
-    Line(r.Line);
-    Text(r.Label, true);
-    if (version_ < kDimensionSubRecordsVersion) return;
-    out_.U16(r.SubRecordFlag);
-    Line(r.SubLine1);
-    Line(r.SubLine2);
-    Point(r.SubPoint1);
-    Point(r.SubPoint2);
-    Point(r.SubPoint3);
-    Point(r.SubPoint4);
-  }
-
-  void Solid(const TEntSolid& r) {
-    WriteEntBase(out_, version_, KindSolid, r.Base);
-    out_.F64(r.X1);
-    out_.F64(r.Y1);
-    out_.F64(r.X2);
-    out_.F64(r.Y2);
-    out_.F64(r.X3);
-    out_.F64(r.Y3);
-    out_.F64(r.X4);
-    out_.F64(r.Y4);
-    if (r.Base.PenColor == kSolidWithColor) out_.U32(r.Color);
-  }
-
-  void Block(const TEntBlock& r) {
-    WriteEntBase(out_, version_, KindBlock, r.Base);
-    out_.F64(r.X);
-    out_.F64(r.Y);
-    out_.F64(r.ScaleX);
-    out_.F64(r.ScaleY);
-    out_.F64(r.Angle);
-    out_.U32(r.BlockNumber);
-  }
-
- private:
-  ByteWriter& out_;
-  int32_t version_;
-  StreamFlavour flavour_;
-};
 
 // The record an order entry names; an entry that points outside its list is a broken
 // document, which the write refuses rather than reading past the list.
@@ -257,63 +149,185 @@ const T& At(const std::vector<T>& list, int32_t index) {
   return list[static_cast<size_t>(index)];
 }
 
-void WriteEntityObject(ByteWriter& out, int32_t version, ClassTagState& state,
-                       StreamFlavour flavour, const TEntityLists& lists,
-                       const TOrderEntry& entry) {
-  ObjectWriter w(out, version, flavour);
-  EntityKind kind = static_cast<EntityKind>(entry.Kind);
-  // The record is looked up before the tag is written, so a broken entry introduces no class.
-  auto emit = [&](const auto& list, auto&& body) {
-    const auto& record = At(list, entry.Index);
-    WriteObjectTag(out, state, kind, version);
-    body(record);
-  };
-  switch (kind) {
-    case KindLine: emit(lists.Lines, [&](const TEntSen& r) { w.Line(r); }); break;
-    case KindArc: emit(lists.Arcs, [&](const TEntEnko& r) { w.Arc(r); }); break;
-    case KindPoint: emit(lists.Points, [&](const TEntTen& r) { w.Point(r); }); break;
-    case KindText: emit(lists.Texts, [&](const TEntMoji& r) { w.Text(r, false); }); break;
-    case KindDimension: emit(lists.Dimensions, [&](const TEntSunpo& r) { w.Dimension(r); }); break;
-    case KindSolid: emit(lists.Solids, [&](const TEntSolid& r) { w.Solid(r); }); break;
-    case KindBlock: emit(lists.Blocks, [&](const TEntBlock& r) { w.Block(r); }); break;
-    default: throw OutputError("order entry of unknown kind");
-  }
-}
-
 }  // namespace
 
-void ReadTopLevelList(ByteReader& in, TDrawing& drawing, ClassTagState& state) {
+// ---- reading ----
+
+void VisitTopLevelList(ByteReader& in, int32_t version, ClassTagState& state,
+                       ArchiveVisitor& visitor) {
   uint32_t n = ReadObjectCount(in);
-  ReadObjects(in, drawing.Version, state, drawing.Entities, n);
+  in.RequireRoomFor(n, kMinObjectBytes, "object");
+  visitor.ObjectList(n);
+  VisitObjects(in, version, state, n, visitor);
 }
 
-void ReadObjects(ByteReader& in, int32_t version, ClassTagState& state, TEntityLists& lists,
-                 uint32_t n) {
+void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
+                  ArchiveVisitor& visitor) {
   in.RequireRoomFor(n, kMinObjectBytes, "object");
-  lists.Order.reserve(lists.Order.size() + n);
   uint32_t i = 0;
   while (i < n) {
     int32_t kind = ReadObjectTag(in, state);
     // A class this program does not know has a body of unknown size: only its tag is
     // consumed and the next two bytes are taken as the next tag.
     if (kind == 0) continue;
-    ReadEntityBody(in, version, kind, lists);
+    VisitEntityBody(in, version, kind, visitor);
     CountObject(state);
     ++i;
   }
 }
 
-void WriteTopLevelList(ByteWriter& out, int32_t version, const TDrawing& drawing,
-                       ClassTagState& state, StreamFlavour flavour) {
-  WriteObjectCount(out, ObjectCountOf(drawing.Entities));
-  WriteObjects(out, version, state, drawing.Entities, flavour);
+void ReadTopLevelList(ByteReader& in, TDrawing& drawing, ClassTagState& state) {
+  DrawingBuilder builder(drawing);
+  VisitTopLevelList(in, drawing.Version, state, builder);
 }
 
-void WriteObjects(ByteWriter& out, int32_t version, ClassTagState& state,
-                  const TEntityLists& lists, StreamFlavour flavour) {
+void DrawingBuilder::ObjectList(uint32_t count) {
+  lists_ = &drawing_.Entities;
+  lists_->Order.reserve(lists_->Order.size() + count);
+}
+
+void DrawingBuilder::BlockDefList(uint32_t) { drawing_.BlockDefs.clear(); }
+
+void DrawingBuilder::BlockDef(TEntBlockDef& def, uint32_t count) {
+  drawing_.BlockDefs.push_back(std::move(def));
+  lists_ = &drawing_.BlockDefs.back().Entities;
+  lists_->Order.reserve(count);
+}
+
+// ---- writing ----
+
+void ArchiveWriter::Line(const TEntSen& r) {
+  WriteEntBase(out_, version_, KindLine, r.Base);
+  out_.F64(r.StartX);
+  out_.F64(r.StartY);
+  out_.F64(r.EndX);
+  out_.F64(r.EndY);
+}
+
+void ArchiveWriter::Arc(const TEntEnko& r) {
+  WriteEntBase(out_, version_, KindArc, r.Base);
+  out_.F64(r.CenterX);
+  out_.F64(r.CenterY);
+  out_.F64(r.Radius);
+  out_.F64(r.StartAngle);
+  out_.F64(r.ArcAngle);
+  out_.F64(r.TiltAngle);
+  out_.F64(r.Flatness);
+  out_.U32(r.FullCircle);
+}
+
+// The extension follows the style in memory; normalisation always keeps 100 for a
+// point, so the written base announces exactly what is written.
+void ArchiveWriter::Point(const TEntTen& r) {
+  WriteEntBase(out_, version_, KindPoint, r.Base);
+  out_.F64(r.X);
+  out_.F64(r.Y);
+  out_.U32(r.PointFlag);
+  if (r.Base.PenStyle == kPointWithExtension) {
+    out_.U32(r.ExtCode);
+    out_.F64(r.ExtAngle);
+    out_.F64(r.ExtScale);
+  }
+}
+
+// A dimension label is written like a text object but keeps its text as it is.
+void ArchiveWriter::Text(const TEntMoji& r, bool is_label) {
+  WriteEntBase(out_, version_, KindText, r.Base);
+  out_.F64(r.StartX);
+  out_.F64(r.StartY);
+  out_.F64(r.EndX);
+  out_.F64(r.EndY);
+  out_.U32(r.TextKind);
+  out_.F64(r.SizeX);
+  out_.F64(r.SizeY);
+  out_.F64(r.Spacing);
+  out_.F64(r.Angle);
+  WriteArchiveString(out_, FilterControlCharsForSave(r.FontName));
+  ByteString text = FilterControlCharsForSave(r.Text);
+  if (flavour_ == StreamFlavour::Jws && !is_label && text.starts_with(kTempImageMarker))
+    text = ByteString(kImagePrefix) + text.substr(kTempImageMarker.size());
+  WriteArchiveString(out_, text);
+}
+
+void ArchiveWriter::Dimension(const TEntSunpo& r) {
+  WriteEntBase(out_, version_, KindDimension, r.Base);
+  Line(r.Line);
+  Text(r.Label, true);
+  if (version_ < kDimensionSubRecordsVersion) return;
+  out_.U16(r.SubRecordFlag);
+  Line(r.SubLine1);
+  Line(r.SubLine2);
+  Point(r.SubPoint1);
+  Point(r.SubPoint2);
+  Point(r.SubPoint3);
+  Point(r.SubPoint4);
+}
+
+void ArchiveWriter::Solid(const TEntSolid& r) {
+  WriteEntBase(out_, version_, KindSolid, r.Base);
+  out_.F64(r.X1);
+  out_.F64(r.Y1);
+  out_.F64(r.X2);
+  out_.F64(r.Y2);
+  out_.F64(r.X3);
+  out_.F64(r.Y3);
+  out_.F64(r.X4);
+  out_.F64(r.Y4);
+  if (r.Base.PenColor == kSolidWithColor) out_.U32(r.Color);
+}
+
+void ArchiveWriter::Block(const TEntBlock& r) {
+  WriteEntBase(out_, version_, KindBlock, r.Base);
+  out_.F64(r.X);
+  out_.F64(r.Y);
+  out_.F64(r.ScaleX);
+  out_.F64(r.ScaleY);
+  out_.F64(r.Angle);
+  out_.U32(r.BlockNumber);
+}
+
+// Each object takes one index after the one its class may have taken.
+void ArchiveWriter::Object(const TEntSen& r) { Tag(KindLine); Line(r); CountObject(state_); }
+void ArchiveWriter::Object(const TEntEnko& r) { Tag(KindArc); Arc(r); CountObject(state_); }
+void ArchiveWriter::Object(const TEntTen& r) { Tag(KindPoint); Point(r); CountObject(state_); }
+void ArchiveWriter::Object(const TEntMoji& r) { Tag(KindText); Text(r, false); CountObject(state_); }
+void ArchiveWriter::Object(const TEntSunpo& r) { Tag(KindDimension); Dimension(r); CountObject(state_); }
+void ArchiveWriter::Object(const TEntSolid& r) { Tag(KindSolid); Solid(r); CountObject(state_); }
+void ArchiveWriter::Object(const TEntBlock& r) { Tag(KindBlock); Block(r); CountObject(state_); }
+
+void ArchiveWriter::BlockDef(const TEntBlockDef& def, uint32_t count, int32_t position) {
+  Tag(KindBlockDef);
+  WriteEntBase(out_, version_, KindBlockDef, def.Base);
+  out_.U32(def.BlockNumber);
+  out_.U32(def.Referenced);
+  // A negative stamp would announce the long form the reader expects eight more bytes
+  // after; like the reader, store the position instead.
+  out_.I32(def.Stamp < 0 ? position : def.Stamp);
+  WriteArchiveString(out_, FilterControlCharsForSave(def.Name));
+  WriteObjectCount(out_, count);
+  CountObject(state_);  // the definition takes its index before its objects
+}
+
+void WriteTopLevelList(ByteWriter& out, int32_t version, const TDrawing& drawing,
+                       ClassTagState& state, StreamFlavour flavour) {
+  ArchiveWriter writer(out, version, state, flavour);
+  writer.ObjectList(ObjectCountOf(drawing.Entities));
+  WriteObjects(writer, drawing.Entities);
+}
+
+void WriteObjects(ArchiveWriter& writer, const TEntityLists& lists) {
+  // Each record is looked up before its tag is written, so a broken entry introduces no class.
   for (const TOrderEntry& entry : lists.Order) {
-    WriteEntityObject(out, version, state, flavour, lists, entry);
-    CountObject(state);
+    switch (entry.Kind) {
+      case KindLine: writer.Object(At(lists.Lines, entry.Index)); break;
+      case KindArc: writer.Object(At(lists.Arcs, entry.Index)); break;
+      case KindPoint: writer.Object(At(lists.Points, entry.Index)); break;
+      case KindText: writer.Object(At(lists.Texts, entry.Index)); break;
+      case KindDimension: writer.Object(At(lists.Dimensions, entry.Index)); break;
+      case KindSolid: writer.Object(At(lists.Solids, entry.Index)); break;
+      case KindBlock: writer.Object(At(lists.Blocks, entry.Index)); break;
+      default: throw OutputError("order entry of unknown kind");
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "document/drawing.h"
 #include "formats/jww/archive.h"
@@ -11,17 +13,107 @@ namespace kelvoran {
 // Text of text objects to "^@BM"; JWW keeps them and stores the images instead.
 enum class StreamFlavour { Jww, Jws };
 
+// The smallest object a list can hold: a two-byte class reference, a 13-byte base of an
+// old file and the 20-byte body of a point without extension. A count that the rest of
+// the file cannot hold at this size is rejected before any object is read.
+inline constexpr size_t kMinObjectBytes = 2 + 13 + 20;
+
+// Receives the archive's lists and objects one at a time, in file order, as the reader
+// meets them. The document reader stores them; a conversion that never builds the
+// document counts their layers on a first walk and remaps and writes each on a second.
+// A record handed over belongs to the visitor, which may change it or move from it.
+class ArchiveVisitor {
+ public:
+  virtual ~ArchiveVisitor() = default;
+  // The count of the top-level list, checked against the bytes left; its objects follow.
+  virtual void ObjectList(uint32_t count) = 0;
+  virtual void Object(TEntSen& r) = 0;
+  virtual void Object(TEntEnko& r) = 0;
+  virtual void Object(TEntTen& r) = 0;
+  virtual void Object(TEntMoji& r) = 0;
+  virtual void Object(TEntSunpo& r) = 0;
+  virtual void Object(TEntSolid& r) = 0;
+  virtual void Object(TEntBlock& r) = 0;
+  // The count of the block-definition list, checked against the bytes left.
+  virtual void BlockDefList(uint32_t count) = 0;
+  // One definition without its objects; count objects of its own follow it.
+  virtual void BlockDef(TEntBlockDef& def, uint32_t count) = 0;
+};
+
+// Reads the top-level list (count and objects) and hands it to visitor.
+void VisitTopLevelList(ByteReader& in, int32_t version, ClassTagState& state,
+                       ArchiveVisitor& visitor);
+// Reads n objects that follow a count already read.
+void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
+                  ArchiveVisitor& visitor);
+
 void ReadTopLevelList(ByteReader& in, TDrawing& drawing, ClassTagState& state);
-void ReadObjects(ByteReader& in, int32_t version, ClassTagState& state, TEntityLists& lists,
-                 uint32_t n);
+
+// Writes an archive an object at a time: the tags and numbering of one file's
+// ClassTagState, the bodies in the layout of the version written. The document writer
+// and the streaming conversion both write through it, so their bytes cannot differ.
+class ArchiveWriter {
+ public:
+  ArchiveWriter(ByteWriter& out, int32_t version, ClassTagState& state, StreamFlavour flavour)
+      : out_(out), version_(version), state_(state), flavour_(flavour) {}
+
+  void ObjectList(uint32_t count) { WriteObjectCount(out_, count); }
+  void Object(const TEntSen& r);
+  void Object(const TEntEnko& r);
+  void Object(const TEntTen& r);
+  void Object(const TEntMoji& r);
+  void Object(const TEntSunpo& r);
+  void Object(const TEntSolid& r);
+  void Object(const TEntBlock& r);
+  void BlockDefList(uint32_t count) { WriteObjectCount(out_, count); }
+  // One definition up to its object count; position counts the definitions from 1.
+  void BlockDef(const TEntBlockDef& def, uint32_t count, int32_t position);
+
+  ByteWriter& Out() { return out_; }
+
+ private:
+  void Line(const TEntSen& r);
+  void Arc(const TEntEnko& r);
+  void Point(const TEntTen& r);
+  void Text(const TEntMoji& r, bool is_label);
+  void Dimension(const TEntSunpo& r);
+  void Solid(const TEntSolid& r);
+  void Block(const TEntBlock& r);
+  void Tag(EntityKind kind) { WriteObjectTag(out_, state_, kind, version_); }
+
+  ByteWriter& out_;
+  int32_t version_;
+  ClassTagState& state_;
+  StreamFlavour flavour_;
+};
 
 void WriteTopLevelList(ByteWriter& out, int32_t version, const TDrawing& drawing,
                        ClassTagState& state, StreamFlavour flavour);
-void WriteObjects(ByteWriter& out, int32_t version, ClassTagState& state,
-                  const TEntityLists& lists, StreamFlavour flavour);
+void WriteObjects(ArchiveWriter& writer, const TEntityLists& lists);
 
 // The object count a list is written with: the length of its Order. Throws OutputError
 // when that does not fit the 32-bit count.
 uint32_t ObjectCountOf(const TEntityLists& lists);
+
+// Stores what a visit hands over in a drawing: the top-level list in its Entities, the
+// block definitions with their objects in BlockDefs.
+class DrawingBuilder final : public ArchiveVisitor {
+ public:
+  explicit DrawingBuilder(TDrawing& drawing) : drawing_(drawing), lists_(&drawing.Entities) {}
+  void ObjectList(uint32_t count) override;
+  void Object(TEntSen& r) override { AppendEntity(*lists_, std::move(r)); }
+  void Object(TEntEnko& r) override { AppendEntity(*lists_, std::move(r)); }
+  void Object(TEntTen& r) override { AppendEntity(*lists_, std::move(r)); }
+  void Object(TEntMoji& r) override { AppendEntity(*lists_, std::move(r)); }
+  void Object(TEntSunpo& r) override { AppendEntity(*lists_, std::move(r)); }
+  void Object(TEntSolid& r) override { AppendEntity(*lists_, std::move(r)); }
+  void Object(TEntBlock& r) override { AppendEntity(*lists_, std::move(r)); }
+  void BlockDefList(uint32_t count) override;
+  void BlockDef(TEntBlockDef& def, uint32_t count) override;
+
+ private:
+  TDrawing& drawing_;
+  TEntityLists* lists_;  // where the objects of the list being read go
+};
 
 }  // namespace kelvoran

@@ -11,13 +11,6 @@
 
 namespace kelvoran {
 
-namespace {
-
-// The image section follows the block definitions from this version on.
-constexpr int32_t kBindImageVersion = 700;
-
-}  // namespace
-
 bool HasJwwSignature(ByteView head) { return head.starts_with(jww::JwwSignature()); }
 
 void ClearJwwDocument(TJwwDocument& doc) {
@@ -44,7 +37,8 @@ bool ParseJwwMemo(ByteView head, TJwwDocument& doc) {
   return ok;
 }
 
-bool ParseJwwFile(ByteView data, TJwwDocument& doc, std::string* reason) {
+bool VisitJwwFile(ByteView data, TJwwDocument& doc, ArchiveVisitor& visitor,
+                  size_t* archive_start, std::string* reason) {
   return RunFileOperation(
       [&] {
         ClearJwwDocument(doc);
@@ -56,14 +50,20 @@ bool ParseJwwFile(ByteView data, TJwwDocument& doc, std::string* reason) {
                       std::to_string(jww::kOldestJwwVersion);
           return false;
         }
+        if (archive_start) *archive_start = in.Position();
         ClassTagState state;
         state.ClassNameBuffer = kJwwClassNameBuffer;
-        ReadTopLevelList(in, doc.Drawing, state);
-        ReadBlockDefs(in, doc.Drawing, state);
+        VisitTopLevelList(in, doc.Drawing.Version, state, visitor);
+        VisitBlockDefs(in, doc.Drawing.Version, state, visitor);
         if (doc.Drawing.Version >= kBindImageVersion) ReadBindImages(in, doc);
         return true;
       },
       reason);
+}
+
+bool ParseJwwFile(ByteView data, TJwwDocument& doc, std::string* reason) {
+  DrawingBuilder builder(doc.Drawing);
+  return VisitJwwFile(data, doc, builder, nullptr, reason);
 }
 
 bool SerializeJwwFile(const TJwwDocument& doc, int32_t version, ByteString& out,

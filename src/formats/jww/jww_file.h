@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/jww/bind_images.h"
+#include "formats/jww/entity_stream.h"
 #include "formats/jww/jww_document.h"
 #include "util/byte_string.h"
 
@@ -14,6 +15,9 @@ namespace kelvoran {
 // boolean and lets no failure escape; when reason is given, a failure puts there what
 // went wrong. The readers clear the document first and do not check the signature;
 // callers check it first. The files on disk are the business of conversion/jww_files.h.
+
+// The image section follows the block definitions from this version on.
+inline constexpr int32_t kBindImageVersion = 700;
 
 // True when head starts with the 8 signature bytes.
 bool HasJwwSignature(ByteView head);
@@ -26,6 +30,13 @@ bool ParseJwwMemo(ByteView head, TJwwDocument& doc);
 // Parses a whole file; bytes after the last section are ignored. A failed read leaves
 // what it read in the document (callers clear it).
 bool ParseJwwFile(ByteView data, TJwwDocument& doc, std::string* reason = nullptr);
+
+// Reads a whole file as ParseJwwFile does, with the same failures, but hands the objects
+// and block definitions to visitor instead of storing them: doc receives the header, the
+// layer tables and the bound images, and archive_start (when given) the offset at which
+// the object archive begins.
+bool VisitJwwFile(ByteView data, TJwwDocument& doc, ArchiveVisitor& visitor,
+                  size_t* archive_start, std::string* reason = nullptr);
 
 // Builds the whole file for the given version, storing the bound images marked Used.
 // The file is built in out's storage, so a capacity reserved there beforehand is used.

@@ -1,0 +1,59 @@
+#include "conversion/convert_in_memory.h"
+
+#include <memory>
+
+#include "util/byte_writer.h"
+#include "util/file_operation.h"
+
+namespace kelvoran {
+
+namespace {
+
+void ThroughDocument(const FormatRow& format, ByteView source, ImageScratch& images,
+                     InMemoryConversion& c) {
+  std::unique_ptr<FormatDocument> doc = format.NewDocument();
+  if (!format.Parse(source, *doc, &c.Reason)) return;
+  c.Read = true;
+  c.Version = format.Version(*doc);
+  format.Names(*doc, c.Names);
+  if (format.AfterParse && !format.AfterParse(*doc, images, &c.Reason)) {
+    format.AfterWrite(*doc, images);
+    return;
+  }
+  format.Pack(*doc, c.Packer);
+  c.Written = (!format.BeforeSerialize || format.BeforeSerialize(*doc, images, &c.Reason)) &&
+              format.Serialize(*doc, c.Output, &c.Reason);
+  if (format.AfterWrite) format.AfterWrite(*doc, images);
+}
+
+void Streaming(const FormatRow& format, ByteView source, ImageScratch& images,
+               InMemoryConversion& c) {
+  std::unique_ptr<StreamConversion> conversion = format.NewStream();
+  if (!conversion->Plan(source, c.Packer, &c.Reason)) return;
+  c.Read = true;
+  c.Version = conversion->Version();
+  conversion->Names(c.Names);
+  // Small chunks, so that every piece of the writer's hand-over is exercised.
+  ByteWriter out(4096, [&](ByteView piece) { c.Output.append(piece); });
+  c.Written = conversion->AfterPlan(images, &c.Reason) && conversion->BeforeWrite(images, &c.Reason) &&
+              conversion->Write(source, c.Packer, out, &c.Reason) &&
+              RunFileOperation([&] { out.Finish(); return true; }, &c.Reason);
+  conversion->AfterWrite(images);
+  if (!c.Written) c.Output.clear();
+}
+
+}  // namespace
+
+InMemoryConversion ConvertInMemory(const FormatRow& format, ByteView source,
+                                   ImageScratch& images, bool with_document) {
+  InMemoryConversion c;
+  if (with_document || !format.NewStream) {
+    ThroughDocument(format, source, images, c);
+  } else {
+    Streaming(format, source, images, c);
+  }
+  if (!c.Written) c.Output.clear();
+  return c;
+}
+
+}  // namespace kelvoran

@@ -1,0 +1,169 @@
+#include "packing/stream_drawing.h"
+
+#include "formats/jws/jws_file.h"
+#include "formats/jww/archive.h"
+#include "formats/jww/block_defs.h"
+#include "formats/jww/entity_stream.h"
+#include "formats/jww/header.h"
+#include "formats/jww/jww_file.h"
+#include "packing/pack_documents.h"
+#include "packing/pack_drawing.h"
+#include "packing/pack_references.h"
+#include "util/file_operation.h"
+
+namespace kelvoran {
+
+namespace {
+
+// The first walk: every layer reference is counted, in the order the records come; the
+// map does not depend on that order. The header is read before the first list, so the
+// version is known when the list's count arrives. A JWW drawing that carries images
+// keeps the texts that place them (in the head's own lists), which decide the images
+// stored back.
+class ReferenceCounter final : public ArchiveVisitor {
+ public:
+  ReferenceCounter(LayerPacker& packer, TDrawing& head, bool keeps_image_texts)
+      : packer_(packer), head_(head), keeps_image_texts_(keeps_image_texts) {}
+
+  void ObjectList(uint32_t) override {
+    sub_ = head_.Version >= kDimensionSubRecordsVersion;
+    if (keeps_image_texts_ && head_.Version >= kBindImageVersion) image_texts_ = &head_.Entities;
+  }
+  void Object(TEntSen& r) override { Count(r); }
+  void Object(TEntEnko& r) override { Count(r); }
+  void Object(TEntTen& r) override { Count(r); }
+  void Object(TEntMoji& r) override {
+    Count(r);
+    if (image_texts_ && ByteView(r.Text).starts_with(kTempImageMarker))
+      AppendEntity(*image_texts_, std::move(r));
+  }
+  void Object(TEntSunpo& r) override { Count(r); }
+  void Object(TEntSolid& r) override { Count(r); }
+  void Object(TEntBlock& r) override { Count(r); }
+  void BlockDefList(uint32_t) override {}
+  void BlockDef(TEntBlockDef& def, uint32_t) override { Count(def); }
+
+ private:
+  template <typename Record>
+  void Count(Record& r) {
+    ForEachLayerReferenceOf(r, sub_, [&](TEntBase& b) { CountReference(packer_, b); });
+  }
+
+  LayerPacker& packer_;
+  TDrawing& head_;
+  bool keeps_image_texts_;
+  bool sub_ = false;
+  TEntityLists* image_texts_ = nullptr;
+};
+
+// The second walk: each record is remapped and written as soon as it is read.
+class RemapWriter final : public ArchiveVisitor {
+ public:
+  RemapWriter(ArchiveWriter& writer, const LayerPacker& packer, bool with_subrecords)
+      : writer_(writer), packer_(packer), sub_(with_subrecords) {}
+
+  void ObjectList(uint32_t count) override { writer_.ObjectList(count); }
+  void Object(TEntSen& r) override { Emit(r); }
+  void Object(TEntEnko& r) override { Emit(r); }
+  void Object(TEntTen& r) override { Emit(r); }
+  void Object(TEntMoji& r) override { Emit(r); }
+  void Object(TEntSunpo& r) override { Emit(r); }
+  void Object(TEntSolid& r) override { Emit(r); }
+  void Object(TEntBlock& r) override { Emit(r); }
+  void BlockDefList(uint32_t count) override { writer_.BlockDefList(count); }
+  void BlockDef(TEntBlockDef& def, uint32_t count) override {
+    Remap(def);
+    writer_.BlockDef(def, count, ++position_);
+  }
+
+ private:
+  template <typename Record>
+  void Remap(Record& r) {
+    ForEachLayerReferenceOf(r, sub_, [&](TEntBase& b) { packer_.RemapPair(b.Layer, b.LayerGroup); });
+  }
+  template <typename Record>
+  void Emit(Record& r) {
+    Remap(r);
+    writer_.Object(r);
+  }
+
+  ArchiveWriter& writer_;
+  const LayerPacker& packer_;
+  bool sub_;
+  int32_t position_ = 0;
+};
+
+// The second walk of the archive, from its first byte, with the class-name limit of the
+// first walk: the bytes are the same, so it meets no failure the first did not.
+void RewriteArchive(ByteView archive, int32_t read_version, size_t name_buffer,
+                    ArchiveWriter& writer, const LayerPacker& packer) {
+  ByteReader in(archive);
+  ClassTagState read_state;
+  read_state.ClassNameBuffer = name_buffer;
+  RemapWriter remap(writer, packer, read_version >= kDimensionSubRecordsVersion);
+  VisitTopLevelList(in, read_version, read_state, remap);
+  VisitBlockDefs(in, read_version, read_state, remap);
+}
+
+// Counts and maps as PackReferences does, over a walk instead of a document.
+template <typename Walk>
+bool CountAndMap(LayerPacker& packer, Walk&& walk) {
+  packer.ResetUsage();
+  if (!walk()) return false;
+  packer.BuildPackingMap();
+  return true;
+}
+
+}  // namespace
+
+bool PlanJwwStream(ByteView source, TJwwStream& stream, LayerPacker& packer, std::string* reason) {
+  return CountAndMap(packer, [&] {
+    ReferenceCounter counter(packer, stream.Head.Drawing, true);
+    return VisitJwwFile(source, stream.Head, counter, &stream.ArchiveStart, reason);
+  });
+}
+
+bool WriteJwwStream(ByteView source, TJwwStream& stream, const LayerPacker& packer,
+                    ByteWriter& out, std::string* reason) {
+  return RunFileOperation(
+      [&] {
+        TJwwDocument& head = stream.Head;
+        MoveJwwTables(head, packer);
+        const int32_t version = head.Header.Version;  // written as read
+        WriteJwwHeader(out, head, version);
+        ClassTagState state;
+        ArchiveWriter writer(out, version, state, StreamFlavour::Jww);
+        RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version,
+                       kJwwClassNameBuffer, writer, packer);
+        if (version >= kBindImageVersion) WriteBindImages(out, head);
+        return true;
+      },
+      reason);
+}
+
+bool PlanJwsStream(ByteView source, TJwsStream& stream, LayerPacker& packer, std::string* reason) {
+  return CountAndMap(packer, [&] {
+    ReferenceCounter counter(packer, stream.Head.Drawing, false);
+    return VisitJwsFile(source, stream.Head, counter, &stream.ArchiveStart, reason);
+  });
+}
+
+bool WriteJwsStream(ByteView source, TJwsStream& stream, const LayerPacker& packer,
+                    ByteWriter& out, std::string* reason) {
+  return RunFileOperation(
+      [&] {
+        TJwsDocument& head = stream.Head;
+        MoveJwsGroupScales(head.Drawing, packer);
+        const int32_t version = AdjustJwsVersion(head.Header.Version);
+        WriteJwsHeader(out, head, version);
+        ClassTagState state;
+        state.ClassNameBuffer = kJwsClassNameBuffer;
+        ArchiveWriter writer(out, version, state, StreamFlavour::Jws);
+        RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version,
+                       kJwsClassNameBuffer, writer, packer);
+        return true;
+      },
+      reason);
+}
+
+}  // namespace kelvoran

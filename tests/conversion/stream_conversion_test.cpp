@@ -1,0 +1,117 @@
+// The conversion without a document against the conversion through it, on disk and with
+// bound images: the same outcome in every field and the same output bytes, for every
+// sample and generated drawing of every version. The readers' own sweeps (the samples cut
+// and altered byte by byte, the hostile fixtures, the memory bounds) compare the two
+// again on every input they make, through FormatReaders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "conversion/convert.h"
+#include "conversion/convert_in_memory.h"
+#include "conversion/image_folder.h"
+#include "hostile_input_support.h"
+#include "scratch_folder.h"
+#include "tools/drawing_generator.h"
+#include "util/file_io.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::ScratchFolder;
+
+std::vector<std::string> SampleDrawings() {
+  std::vector<std::string> files;
+  for (const char* folder : {"samples/jww", "samples/jws", "samples/jwc", "samples/jwk", "tests/fixtures/jwc",
+                             "tests/fixtures/jwk"})
+    for (const std::string& f : testing::SourceFiles(folder)) files.push_back(f);
+  return files;
+}
+
+void ExpectSameOutcome(const ItemOutcome& doc, const ItemOutcome& streamed, const std::string& what) {
+  EXPECT_EQ(doc.Result, streamed.Result) << what;
+  EXPECT_EQ(doc.Why, streamed.Why) << what;
+  EXPECT_EQ(doc.Reason, streamed.Reason) << what;
+  EXPECT_EQ(doc.Format, streamed.Format) << what;
+  EXPECT_EQ(doc.Version, streamed.Version) << what;
+  EXPECT_EQ(doc.Mapped, streamed.Mapped) << what;
+  for (size_t i = 0; i < 256; ++i) {
+    EXPECT_EQ(doc.Packer.LayerUsage[i].Count, streamed.Packer.LayerUsage[i].Count) << what;
+    EXPECT_EQ(doc.Packer.LayerUsage[i].NewIndex, streamed.Packer.LayerUsage[i].NewIndex) << what;
+  }
+  EXPECT_EQ(doc.Names.Groups, streamed.Names.Groups) << what;
+  EXPECT_EQ(doc.Names.Layers, streamed.Names.Layers) << what;
+  EXPECT_EQ(doc.SourceBytes, streamed.SourceBytes) << what;
+  EXPECT_EQ(doc.OutputBytes, streamed.OutputBytes) << what;
+}
+
+// Converts source both ways into two folders (and as a dry run both ways) and compares.
+void ExpectSameConversion(const std::string& source) {
+  ScratchFolder f;
+  const std::string name = std::filesystem::path(source).filename().string();
+  for (bool dry : {false, true}) {
+    ItemOutcome outcomes[2];
+    ByteString outputs[2];
+    for (int with_document = 0; with_document < 2; ++with_document) {
+      const std::string folder = f.Path() + (with_document ? "doc" : "stream") + (dry ? "-dry/" : "/");
+      std::filesystem::create_directories(folder);
+      ConvertOptions options;
+      options.DryRun = dry;
+      options.WithDocument = with_document != 0;
+      outcomes[with_document] = ConvertItem(source, folder + name, options);
+      ReadWholeFile(folder + name, outputs[with_document]);
+    }
+    const std::string what = source + (dry ? " (dry run)" : "");
+    ExpectSameOutcome(outcomes[1], outcomes[0], what);
+    EXPECT_EQ(outputs[1] == outputs[0], true) << what;
+  }
+}
+
+TEST(StreamConversion, SamplesConvertAsThroughTheDocument) {
+  std::vector<std::string> files = SampleDrawings();
+  ASSERT_FALSE(files.empty());
+  for (const std::string& file : files) ExpectSameConversion(file);
+}
+
+// Every version gate of the archive (pen width at 351, normalisation below 420, dimension
+// sub-records from 420, images from 700) and the symbol's version adjustment.
+TEST(StreamConversion, GeneratedDrawingsOfEveryVersionConvertAsThroughTheDocument) {
+  ScratchFolder f;
+  for (int32_t version : {220, 300, 350, 351, 419, 420, 600, 700, 800}) {
+    auto doc = std::make_unique<TJwwDocument>();
+    gen::BuildJwwDocument(300, 11 + version, version, *doc);
+    ByteString bytes;
+    ASSERT_TRUE(SerializeJwwFile(*doc, version, bytes));
+    const std::string path = f.Path() + "v" + std::to_string(version) + ".jww";
+    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    ExpectSameConversion(path);
+  }
+  for (uint64_t seed : {1, 2, 3}) {
+    ByteString bytes;
+    ASSERT_TRUE(gen::SerializeGenerated(DrawingFormat::Jws, 300, seed, 0, bytes));
+    const std::string path = f.Path() + "s" + std::to_string(seed) + ".jws";
+    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    ExpectSameConversion(path);
+  }
+}
+
+// In memory, with the images unpacked to and reloaded from a folder, and the output
+// handed over in small pieces: the bytes still agree.
+TEST(StreamConversion, InMemoryWithImagesAgrees) {
+  for (const std::string& file : testing::SourceFiles("samples/jww")) {
+    ByteString bytes;
+    ASSERT_TRUE(ReadWholeFile(file, bytes));
+    PrivateImageFolder images;
+    InMemoryConversion doc = ConvertInMemory(FormatOf(DrawingFormat::Jww), bytes, images, true);
+    InMemoryConversion streamed = ConvertInMemory(FormatOf(DrawingFormat::Jww), bytes, images, false);
+    EXPECT_EQ(doc.Read, streamed.Read) << file;
+    EXPECT_EQ(doc.Written, streamed.Written) << file;
+    EXPECT_EQ(doc.Reason, streamed.Reason) << file;
+    EXPECT_TRUE(doc.Output == streamed.Output) << file;
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran
