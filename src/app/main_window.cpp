@@ -177,6 +177,7 @@ void MainWindow::BuildWidgets() {
 
   connect(edit1_, &ClickLineEdit::Clicked, this, &MainWindow::MnuFileSFolderClick);
   connect(tree_, &ClickTreeWidget::Clicked, this, &MainWindow::TreeView1Click);
+  connect(tree_, &QTreeWidget::currentItemChanged, this, &MainWindow::TreeView1Change);
   connect(combo_, &QComboBox::activated, this, &MainWindow::ComboBox1Change);
   connect(button3_, &QPushButton::clicked, this, &MainWindow::Button3Click);
   connect(button4_, &QPushButton::clicked, this, &MainWindow::Button4Click);
@@ -328,6 +329,7 @@ void MainWindow::BuildFolderTree() {
   }
   file_list_shown_ = false;
   model_->Clear();
+  listed_folder_.clear();
   folder_tree_ready_ = search_interrupted_ = false;
   tree_->setEnabled(false);
   tree_->clear();
@@ -364,15 +366,12 @@ std::string MainWindow::NodePath(const QTreeWidgetItem* item) const {
   return folder_tree_.NodePath(item->data(0, Qt::UserRole).toInt());
 }
 
-// The node the user last clicked. Qt lets a click with Ctrl take the selection away from
-// it; it still is the folder the list shows.
-QTreeWidgetItem* MainWindow::SelectedNode() const { return tree_->currentItem(); }
-
 void MainWindow::ListFiles(const std::string& folder) {
   SetStatus(QString::fromUtf8(ui::kListingRunningBefore) + FileSystemText(folder) +
             QString::fromUtf8(ui::kListingRunningAfter));
   file_list_shown_ = false;
   model_->Clear();
+  listed_folder_ = folder;
 
   int size_width = SizeFieldWidth(grid_->columnWidth(1), kListingDigitPixels);
   FileListing listing = kelvoran::ListFiles(folder, combo_->currentIndex(), size_width,
@@ -390,8 +389,9 @@ void MainWindow::ListFiles(const std::string& folder) {
   RepadSizeColumn();
 }
 
-void MainWindow::ListSelectedFolder() {
-  if (QTreeWidgetItem* node = SelectedNode()) ListFiles(NodePath(node));
+// The tree's current folder, which is the listed one unless a listing was never asked for.
+void MainWindow::ListAgain() {
+  if (QTreeWidgetItem* node = tree_->currentItem()) ListFiles(NodePath(node));
 }
 
 // Sizes stay right-aligned in whatever width the user gives the column.
@@ -407,11 +407,16 @@ void MainWindow::TreeView1Click() {
     SetStatus(ui::kAskSearchFolder);
     return;
   }
-  ListSelectedFolder();
+  ListAgain();
+}
+
+// While a tree is built its nodes come and go; the list waits for the finished tree.
+void MainWindow::TreeView1Change(QTreeWidgetItem* current) {
+  if (folder_tree_ready_ && current != nullptr) ListFiles(NodePath(current));
 }
 
 void MainWindow::ComboBox1Change() {
-  if (folder_tree_ready_ && SelectedNode() != nullptr) TreeView1Click();
+  if (folder_tree_ready_ && tree_->currentItem() != nullptr) TreeView1Click();
 }
 
 void MainWindow::SelectFileType(int index) {
@@ -441,7 +446,7 @@ void MainWindow::StringGrid1MouseDown(int x, int y) {
   int column = ColumnUnderHeader(x);
   if (column < 0) return;
   if (column == kAttrColumn) {
-    ListSelectedFolder();  // back to the order of the listing; the direction stays
+    ListAgain();  // back to the order of the listing; the direction stays
     return;
   }
   SortByColumn(column);
@@ -470,10 +475,9 @@ void MainWindow::StringGrid1DblClick() {
     return;
   }
   int row = grid_->currentIndex().row();
-  QTreeWidgetItem* node = SelectedNode();
-  if (row < 0 || static_cast<size_t>(row) >= model_->Rows().size() || node == nullptr) return;
+  if (row < 0 || static_cast<size_t>(row) >= model_->Rows().size()) return;
   const std::string& name = model_->Rows()[static_cast<size_t>(row)].Name;
-  if (!name.empty()) desktop_.OpenWithAssociatedApplication(NodePath(node) + name);
+  if (!name.empty()) desktop_.OpenWithAssociatedApplication(listed_folder_ + name);
 }
 
 void MainWindow::Refuse(Desktop::MessageKind kind, const char* message) {
@@ -482,10 +486,8 @@ void MainWindow::Refuse(Desktop::MessageKind kind, const char* message) {
 }
 
 void MainWindow::Button4Click() {
-  QTreeWidgetItem* node = SelectedNode();
-  const std::string listed = node != nullptr ? NodePath(node) : std::string();
-  switch (CheckBatch(folder_tree_ready_, file_list_shown_ && node != nullptr, output_folder_,
-                     listed)) {
+  const std::string listed = listed_folder_;
+  switch (CheckBatch(folder_tree_ready_, file_list_shown_, output_folder_, listed)) {
     case BatchRefusal::NoFolderTree:
       Refuse(Desktop::MessageKind::Error, ui::kAskSearchFolder);
       SetStatus(ui::kAskSearchFolder);

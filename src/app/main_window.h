@@ -54,6 +54,8 @@ class MainWindow : public QMainWindow {
   void MnuExitClick();
   void MnuFileSFolderClick();
   void TreeView1Click();
+  // The tree's current folder changed, by mouse or keyboard: the list follows it.
+  void TreeView1Change(QTreeWidgetItem* current);
   void ComboBox1Change();
   void MnuFileType0Click() { SelectFileType(0); }
   void MnuFileType1Click() { SelectFileType(1); }
@@ -80,9 +82,8 @@ class MainWindow : public QMainWindow {
   void BuildFolderTree();
   void FillTreeView();
   std::string NodePath(const QTreeWidgetItem* item) const;
-  QTreeWidgetItem* SelectedNode() const;
   void ListFiles(const std::string& folder);
-  void ListSelectedFolder();
+  void ListAgain();
   void RepadSizeColumn();
   int ColumnUnderHeader(int x) const;
   void SortByColumn(int column);
@@ -100,6 +101,9 @@ class MainWindow : public QMainWindow {
   bool sort_descending_ = false;
   bool search_interrupted_ = false;
   std::string search_folder_;
+  // The folder whose files the list shows; the batch, the double click and the check that
+  // output and source differ all take it from here, never from the tree's highlight.
+  std::string listed_folder_;
   std::string output_folder_;
   std::string last_file_name_;
   bool shown_ = false;

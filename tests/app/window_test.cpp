@@ -83,6 +83,7 @@ class Run {
     QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, modifiers, cell.center());
   }
   void Convert() { Find<QPushButton>("Button4")->click(); }
+  void WaitForBatch() {}
 
   QString Cell(int row, int column) {
     return Grid()->model()->index(row, column).data().toString();
@@ -467,6 +468,48 @@ class WindowTest : public QObject {
     QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
                        run.Grid()->visualRect(run.Grid()->model()->index(2, 0)).center());
     QCOMPARE(run.desktop.Opened, std::vector<std::string>{d + "c.Jwc"});
+  }
+
+  // Two floors hold different drawings of one name. Whichever way the tree's current folder
+  // moves (mouse, keyboard, right button), the list shows it, and the batch, the double
+  // click and the output check all use the folder the list shows.
+  void theListShowsTheFolderThatTheBatchAndTheDoubleClickUse() {
+    testing::Scratch scratch;
+    std::string first = scratch.Folder("root/一階"), second = scratch.Folder("root/二階");
+    std::string out = scratch.Folder("out");
+    testing::WriteJww(first + "平面図.jww", "first floor");
+    testing::WriteJww(second + "平面図.jww", "second floor");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    auto listing = [&](const std::string& folder) {
+      return "1 Files  パス名「" + QString::fromStdString(folder) + "」";
+    };
+
+    run.ClickNode(run.Node(U("一階")));
+    QCOMPARE(run.Status(), listing(first));
+    run.Tree()->setFocus();
+    QTest::keyClick(run.Tree(), Qt::Key_Down);
+    QCOMPARE(run.Tree()->currentItem()->text(0), U("二階"));
+    QCOMPARE(run.Status(), listing(second));
+    QCOMPARE(run.Cell(0, 3), U("second floor"));
+
+    run.ChooseOutputFolder(second);  // the listed folder: refused
+    run.Convert();
+    QCOMPARE(run.desktop.Messages.back().Text,
+             std::string("保存先フォルダとファイルのフォルダが同じになっています。"));
+    run.ChooseOutputFolder(out);
+    run.Convert();
+    run.WaitForBatch();
+    QVERIFY(ReadFile(out + "平面図.jww").find("second floor") != std::string::npos);
+
+    QTest::mouseClick(run.Tree()->viewport(), Qt::RightButton, {},
+                      run.Tree()->visualItemRect(run.Node(U("一階"))).center());
+    QCOMPARE(run.Status(), listing(first));
+    QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
+                       run.Grid()->visualRect(run.Grid()->model()->index(0, 0)).center());
+    QCOMPARE(run.desktop.Opened, std::vector<std::string>{first + "平面図.jww"});
+    QVERIFY(window.FileListShown());
   }
 
   void escapeStopsTheListing() {
