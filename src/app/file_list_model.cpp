@@ -1,18 +1,9 @@
 #include "app/file_list_model.h"
 
-#include <QFile>
-
+#include "app/display_name.h"
 #include "app/messages.h"
 
 namespace kelvoran {
-
-namespace {
-
-QString FileSystemText(const std::string& bytes) {
-  return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-}  // namespace
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
@@ -29,9 +20,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (row >= rows_.size()) return QString();
   const FileRow& r = rows_[row];
   switch (index.column()) {
-    case 0: return FileSystemText(r.Name);
+    case 0: return DisplayName(r.Name);
     case 1: return QString::fromStdString(r.Size);
-    case 2: return FileSystemText(r.Ext);
+    case 2: return DisplayName(r.Ext);
     case 3: return QString::fromStdString(r.Memo);
     case 4: return QString::fromStdString(r.Time);
     default: return QString::fromStdString(r.Attr);
