@@ -22,6 +22,10 @@ class Desktop {
   virtual void Beep() = 0;
   virtual Answer ShowMessage(QWidget* parent, MessageKind kind, Buttons buttons,
                              const std::string& text) = 0;
+  // A message with an OK button whose details (empty for none) the user can unfold: for
+  // lists too long to read in a box.
+  virtual void ShowMessageWithDetails(QWidget* parent, MessageKind kind, const std::string& text,
+                                      const std::string& details) = 0;
 
   // Lets the user pick a folder, starting in start_folder. The answer is the chosen
   // folder ending with '/', or nothing when the user cancels. Paths are file-system bytes.

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -23,7 +24,10 @@
 #include <algorithm>
 
 #include "app/batch_convert.h"
+#include "app/batch_report.h"
+#include "app/batch_thread.h"
 #include "app/click_widgets.h"
+#include "app/display_name.h"
 #include "app/file_list.h"
 #include "app/file_list_model.h"
 #include "app/messages.h"
@@ -46,6 +50,8 @@ constexpr const char* kFileTypeMenuTexts[kFileTypeCount] = {
 // then pads them for the list's real font.
 constexpr int kListingDigitPixels = 8;
 constexpr int kSplitterWidth = 3;
+// The failure box names this many files; its details hold them all.
+constexpr size_t kFailuresInBox = 20;
 
 // The designed faces are Windows fonts; these Gothic faces take their place, the
 // proportional one for the window and the fixed-pitch one for the list, whose size
@@ -58,10 +64,6 @@ QFont GothicFont(bool fixed_pitch, int pixels) {
   return font;
 }
 
-QString FileSystemText(const std::string& bytes) {
-  return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
 QLabel* PlacedLabel(QWidget* parent, const char* text, int x, int y) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->move(x, y);
@@ -70,8 +72,12 @@ QLabel* PlacedLabel(QWidget* parent, const char* text, int x, int y) {
 
 }  // namespace
 
-MainWindow::MainWindow(Desktop& desktop, std::string program_folder, QWidget* parent)
-    : QMainWindow(parent), desktop_(desktop), program_folder_(std::move(program_folder)) {
+MainWindow::MainWindow(Desktop& desktop, std::string program_folder, FileSystem& fs,
+                       QWidget* parent)
+    : QMainWindow(parent),
+      desktop_(desktop),
+      fs_(fs),
+      program_folder_(std::move(program_folder)) {
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(ui::kWindowCaption));
   setFont(GothicFont(false, 12));
@@ -89,6 +95,17 @@ void MainWindow::BuildWidgets() {
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(status_, 1);
   statusBar()->setFixedHeight(19);
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName("BatchProgress");
+  progress_->setFormat("%v / %m");
+  progress_->setFixedSize(140, 15);
+  progress_->hide();
+  statusBar()->addPermanentWidget(progress_);
+  cancel_ = new QPushButton(QString::fromUtf8(ui::kButtonStop), this);
+  cancel_->setObjectName("ButtonStop");
+  cancel_->setFixedHeight(17);
+  cancel_->hide();
+  statusBar()->addPermanentWidget(cancel_);
 
   splitter_ = new QSplitter(Qt::Horizontal, this);
   splitter_->setObjectName("Splitter1");
@@ -181,6 +198,13 @@ void MainWindow::BuildWidgets() {
   connect(combo_, &QComboBox::activated, this, &MainWindow::ComboBox1Change);
   connect(button3_, &QPushButton::clicked, this, &MainWindow::Button3Click);
   connect(button4_, &QPushButton::clicked, this, &MainWindow::Button4Click);
+  connect(cancel_, &QPushButton::clicked, this, &MainWindow::StopBatch);
+  stop_action_ = new QAction(this);
+  stop_action_->setShortcut(Qt::Key_Escape);
+  stop_action_->setEnabled(false);
+  addAction(stop_action_);
+  connect(stop_action_, &QAction::triggered, this, &MainWindow::StopBatch);
+  idle_widgets_ = {edit1_, tree_, combo_, button3_, button4_, grid_};
   grid_->viewport()->installEventFilter(this);
   connect(header, &QHeaderView::sectionResized, this, [this](int column) {
     if (column == 1) RepadSizeColumn();
@@ -193,6 +217,7 @@ void MainWindow::BuildMenus() {
   search->setObjectName("MnuFileSFolder");
   connect(search, &QAction::triggered, this, &MainWindow::MnuFileSFolderClick);
   QMenu* types = file->addMenu(QString::fromUtf8(ui::kMenuFileType));
+  idle_actions_ = {search, types->menuAction()};
   void (MainWindow::*const handlers[kFileTypeCount])() = {
       &MainWindow::MnuFileType0Click, &MainWindow::MnuFileType1Click,
       &MainWindow::MnuFileType2Click, &MainWindow::MnuFileType3Click,
@@ -205,6 +230,7 @@ void MainWindow::BuildMenus() {
   QAction* output = file->addAction(QString::fromUtf8(ui::kMenuOutputFolder));
   output->setObjectName("MnuFileOFolder");
   connect(output, &QAction::triggered, this, &MainWindow::Button3Click);
+  idle_actions_.push_back(output);
   file->addSeparator();
   QAction* exit = file->addAction(QString::fromUtf8(ui::kMenuExit));
   exit->setObjectName("MnuExit");
@@ -227,6 +253,20 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (batch_) {
+    // The window closes once the file under way is finished (see FinishBatch).
+    event->ignore();
+    if (close_after_batch_ ||
+        desktop_.ShowMessage(this, Desktop::MessageKind::Confirmation, Desktop::Buttons::YesNo,
+                             ui::kConfirmStopBatchAndExit) != Desktop::Answer::Yes)
+      return;
+    if (batch_) {
+      close_after_batch_ = true;
+      StopBatch();
+      return;
+    }
+    // The batch ended while the question was open: nothing is left to wait for.
+  }
   if (!closed_) {
     closed_ = true;
     FormClose();
@@ -235,6 +275,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Filters see the events of a disabled widget too; a list disabled by a batch takes none.
+  if (!grid_->isEnabled()) return QMainWindow::eventFilter(watched, event);
   if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonDblClick)
     StringGrid1DblClick();
   if (watched == grid_->horizontalHeader()->viewport() &&
@@ -272,7 +314,7 @@ void MainWindow::FormShow() {
                               ? settings.FileType
                               : -1);
 
-  edit2_->setText(FileSystemText(output_folder_));
+  edit2_->setText(DisplayName(output_folder_));
   SetStatus(ui::kAskSearchFolder);
 }
 
@@ -299,10 +341,14 @@ void MainWindow::Button3Click() {
       desktop_.ChooseFolder(this, ui::kOutputFolderDialogTitle, output_folder_);
   if (!chosen) return;
   output_folder_ = FolderOf(*chosen);
-  edit2_->setText(FileSystemText(output_folder_));
+  edit2_->setText(DisplayName(output_folder_));
 }
 
 void MainWindow::MnuExitClick() {
+  if (batch_) {
+    close();  // asks whether to stop the batch instead
+    return;
+  }
   if (desktop_.ShowMessage(this, Desktop::MessageKind::Confirmation, Desktop::Buttons::YesNo,
                            ui::kConfirmExit) == Desktop::Answer::Yes)
     close();
@@ -314,7 +360,7 @@ void MainWindow::MnuFileSFolderClick() {
       desktop_.ChooseFolder(this, ui::kSearchFolderDialogTitle, search_folder_);
   if (!chosen) return;
   search_folder_ = FolderOf(*chosen);
-  edit1_->setText(FileSystemText(search_folder_));
+  edit1_->setText(DisplayName(search_folder_));
   BuildFolderTree();
 }
 
@@ -348,7 +394,7 @@ void MainWindow::BuildFolderTree() {
 void MainWindow::FillTreeView() {
   const QIcon folder_icon = style()->standardIcon(QStyle::SP_DirIcon);
   std::vector<std::pair<int, QTreeWidgetItem*>> pending;
-  auto* root = new QTreeWidgetItem(tree_, {FileSystemText(folder_tree_.At(0).Text)});
+  auto* root = new QTreeWidgetItem(tree_, {DisplayName(folder_tree_.At(0).Text)});
   pending.emplace_back(0, root);
   while (!pending.empty()) {
     auto [id, item] = pending.back();
@@ -357,7 +403,7 @@ void MainWindow::FillTreeView() {
     item->setData(0, Qt::UserRole, id);
     for (int child : folder_tree_.At(id).Children)
       pending.emplace_back(child,
-                           new QTreeWidgetItem(item, {FileSystemText(folder_tree_.At(child).Text)}));
+                           new QTreeWidgetItem(item, {DisplayName(folder_tree_.At(child).Text)}));
   }
   root->setExpanded(true);
 }
@@ -367,7 +413,7 @@ std::string MainWindow::NodePath(const QTreeWidgetItem* item) const {
 }
 
 void MainWindow::ListFiles(const std::string& folder) {
-  SetStatus(QString::fromUtf8(ui::kListingRunningBefore) + FileSystemText(folder) +
+  SetStatus(QString::fromUtf8(ui::kListingRunningBefore) + DisplayName(folder) +
             QString::fromUtf8(ui::kListingRunningAfter));
   file_list_shown_ = false;
   model_->Clear();
@@ -384,7 +430,7 @@ void MainWindow::ListFiles(const std::string& folder) {
     SetStatus(ui::kListingInterrupted);
   else
     SetStatus(QString::number(count) + QString::fromUtf8(ui::kListingDoneMiddle) +
-              FileSystemText(folder) + QString::fromUtf8(ui::kListingDoneAfter));
+              DisplayName(folder) + QString::fromUtf8(ui::kListingDoneAfter));
   file_list_shown_ = count > 0;
   RepadSizeColumn();
 }
@@ -524,11 +570,73 @@ void MainWindow::Button4Click() {
   std::vector<std::string> names;
   for (int row = std::max(top, 0); row <= bottom && static_cast<size_t>(row) < rows.size(); ++row)
     names.push_back(rows[static_cast<size_t>(row)].Name);
+  StartBatch(std::move(names));
+}
+
+void MainWindow::StartBatch(std::vector<std::string> names) {
+  // A session's end may have removed the folder while the window stayed.
+  ::mkdir(paths_.TempImageFolder.c_str(), 0700);
   ConvertOptions options;
+  options.Fs = &fs_;
   options.Images = images_.get();
-  ConvertListedFiles(listed, names, output_folder_,
-                     [this](const std::string& text) { SetStatus(FileSystemText(text)); }, options);
-  SetStatus(ui::kConvertFinished);
+  batch_ = std::make_unique<BatchThread>(
+      std::make_unique<BatchJob>(listed_folder_, std::move(names), output_folder_, options));
+  connect(batch_.get(), &BatchThread::Progress, this, &MainWindow::ShowBatchProgress);
+  connect(batch_.get(), &BatchThread::Finished, this, &MainWindow::FinishBatch);
+  SetBatchControls(true);
+  batch_->Start();
+}
+
+void MainWindow::ShowBatchProgress(qulonglong number, qulonglong total, const QString& status) {
+  progress_->setMaximum(static_cast<int>(total));
+  progress_->setValue(static_cast<int>(number));
+  status_->setText(status);
+}
+
+void MainWindow::StopBatch() {
+  if (!batch_) return;
+  batch_->Stop();
+  cancel_->setEnabled(false);
+  stop_action_->setEnabled(false);
+}
+
+void MainWindow::FinishBatch() {
+  const BatchSummary summary = batch_->Job().Summary();
+  batch_.reset();
+  SetBatchControls(false);
+  SetStatus(QString::fromStdString(BatchResultText(summary)));
+  emit BatchFinished();
+  if (close_after_batch_) {
+    close();
+    return;
+  }
+  if (!summary.Failures.empty()) {
+    desktop_.Beep();
+    desktop_.ShowMessageWithDetails(this, Desktop::MessageKind::Error,
+                                    FailureListText(summary, kFailuresInBox),
+                                    FailureDetails(summary, kFailuresInBox));
+  }
+}
+
+// While a batch runs its controls are disabled rather than busy: a click on them is dropped
+// at once instead of waiting to run after the batch, on a list that may have changed.
+void MainWindow::SetBatchControls(bool running) {
+  for (QWidget* widget : idle_widgets_) widget->setEnabled(!running);
+  for (QAction* action : idle_actions_) action->setEnabled(!running);
+  stop_action_->setEnabled(running);
+  cancel_->setEnabled(running);
+  if (running) {
+    progress_->setRange(0, 0);  // busy until the plan is made and the first file starts
+    progress_->show();
+    cancel_->show();
+    cancel_->setFocus();
+  } else {
+    // Not the tree: a tree taking the focus without a current folder would make one and
+    // list it over the batch's result.
+    grid_->setFocus();
+    progress_->hide();
+    cancel_->hide();
+  }
 }
 
 }  // namespace kelvoran

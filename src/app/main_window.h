@@ -9,11 +9,13 @@
 #include "app/folder_tree.h"
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
+#include "util/file_system.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTableView;
@@ -21,6 +23,7 @@ class QTreeWidgetItem;
 
 namespace kelvoran {
 
+class BatchThread;
 class ClickLineEdit;
 class ClickTreeWidget;
 class FileListModel;
@@ -35,8 +38,10 @@ class MainWindow : public QMainWindow {
 
  public:
   // program_folder is the folder of the program file; the settings file and the folder
-  // for bound images are found from it (see ResolveAppPaths).
-  MainWindow(Desktop& desktop, std::string program_folder, QWidget* parent = nullptr);
+  // for bound images are found from it (see ResolveAppPaths). Batches read and write
+  // through fs.
+  MainWindow(Desktop& desktop, std::string program_folder, FileSystem& fs = SystemFileSystem(),
+             QWidget* parent = nullptr);
   ~MainWindow() override;
 
   bool FolderTreeReady() const { return folder_tree_ready_; }
@@ -47,6 +52,7 @@ class MainWindow : public QMainWindow {
   const std::string& OutputFolder() const { return output_folder_; }
   const AppPaths& Paths() const { return paths_; }
   QString StatusText() const;
+  bool BatchRunning() const { return batch_ != nullptr; }
 
   void FormShow();
   void FormClose();
@@ -67,6 +73,12 @@ class MainWindow : public QMainWindow {
   void StringGrid1MouseDown(int x, int y);
   void StringGrid1DblClick();
   void Button4Click();
+  // The cancel button beside the progress bar, and Escape while a batch runs: no further
+  // file is started, the one under way is finished.
+  void StopBatch();
+
+ signals:
+  void BatchFinished();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -89,8 +101,13 @@ class MainWindow : public QMainWindow {
   void SortByColumn(int column);
   void SelectFileType(int index);
   void Refuse(Desktop::MessageKind kind, const char* message);
+  void StartBatch(std::vector<std::string> names);
+  void ShowBatchProgress(qulonglong number, qulonglong total, const QString& status);
+  void FinishBatch();
+  void SetBatchControls(bool running);
 
   Desktop& desktop_;
+  FileSystem& fs_;
   std::string program_folder_;
   AppPaths paths_;
   std::unique_ptr<FixedImageFolder> images_;  // the temporary image folder, once shown
@@ -108,6 +125,8 @@ class MainWindow : public QMainWindow {
   std::string last_file_name_;
   bool shown_ = false;
   bool closed_ = false;
+  std::unique_ptr<BatchThread> batch_;
+  bool close_after_batch_ = false;
 
   QLabel* status_ = nullptr;
   QSplitter* splitter_ = nullptr;
@@ -120,6 +139,12 @@ class MainWindow : public QMainWindow {
   QPushButton* button4_ = nullptr;
   QTableView* grid_ = nullptr;
   FileListModel* model_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QAction* stop_action_ = nullptr;
+  // What a running batch disables, so that no click waits in the queue for its end.
+  std::vector<QWidget*> idle_widgets_;
+  std::vector<QAction*> idle_actions_;
 };
 
 }  // namespace kelvoran

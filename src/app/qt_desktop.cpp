@@ -18,6 +18,16 @@ namespace {
 // pumps a second keep the window painted and Escape noticed.
 constexpr qint64 kPumpIntervalMs = 40;
 
+void Prepare(QMessageBox& box, Desktop::MessageKind kind, const std::string& text) {
+  box.setWindowTitle(QString::fromUtf8(ui::kApplicationTitle));
+  box.setText(QString::fromUtf8(text));
+  switch (kind) {
+    case Desktop::MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case Desktop::MessageKind::Information: box.setIcon(QMessageBox::Information); break;
+    case Desktop::MessageKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+  }
+}
+
 }  // namespace
 
 void QtDesktop::Beep() { QApplication::beep(); }
@@ -25,13 +35,7 @@ void QtDesktop::Beep() { QApplication::beep(); }
 Desktop::Answer QtDesktop::ShowMessage(QWidget* parent, MessageKind kind, Buttons buttons,
                                        const std::string& text) {
   QMessageBox box(parent);
-  box.setWindowTitle(QString::fromUtf8(ui::kApplicationTitle));
-  box.setText(QString::fromUtf8(text));
-  switch (kind) {
-    case MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case MessageKind::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageKind::Confirmation: box.setIcon(QMessageBox::Question); break;
-  }
+  Prepare(box, kind, text);
   if (buttons == Buttons::YesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
@@ -41,6 +45,15 @@ Desktop::Answer QtDesktop::ShowMessage(QWidget* parent, MessageKind kind, Button
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
   return Answer::Ok;
+}
+
+void QtDesktop::ShowMessageWithDetails(QWidget* parent, MessageKind kind, const std::string& text,
+                                       const std::string& details) {
+  QMessageBox box(parent);
+  Prepare(box, kind, text);
+  box.setStandardButtons(QMessageBox::Ok);
+  if (!details.empty()) box.setDetailedText(QString::fromUtf8(details));
+  box.exec();
 }
 
 std::optional<std::string> QtDesktop::ChooseFolder(QWidget* parent, const std::string& title,

@@ -1,6 +1,7 @@
 // The main window driven through its real widgets on the offscreen platform, with the
 // desktop's dialogs answered by a script.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -8,11 +9,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+#include <filesystem>
 #include <memory>
 
 #include "app/main_window.h"
@@ -33,9 +37,13 @@ const std::string kAskSearchFolder = "検索フォルダを指定して下さい
 class Run {
  public:
   explicit Run(const std::string& program_folder) : program_(program_folder) {}
+  ~Run() {
+    fs.Release();  // a batch held at the gate must end before its window can go
+    window_.reset();
+  }
 
   MainWindow& Start() {
-    window_ = std::make_unique<MainWindow>(desktop, program_);
+    window_ = std::make_unique<MainWindow>(desktop, program_, fs);
     window_->show();
     (void)QTest::qWaitForWindowExposed(window_.get());
     return *window_;
@@ -83,7 +91,11 @@ class Run {
     QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, modifiers, cell.center());
   }
   void Convert() { Find<QPushButton>("Button4")->click(); }
-  void WaitForBatch() {}
+  void WaitForBatch() {
+    if (!window_->BatchRunning()) return;
+    QSignalSpy finished(window_.get(), &MainWindow::BatchFinished);
+    QVERIFY(finished.wait(60000));
+  }
 
   QString Cell(int row, int column) {
     return Grid()->model()->index(row, column).data().toString();
@@ -95,6 +107,7 @@ class Run {
   }
 
   testing::ScriptedDesktop desktop;
+  testing::GateFileSystem fs;
 
  private:
   std::string program_;
@@ -445,7 +458,8 @@ class WindowTest : public QObject {
 
     // Without a selection of its own the first row alone is converted.
     run.Convert();
-    QCOMPARE(run.Status(), U("変換作業を完了しました。"));
+    run.WaitForBatch();
+    QCOMPARE(run.Status(), U("変換作業を完了しました。変換 1 件、スキップ 0 件、失敗 0 件"));
     QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
     QCOMPARE(ReadFile(out + "a.BAK"), std::string("previous output"));
     QVERIFY(!Exists(out + "b.JWS"));
@@ -453,7 +467,10 @@ class WindowTest : public QObject {
     run.ClickRow(1);
     run.ClickRow(5, Qt::ShiftModifier);
     run.Convert();
-    QCOMPARE(run.Status(), U("変換作業を完了しました。"));
+    run.WaitForBatch();
+    // The text file and the one without a signature are skipped, and no box says so.
+    QCOMPARE(run.Status(), U("変換作業を完了しました。変換 3 件、スキップ 2 件、失敗 0 件"));
+    QCOMPARE(run.desktop.Messages.back().Text, std::string("変換を開始します。よろしいですか？"));
     QCOMPARE(testing::JwsFirstLayerByte(out + "b.JWS"), 0);
     QCOMPARE(testing::JwcFirstLayerByte(out + "c.Jwc"), 0);
     QCOMPARE(testing::JwkFirstLayerByte(out + "d.jwk"), 0);
@@ -510,6 +527,188 @@ class WindowTest : public QObject {
                        run.Grid()->visualRect(run.Grid()->model()->index(0, 0)).center());
     QCOMPARE(run.desktop.Opened, std::vector<std::string>{first + "平面図.jww"});
     QVERIFY(window.FileListShown());
+  }
+
+  // Each way a batch can write less than asked ends with the counts and a box that names
+  // every file that failed or was refused, with its reason.
+  void aBatchReportsItsCountsAndEveryFileItCouldNotConvert_data() {
+    QTest::addColumn<QString>("output");  // how the output folder is made
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("failures");
+    const QString bak = U("以前の保存先ファイルをバックアップ（.BAK）に移せません。");
+    const QString folder = U("保存先フォルダを使用できません。");
+    const QString source = U("保存先のファイルが元のファイルそのものです。");
+    QTest::newRow("a folder at one output name")
+        << "folder at b.jww" << U("変換作業を完了しました。変換 1 件、スキップ 2 件、失敗 1 件")
+        << QStringList{U("・b.jww：") + bak + U("（a folder stands at the output name ")};
+    QTest::newRow("output folder deleted since it was chosen")
+        << "deleted" << U("変換作業を完了しました。変換 0 件、スキップ 2 件、失敗 2 件")
+        << QStringList{U("・a.jww：") + folder, U("・b.jww：") + folder};
+    QTest::newRow("a file where the output folder should be")
+        << "file" << U("変換作業を完了しました。変換 0 件、スキップ 2 件、失敗 2 件")
+        << QStringList{U("・a.jww：") + folder, U("・b.jww：") + folder};
+    QTest::newRow("output folder is the listed one through a link")
+        << "link" << U("変換作業を完了しました。変換 0 件、スキップ 2 件、失敗 2 件")
+        << QStringList{U("・a.jww：") + source, U("・b.jww：") + source};
+  }
+  void aBatchReportsItsCountsAndEveryFileItCouldNotConvert() {
+    QFETCH(QString, output);
+    QFETCH(QString, status);
+    QFETCH(QStringList, failures);
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d");
+    testing::WriteJww(d + "a.jww", "a");
+    testing::WriteJww(d + "b.jww", "b");
+    scratch.File("root/d/c.txt");
+    scratch.File("root/d/d.jww", "misnamed");
+    std::string out = scratch.Path() + "out/";
+    if (output == "folder at b.jww") scratch.Folder("out/b.jww/inside");
+    if (output == "deleted") scratch.Folder("out");
+    if (output == "file") scratch.File("out");
+    if (output == "link") QVERIFY(::symlink(d.c_str(), (scratch.Path() + "out").c_str()) == 0);
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    if (output == "deleted") std::filesystem::remove(scratch.Path() + "out");
+    run.ClickRow(0);
+    run.ClickRow(3, Qt::ShiftModifier);
+    run.Convert();
+    run.WaitForBatch();
+
+    QCOMPARE(run.Status(), status);
+    QCOMPARE(run.desktop.Beeps, 1);
+    const testing::ScriptedDesktop::Message& box = run.desktop.Messages.back();
+    QVERIFY(box.Kind == Kind::Error);
+    QStringList lines = QString::fromStdString(box.Text).split('\n');
+    QCOMPARE(lines.takeFirst(), U("次のファイルを変換できませんでした。"));
+    QCOMPARE(lines.takeFirst(), QString());
+    QCOMPARE(lines.size(), failures.size());
+    for (int i = 0; i < lines.size(); ++i)
+      QVERIFY2(lines[i].startsWith(failures[i]), qPrintable(lines[i]));
+    QVERIFY(box.Details.empty());
+    QCOMPARE(testing::JwwFirstLayerByte(d + "b.jww"), 0x42);  // sources untouched
+  }
+
+  void stopEndsTheBatchAfterTheFileUnderWay_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("中止 button") << false;
+    QTest::newRow("Escape") << true;
+  }
+  void stopEndsTheBatchAfterTheFileUnderWay() {
+    QFETCH(bool, escape);
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    for (const char* name : {"a.jww", "b.jww", "c.jww"}) testing::WriteJww(d + name, name);
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    run.ClickRow(0);
+    run.ClickRow(2, Qt::ShiftModifier);
+    run.fs.HoldAt(out + "a.jww");
+    run.Convert();
+    QTRY_VERIFY(run.fs.Held());
+    auto* progress = run.Find<QProgressBar>("BatchProgress");
+    auto* stop = run.Find<QPushButton>("ButtonStop");
+    QTRY_COMPARE(progress->text(), U("1 / 3"));
+    QVERIFY(progress->isVisible() && stop->isVisible());
+    QCOMPARE(run.Status(), U("ファイル「") + QString::fromStdString(d) + U("a.jww」→「") +
+                               QString::fromStdString(out) + U("a.jww」変換中です。"));
+
+    if (escape)
+      QTest::keyClick(&window, Qt::Key_Escape);
+    else
+      QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(window.BatchRunning());  // the file under way is finished first
+    run.fs.Release();
+    run.WaitForBatch();
+    QCOMPARE(run.Status(),
+             U("変換作業をキャンセルしました。変換 1 件、スキップ 0 件、失敗 0 件、未処理 2 件"));
+    QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
+    QVERIFY(!Exists(out + "b.jww"));
+    QVERIFY(!progress->isVisible() && !stop->isVisible());
+  }
+
+  // While a batch runs, clicks on the tree, the list and the buttons are dropped, not kept
+  // to run after it; the batch's result stays in the status line.
+  void clicksDuringABatchAreNotQueued() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    scratch.Folder("root/other");
+    testing::WriteJww(d + "a.jww", "a");
+    scratch.File("root/d/b.txt");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    run.fs.HoldAt(out + "a.jww");
+    run.Convert();
+    QTRY_VERIFY(run.fs.Held());
+    const size_t messages = run.desktop.Messages.size();
+    const size_t dialogs = run.desktop.FolderTitles.size();
+
+    run.ClickNode(run.Node("other"));
+    run.ClickRow(1);
+    QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
+                       run.Grid()->visualRect(run.Grid()->model()->index(1, 0)).center());
+    run.ClickHeader(0);
+    QTest::mouseClick(run.Find<QPushButton>("Button4"), Qt::LeftButton);
+    QTest::mouseClick(run.Find<QPushButton>("Button3"), Qt::LeftButton);
+    QTest::keyClick(run.Tree(), Qt::Key_Down);
+    run.Find<QAction>("MnuFileSFolder")->trigger();
+    run.fs.Release();
+    run.WaitForBatch();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(run.Status(), U("変換作業を完了しました。変換 1 件、スキップ 0 件、失敗 0 件"));
+    QCOMPARE(run.desktop.Messages.size(), messages);
+    QVERIFY(run.desktop.Opened.empty());
+    QCOMPARE(run.desktop.FolderTitles.size(), dialogs);
+    QCOMPARE(run.Tree()->currentItem()->text(0), U("d"));
+    QCOMPARE(run.Column(0), (QStringList{"a.jww", "b.txt"}));
+    QVERIFY(!window.SortDescending());
+    QVERIFY(!window.BatchRunning());
+  }
+
+  void closingDuringABatchAsksThenClosesAfterTheFileUnderWay() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    testing::WriteJww(d + "a.jww", "a");
+    testing::WriteJww(d + "b.jww", "b");
+    std::string program = scratch.Folder("bin");
+    Run run(program);
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    run.ClickRow(0);
+    run.ClickRow(1, Qt::ShiftModifier);
+    run.fs.HoldAt(out + "a.jww");
+    run.Convert();
+    QTRY_VERIFY(run.fs.Held());
+
+    run.desktop.Answers = {Desktop::Answer::No, Desktop::Answer::Yes};
+    QVERIFY(!window.close());
+    QCOMPARE(run.desktop.Messages.back().Text,
+             std::string("変換中です。現在のファイルの変換が終わったところで中止して終了しますか？"));
+    QVERIFY(run.desktop.Messages.back().Buttons == Desktop::Buttons::YesNo);
+    QVERIFY(window.isVisible() && window.BatchRunning());
+    run.Find<QAction>("MnuExit")->trigger();  // the same question, not the exit question too
+    QCOMPARE(run.desktop.Answers.size(), size_t{0});
+    QVERIFY(window.isVisible());
+    QVERIFY(!Exists(program + "kelvoran.ini"));
+
+    run.fs.Release();
+    run.WaitForBatch();
+    QVERIFY(!window.isVisible());
+    QVERIFY(Exists(program + "kelvoran.ini"));
+    QVERIFY(!Exists(program + "TEMP"));
+    QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
+    QVERIFY(!Exists(out + "b.jww"));
   }
 
   void escapeStopsTheListing() {
