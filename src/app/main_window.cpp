@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -267,6 +268,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     // The batch ended while the question was open: nothing is left to wait for.
   }
+  if (searching_) {
+    event->ignore();
+    stop_search_ = close_after_search_ = true;
+    return;
+  }
   if (!closed_) {
     closed_ = true;
     FormClose();
@@ -380,26 +386,49 @@ void MainWindow::BuildFolderTree() {
   tree_->setEnabled(false);
   tree_->clear();
 
+  BeginSearch();
   SearchHooks hooks;
-  hooks.EscapeHeld = [this] { return desktop_.EscapeHeld(); };
+  hooks.EscapeHeld = [this] { return desktop_.EscapeHeld() || stop_search_; };
   hooks.ProcessPendingEvents = [this] { desktop_.ProcessPendingEvents(); };
+  hooks.FoldersFound = [this](int count) {
+    status_->setText(QString::fromUtf8(ui::kFolderSearchRunning) +
+                     QString::fromUtf8(ui::kFoldersFoundBefore) + QString::number(count) +
+                     QString::fromUtf8(ui::kFoldersFoundAfter));
+  };
   search_interrupted_ = kelvoran::BuildFolderTree(search_folder_, folder_tree_, hooks);
   FillTreeView();
 
   tree_->setEnabled(true);
   SetStatus(search_interrupted_ ? QString::fromUtf8(ui::kFolderSearchInterrupted) : QString());
   folder_tree_ready_ = folder_tree_.Count() > 0;
+  EndSearch();
+}
+
+// The searches block the window; the cursor says so. A close request meanwhile (the
+// window's close button still works while a search lets events through) stops the search
+// and closes the window once it has returned.
+void MainWindow::BeginSearch() {
+  searching_ = true;
+  stop_search_ = false;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void MainWindow::EndSearch() {
+  QGuiApplication::restoreOverrideCursor();
+  searching_ = false;
+  if (close_after_search_) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void MainWindow::FillTreeView() {
   const QIcon folder_icon = style()->standardIcon(QStyle::SP_DirIcon);
+  const QIcon link_icon = style()->standardIcon(QStyle::SP_DirLinkIcon);
   std::vector<std::pair<int, QTreeWidgetItem*>> pending;
   auto* root = new QTreeWidgetItem(tree_, {DisplayName(folder_tree_.At(0).Text)});
   pending.emplace_back(0, root);
   while (!pending.empty()) {
     auto [id, item] = pending.back();
     pending.pop_back();
-    item->setIcon(0, folder_icon);
+    item->setIcon(0, folder_tree_.At(id).Link ? link_icon : folder_icon);
     item->setData(0, Qt::UserRole, id);
     for (int child : folder_tree_.At(id).Children)
       pending.emplace_back(child,
@@ -420,8 +449,10 @@ void MainWindow::ListFiles(const std::string& folder) {
   listed_folder_ = folder;
 
   int size_width = SizeFieldWidth(grid_->columnWidth(1), kListingDigitPixels);
-  FileListing listing = kelvoran::ListFiles(folder, combo_->currentIndex(), size_width,
-                                            [this] { return desktop_.EscapeHeld(); });
+  BeginSearch();
+  FileListing listing = kelvoran::ListFiles(folder, combo_->currentIndex(), size_width, [this] {
+    return desktop_.EscapeHeld() || stop_search_;
+  });
   size_t count = listing.Rows.size();
   model_->SetRows(std::move(listing.Rows));
   grid_->setCurrentIndex(model_->index(0, 0));
@@ -433,6 +464,7 @@ void MainWindow::ListFiles(const std::string& folder) {
               DisplayName(folder) + QString::fromUtf8(ui::kListingDoneAfter));
   file_list_shown_ = count > 0;
   RepadSizeColumn();
+  EndSearch();
 }
 
 // The tree's current folder, which is the listed one unless a listing was never asked for.

@@ -92,6 +92,8 @@ class MainWindow : public QMainWindow {
   void SetStatus(const char* utf8) { SetStatus(QString::fromUtf8(utf8)); }
 
   void BuildFolderTree();
+  void BeginSearch();
+  void EndSearch();
   void FillTreeView();
   std::string NodePath(const QTreeWidgetItem* item) const;
   void ListFiles(const std::string& folder);
@@ -125,6 +127,9 @@ class MainWindow : public QMainWindow {
   std::string last_file_name_;
   bool shown_ = false;
   bool closed_ = false;
+  bool searching_ = false;  // a folder search or a listing is on the stack
+  bool stop_search_ = false;
+  bool close_after_search_ = false;
   std::unique_ptr<BatchThread> batch_;
   bool close_after_batch_ = false;
 

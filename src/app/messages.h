@@ -34,6 +34,8 @@ inline constexpr const char kAskSearchFolder[] = "検索フォルダを指定し
 inline constexpr const char kConfirmExit[] = "終了します。よろしいですか？";
 
 inline constexpr const char kFolderSearchRunning[] = "フォルダ検索中です。（ESC:中断）";
+inline constexpr const char kFoldersFoundBefore[] = "　";
+inline constexpr const char kFoldersFoundAfter[] = " フォルダ";
 inline constexpr const char kSearchDriveNotReady[] =
     "検索フォルダのディスクドライブの準備が出来ていません。";
 inline constexpr const char kFolderSearchInterrupted[] = "フォルダ検索を中断しました。";

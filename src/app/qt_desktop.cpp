@@ -88,8 +88,9 @@ void QtDesktop::Pump() {
 }
 
 // Installed only while a blocking search lets events through: paints pass, Escape is
-// noted, and every other input (and closing the window) is dropped, so no handler of the
-// window can start while the search is still on the stack.
+// noted, and every other input is dropped, so no handler of the window can start while
+// the search is still on the stack. A close request passes: the window stops the search
+// and closes after it.
 bool QtDesktop::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
@@ -107,12 +108,6 @@ bool QtDesktop::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
       return true;
-    case QEvent::Close:
-      if (event->spontaneous()) {
-        event->ignore();
-        return true;
-      }
-      break;
     default:
       break;
   }

@@ -36,7 +36,10 @@ std::optional<std::string> ScriptedDesktop::ChooseFolder(QWidget*, const std::st
   return answer;
 }
 
-bool ScriptedDesktop::EscapeHeld() { return ++Polls == EscapeAtPoll; }
+bool ScriptedDesktop::EscapeHeld() {
+  if (OnPoll) OnPoll();
+  return ++Polls == EscapeAtPoll;
+}
 
 void GateFileSystem::HoldAt(const std::string& output) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -35,7 +35,9 @@ class ScriptedDesktop : public Desktop {
                                           const std::string& start_folder) override;
   void OpenWithAssociatedApplication(const std::string& path) override { Opened.push_back(path); }
   bool EscapeHeld() override;
-  void ProcessPendingEvents() override {}
+  void ProcessPendingEvents() override {
+    if (OnPoll) OnPoll();
+  }
 
   int Beeps = 0;
   std::vector<Message> Messages;
@@ -45,6 +47,7 @@ class ScriptedDesktop : public Desktop {
   std::vector<std::string> Opened;
   int EscapeAtPoll = 0;  // 1 = Escape is down at the first poll; 0 = never
   int Polls = 0;
+  std::function<void()> OnPoll;  // what the user does while a search lets events through
 };
 
 // The real file system, except that the rename that puts one chosen output in place waits

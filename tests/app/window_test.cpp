@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,6 +266,67 @@ class WindowTest : public QObject {
     QCOMPARE(run.Status(), U("検索フォルダを指定して下さい。"));
     QVERIFY(run.Node("beta") != nullptr);
     QVERIFY(window.FileListShown());
+  }
+
+  // While the tree is built the cursor is busy and the status line counts the folders
+  // found; closing the window stops the search and then closes it.
+  void aFolderSearchShowsItsCountAndStopsForAClose() {
+    testing::Scratch scratch;
+    for (const char* folder : {"root/a/a1", "root/a/a2", "root/b", "root/c"}) scratch.Folder(folder);
+    std::string program = scratch.Folder("bin");
+    Run run(program);
+    MainWindow& window = run.Start();
+    QStringList seen;
+    bool busy = true;
+    run.desktop.OnPoll = [&] {
+      busy = busy && QGuiApplication::overrideCursor() != nullptr &&
+             QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      if (seen.isEmpty() || seen.back() != run.Status()) seen << run.Status();
+    };
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    QVERIFY(busy);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QVERIFY(seen.contains(U("フォルダ検索中です。（ESC:中断）　3 フォルダ")));
+    QVERIFY(seen.contains(U("フォルダ検索中です。（ESC:中断）　5 フォルダ")));
+
+    run.desktop.OnPoll = [&] {
+      if (window.isVisible()) QVERIFY(!window.close());  // it waits for the search
+    };
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    QVERIFY(window.SearchInterrupted());
+    QVERIFY(run.Node("a1") == nullptr);
+    QTRY_VERIFY(!window.isVisible());
+    QVERIFY(Exists(program + "kelvoran.ini"));
+  }
+
+  // Links to folders are in the tree; one that leads back to an ancestor is shown but not
+  // searched.
+  void linkedFoldersAppearAndLoopsAreNotFollowed() {
+    testing::Scratch scratch;
+    std::string root = scratch.Folder("root");
+    scratch.Folder("root/a/inner");
+    scratch.Folder("root/b");
+    QVERIFY(::symlink(root.c_str(), (root + "a/up").c_str()) == 0);
+    QVERIFY(::symlink("../a", (root + "b/toa").c_str()) == 0);
+    QVERIFY(::symlink(".", (root + "self").c_str()) == 0);
+    QVERIFY(::symlink("missing", (root + "broken").c_str()) == 0);
+    scratch.File("root/a/inner/plan.jww");
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    run.ChooseSearchFolder(root);
+    std::function<QString(QTreeWidgetItem*)> shape = [&](QTreeWidgetItem* item) {
+      QStringList children;
+      for (int i = 0; i < item->childCount(); ++i) children << shape(item->child(i));
+      return item->text(0) + (children.isEmpty() ? QString() : "[" + children.join(",") + "]");
+    };
+    QCOMPARE(shape(run.Tree()->topLevelItem(0)),
+             QString::fromStdString(root) + "[a[inner,up],b[toa[inner,up]],self]");
+    QTreeWidgetItem* linked = run.Node("toa")->child(0);
+    run.ClickNode(run.Tree()->topLevelItem(0));
+    run.Tree()->expandAll();
+    run.ClickNode(linked);
+    QCOMPARE(run.Column(0), QStringList{"plan.jww"});
+    QCOMPARE(run.Status(), "1 Files  パス名「" + QString::fromStdString(root) + "b/toa/inner/」");
   }
 
   void listingFollowsTheFileTypeFilter() {
