@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/application.h"
 #include "app/batch_convert.h"
 #include "app/batch_report.h"
 #include "app/batch_thread.h"
@@ -33,6 +35,7 @@
 #include "app/file_list_model.h"
 #include "app/messages.h"
 #include "app/row_sort.h"
+#include "app/window_placement.h"
 #include "app/window_settings.h"
 #include "conversion/output_file.h"
 #include "util/file_io.h"
@@ -81,6 +84,7 @@ MainWindow::MainWindow(Desktop& desktop, std::string program_folder, FileSystem&
       program_folder_(std::move(program_folder)) {
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(ui::kWindowCaption));
+  setWindowIcon(ProgramIcon());
   setFont(GothicFont(false, 12));
   BuildWidgets();
   BuildMenus();
@@ -306,8 +310,15 @@ void MainWindow::FormShow() {
   WindowSettings settings;
   settings.SearchFolder = paths_.ProgramFolder;
   LoadSettings(paths_.IniPath, settings);
-  move(settings.Left, settings.Top);
-  resize(settings.Width, settings.Height);
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  const QRect placed =
+      QGuiApplication::primaryScreen() == nullptr
+          ? QRect(settings.Left, settings.Top, settings.Width, settings.Height)
+          : PlaceOnScreens(QRect(settings.Left, settings.Top, settings.Width, settings.Height),
+                           screens, QGuiApplication::primaryScreen()->availableGeometry());
+  move(placed.topLeft());
+  resize(placed.size());
   splitter_->setSizes(
       {settings.Panel1Width, std::max(0, settings.Width - settings.Panel1Width - kSplitterWidth)});
   for (int c = 0; c < kColumnCount; ++c)
@@ -326,7 +337,24 @@ void MainWindow::FormShow() {
 
 void MainWindow::FormClose() {
   ::rmdir(paths_.TempImageFolder.c_str());  // only when empty; a failure is of no concern
+  SaveSettingsNow();
+}
 
+void MainWindow::SaveSession() {
+  if (!shown_ || closed_) return;
+  if (!batch_) ::rmdir(paths_.TempImageFolder.c_str());
+  SaveSettingsNow();
+}
+
+void MainWindow::EndSession() {
+  batch_.reset();  // stops it and waits for the file under way
+  stop_search_ = true;
+  if (!shown_ || closed_) return;
+  closed_ = true;
+  FormClose();
+}
+
+void MainWindow::SaveSettingsNow() {
   WindowSettings settings;
   settings.Left = x();
   settings.Top = y();

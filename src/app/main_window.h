@@ -56,6 +56,12 @@ class MainWindow : public QMainWindow {
 
   void FormShow();
   void FormClose();
+  // The desktop session asks the program to save its state (commitDataRequest): settings
+  // are written, and the temporary folder removed unless a batch uses it.
+  void SaveSession();
+  // The session ends or the program is told to stop (SIGTERM): a running batch stops
+  // after its file under way, then all is saved and removed as at a close, asking nothing.
+  void EndSession();
   void Button3Click();
   void MnuExitClick();
   void MnuFileSFolderClick();
@@ -88,6 +94,7 @@ class MainWindow : public QMainWindow {
  private:
   void BuildWidgets();
   void BuildMenus();
+  void SaveSettingsNow();
   void SetStatus(const QString& text);
   void SetStatus(const char* utf8) { SetStatus(QString::fromUtf8(utf8)); }
 

@@ -14,6 +14,7 @@
 #include "app/drawing_memo.h"
 #include "app/file_list.h"
 #include "app/row_sort.h"
+#include "app/window_placement.h"
 #include "test_support.h"
 
 namespace kelvoran {
@@ -186,6 +187,27 @@ class LogicTest : public QObject {
     QCOMPARE(PadSize(1234567, 3), std::string("1234567"));
     QCOMPARE(SizeFieldWidth(20, 8), 3);
     QCOMPARE(SizeFieldWidth(64, 8), 8);
+  }
+
+  // Two screens side by side: the primary one and a smaller one to its right.
+  void aWindowOffEveryScreenMovesOntoThePrimaryOne_data() {
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("shown");
+    const QRect centred(612, 301, 696, 478);
+    QTest::newRow("on the primary screen") << QRect(190, 109, 696, 478) << QRect(190, 109, 696, 478);
+    QTest::newRow("on the second screen") << QRect(2000, 300, 696, 478) << QRect(2000, 300, 696, 478);
+    QTest::newRow("mostly off, top edge reachable") << QRect(-600, 50, 696, 478) << QRect(-600, 50, 696, 478);
+    QTest::newRow("right of every screen") << QRect(3300, 100, 696, 478) << centred;
+    QTest::newRow("below the second screen") << QRect(2000, 1020, 696, 478) << centred;
+    QTest::newRow("above the top") << QRect(190, -500, 696, 478) << centred;
+    QTest::newRow("only a sliver on screen") << QRect(-680, 50, 696, 478) << centred;
+    QTest::newRow("larger than the screen") << QRect(-9000, 0, 3000, 2000) << QRect(0, 0, 1920, 1080);
+  }
+  void aWindowOffEveryScreenMovesOntoThePrimaryOne() {
+    QFETCH(QRect, saved);
+    QFETCH(QRect, shown);
+    const QRect primary(0, 0, 1920, 1080);
+    QCOMPARE(PlaceOnScreens(saved, {primary, QRect(1920, 0, 1280, 1024)}, primary), shown);
   }
 
   void settingsMoveToTheUsersFoldersWhenTheProgramFolderIsNotWritable() {

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTranslator>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -20,7 +22,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/application.h"
 #include "app/main_window.h"
+#include "app/session_end.h"
 #include "test_support.h"
 #include "util/ini.h"
 
@@ -197,6 +201,82 @@ class WindowTest : public QObject {
     next.ChooseOutputFolder(std::nullopt);  // starts in the folder shown, cancelling keeps it
     QCOMPARE(next.desktop.FolderStarts.back(), out);
     QCOMPARE(next.Window().OutputFolder(), out);
+  }
+
+  void aWindowSavedOffTheScreenOpensOnIt() {
+    testing::Scratch scratch;
+    std::string program = scratch.Folder("bin");
+    scratch.File("bin/kelvoran.ini", "[Form]\nF1_X=5000\nF1_Y=-3000\n");
+    Run run(program);
+    MainWindow& window = run.Start();
+    const QRect screen = window.screen()->availableGeometry();
+    QVERIFY2(screen.contains(window.pos()), qPrintable(QString("%1,%2").arg(window.x()).arg(window.y())));
+    QCOMPARE(window.size(), QSize(696, 478));
+  }
+
+  // Qt's own buttons speak the system's language, or the window's when Qt has none for it.
+  void qtsButtonsAreTranslated_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("yes");
+    QTest::newRow("Japanese") << "ja_JP" << "ja" << U("はい");
+    QTest::newRow("no language (C)") << "C" << "ja" << U("はい");
+    QTest::newRow("German") << "de_DE" << "de" << U("Ja");
+  }
+  void qtsButtonsAreTranslated() {
+    QFETCH(QString, locale);
+    QFETCH(QString, language);
+    QFETCH(QString, yes);
+    QTranslator* translator = InstallQtTranslations(*QCoreApplication::instance(), QLocale(locale));
+    QVERIFY(translator != nullptr);
+    QVERIFY2(translator->language().startsWith(language), qPrintable(translator->language()));
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    const QString text = box.button(QMessageBox::Yes)->text();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QVERIFY2(text.startsWith(yes) || text.startsWith("&" + yes), qPrintable(text));
+  }
+
+  void theWindowShowsTheProgramsIcon() {
+    QVERIFY(!ProgramIcon().pixmap(32).isNull());
+    testing::Scratch scratch;
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    QCOMPARE(window.windowIcon().pixmap(32).toImage(), ProgramIcon().pixmap(32).toImage());
+  }
+
+  // At the end of the session (SIGTERM at logout) a running batch stops after its file,
+  // the settings are written and the temporary folder is removed, with no question asked.
+  void theEndOfTheSessionSavesTheSettingsAndRemovesTemp() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    testing::WriteJww(d + "a.jww", "a");
+    testing::WriteJww(d + "b.jww", "b");
+    std::string program = scratch.Folder("bin");
+    Run run(program);
+    MainWindow& window = run.Start();
+    SessionEndNotifier session_end;
+    connect(&session_end, &SessionEndNotifier::Ended, &window, &MainWindow::EndSession);
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    run.ClickRow(0);
+    run.ClickRow(1, Qt::ShiftModifier);
+    run.fs.HoldAt(out + "a.jww");
+    run.Convert();
+    QTRY_VERIFY(run.fs.Held());
+    const size_t messages = run.desktop.Messages.size();
+
+    QVERIFY(::raise(SIGTERM) == 0);
+    run.fs.Release();
+    QTRY_VERIFY(Exists(program + "kelvoran.ini"));
+    QVERIFY(!window.BatchRunning());
+    QVERIFY(!Exists(program + "TEMP"));
+    QCOMPARE(IniValue(program + "kelvoran.ini", "Set", "FLD2"), out);
+    QCOMPARE(run.desktop.Messages.size(), messages);
+    QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
+    QVERIFY(!Exists(out + "b.jww"));
   }
 
   void exitAsksFirstAndNoKeepsTheWindowOpen() {
