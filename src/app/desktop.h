@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -32,9 +33,10 @@ class Desktop {
   virtual std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title,
                                                   const std::string& start_folder) = 0;
 
-  // Opens a file with the application the desktop associates with it; failures are not
-  // reported.
-  virtual void OpenWithAssociatedApplication(const std::string& path) = 0;
+  // Opens a file with the application the desktop associates with it. When there is
+  // none, or it cannot be started, no_program is called, possibly later.
+  virtual void OpenWithAssociatedApplication(const std::string& path,
+                                             std::function<void()> no_program) = 0;
 
   // Lets pending window events through (repaints; user input meanwhile is dropped so a
   // blocking search cannot be re-entered) and tells whether Escape was pressed since the

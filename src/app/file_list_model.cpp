@@ -15,6 +15,9 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  // Right-aligned, a size too wide for its column loses its padding, never a digit.
+  if (role == Qt::TextAlignmentRole && index.column() == 1)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role != Qt::DisplayRole || !index.isValid()) return {};
   size_t row = static_cast<size_t>(index.row());
   if (row >= rows_.size()) return QString();
@@ -30,9 +33,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
-      section >= kColumnCount)
-    return {};
+  if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
+  if (role == Qt::ToolTipRole && section == kAttrColumn) return QString::fromUtf8(ui::kAttrHeaderTip);
+  if (role != Qt::DisplayRole) return {};
   return QString::fromUtf8(ui::kColumnHeaders[section]);
 }
 

@@ -14,7 +14,10 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenuBar>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QPushButton>
@@ -31,6 +34,7 @@
 #include "app/batch_thread.h"
 #include "app/click_widgets.h"
 #include "app/display_name.h"
+#include "app/dropped_folder.h"
 #include "app/file_list.h"
 #include "app/file_list_model.h"
 #include "app/messages.h"
@@ -212,8 +216,18 @@ void MainWindow::BuildWidgets() {
   idle_widgets_ = {edit1_, tree_, combo_, button3_, button4_, grid_};
   grid_->viewport()->installEventFilter(this);
   connect(header, &QHeaderView::sectionResized, this, [this](int column) {
-    if (column == 1) RepadSizeColumn();
+    if (column != 1) return;
+    KeepSizesWhole();
+    RepadSizeColumn();
   });
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  grid_->installEventFilter(this);
+  for (QWidget* target : {static_cast<QWidget*>(edit1_), tree_->viewport(),
+                          static_cast<QWidget*>(edit2_)}) {
+    target->setAcceptDrops(true);
+    target->installEventFilter(this);
+  }
 }
 
 void MainWindow::BuildMenus() {
@@ -222,7 +236,11 @@ void MainWindow::BuildMenus() {
   search->setObjectName("MnuFileSFolder");
   connect(search, &QAction::triggered, this, &MainWindow::MnuFileSFolderClick);
   QMenu* types = file->addMenu(QString::fromUtf8(ui::kMenuFileType));
-  idle_actions_ = {search, types->menuAction()};
+  QAction* refresh = file->addAction(QString::fromUtf8(ui::kMenuRefresh));
+  refresh->setObjectName("MnuFileRefresh");
+  refresh->setShortcut(Qt::Key_F5);
+  connect(refresh, &QAction::triggered, this, &MainWindow::MnuFileRefreshClick);
+  idle_actions_ = {search, refresh, types->menuAction()};
   void (MainWindow::*const handlers[kFileTypeCount])() = {
       &MainWindow::MnuFileType0Click, &MainWindow::MnuFileType1Click,
       &MainWindow::MnuFileType2Click, &MainWindow::MnuFileType3Click,
@@ -239,6 +257,7 @@ void MainWindow::BuildMenus() {
   file->addSeparator();
   QAction* exit = file->addAction(QString::fromUtf8(ui::kMenuExit));
   exit->setObjectName("MnuExit");
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &MainWindow::MnuExitClick);
 }
 
@@ -285,8 +304,32 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  // Filters see the events of a disabled widget too; a list disabled by a batch takes none.
-  if (!grid_->isEnabled()) return QMainWindow::eventFilter(watched, event);
+  // Filters see the events of a disabled widget too; one disabled by a batch takes none.
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || !widget->isEnabled()) return QMainWindow::eventFilter(watched, event);
+  if (widget == edit1_ || widget == tree_->viewport() || widget == edit2_) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (DroppedFolder(drag->mimeData())) drag->acceptProposedAction();
+      else drag->ignore();
+      return true;
+    }
+    if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (std::optional<std::string> folder = DroppedFolder(drop->mimeData())) {
+        drop->acceptProposedAction();
+        FolderDropped(widget == edit2_, *folder);
+      }
+      return true;
+    }
+  }
+  if (watched == grid_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      StringGrid1DblClick();  // the keyboard's double click
+      return true;
+    }
+  }
   if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonDblClick)
     StringGrid1DblClick();
   if (watched == grid_->horizontalHeader()->viewport() &&
@@ -308,8 +351,11 @@ void MainWindow::FormShow() {
   images_ = std::make_unique<FixedImageFolder>(paths_.TempImageFolder);
 
   WindowSettings settings;
-  settings.SearchFolder = paths_.ProgramFolder;
   LoadSettings(paths_.IniPath, settings);
+  // The last search folder is shown, ready for 再表示; without one the program's folder
+  // is only where the folder dialog starts.
+  edit1_->setText(DisplayName(settings.SearchFolder));
+  if (settings.SearchFolder.empty()) settings.SearchFolder = paths_.ProgramFolder;
   QList<QRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
   const QRect placed =
@@ -394,6 +440,26 @@ void MainWindow::MnuFileSFolderClick() {
       desktop_.ChooseFolder(this, ui::kSearchFolderDialogTitle, search_folder_);
   if (!chosen) return;
   search_folder_ = FolderOf(*chosen);
+  edit1_->setText(DisplayName(search_folder_));
+  BuildFolderTree();
+}
+
+void MainWindow::MnuFileRefreshClick() {
+  if (edit1_->text().isEmpty()) {
+    MnuFileSFolderClick();
+    return;
+  }
+  SetStatus(QString());
+  BuildFolderTree();
+}
+
+void MainWindow::FolderDropped(bool onto_output, const std::string& folder) {
+  if (onto_output) {
+    output_folder_ = folder;
+    edit2_->setText(DisplayName(output_folder_));
+    return;
+  }
+  search_folder_ = folder;
   edit1_->setText(DisplayName(search_folder_));
   BuildFolderTree();
 }
@@ -484,6 +550,8 @@ void MainWindow::ListFiles(const std::string& folder) {
   size_t count = listing.Rows.size();
   model_->SetRows(std::move(listing.Rows));
   grid_->setCurrentIndex(model_->index(0, 0));
+  grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  KeepSizesWhole();
 
   if (listing.Interrupted)
     SetStatus(ui::kListingInterrupted);
@@ -498,6 +566,18 @@ void MainWindow::ListFiles(const std::string& folder) {
 // The tree's current folder, which is the listed one unless a listing was never asked for.
 void MainWindow::ListAgain() {
   if (QTreeWidgetItem* node = tree_->currentItem()) ListFiles(NodePath(node));
+}
+
+// The size column is never narrower than the largest size listed: its digits are never
+// cut, however the user drags the column or the settings file sets it.
+void MainWindow::KeepSizesWhole() {
+  if (model_->Rows().empty()) return;
+  uint64_t largest = 0;
+  for (const FileRow& row : model_->Rows()) largest = std::max(largest, row.Bytes);
+  const int margin = grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) + 1;
+  const int needed = QFontMetrics(grid_->font()).horizontalAdvance(QString::number(largest)) +
+                     2 * margin + 2;
+  if (grid_->columnWidth(1) < needed) grid_->horizontalHeader()->resizeSection(1, needed);
 }
 
 // Sizes stay right-aligned in whatever width the user gives the column.
@@ -565,6 +645,8 @@ void MainWindow::SortByColumn(int column) {
   std::vector<size_t> order = SelectionSortOrder(keys, sort_descending_);
   grid_->setUpdatesEnabled(false);
   model_->Reorder(order);
+  grid_->horizontalHeader()->setSortIndicator(
+      column, sort_descending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
   grid_->setUpdatesEnabled(true);
   sort_descending_ = !sort_descending_;
 }
@@ -583,7 +665,17 @@ void MainWindow::StringGrid1DblClick() {
   int row = grid_->currentIndex().row();
   if (row < 0 || static_cast<size_t>(row) >= model_->Rows().size()) return;
   const std::string& name = model_->Rows()[static_cast<size_t>(row)].Name;
-  if (!name.empty()) desktop_.OpenWithAssociatedApplication(listed_folder_ + name);
+  if (name.empty()) return;
+  QPointer<MainWindow> window(this);
+  desktop_.OpenWithAssociatedApplication(listed_folder_ + name, [window, name] {
+    if (window) window->NoProgramToOpen(name);
+  });
+}
+
+void MainWindow::NoProgramToOpen(const std::string& name) {
+  desktop_.Beep();
+  desktop_.ShowMessage(this, Desktop::MessageKind::Information, Desktop::Buttons::Ok,
+                       ui::kNoProgramBefore + DisplayText(name) + ui::kNoProgramAfter);
 }
 
 void MainWindow::Refuse(Desktop::MessageKind kind, const char* message) {

@@ -65,6 +65,9 @@ class MainWindow : public QMainWindow {
   void Button3Click();
   void MnuExitClick();
   void MnuFileSFolderClick();
+  // 再表示 (F5): builds the tree of the search folder shown again; without one it asks
+  // for one as 検索フォルダの指定 does.
+  void MnuFileRefreshClick();
   void TreeView1Click();
   // The tree's current folder changed, by mouse or keyboard: the list follows it.
   void TreeView1Change(QTreeWidgetItem* current);
@@ -106,6 +109,11 @@ class MainWindow : public QMainWindow {
   void ListFiles(const std::string& folder);
   void ListAgain();
   void RepadSizeColumn();
+  void KeepSizesWhole();
+  // A folder dragged from a file manager: the output folder when dropped on its box,
+  // otherwise the search folder, whose tree is then built.
+  void FolderDropped(bool onto_output, const std::string& folder);
+  void NoProgramToOpen(const std::string& name);
   int ColumnUnderHeader(int x) const;
   void SortByColumn(int column);
   void SelectFileType(int index);

@@ -14,6 +14,7 @@ inline constexpr const char kWindowCaption[] = "Kelvoran Ver." KELVORAN_VERSION;
 inline constexpr const char kMenuFile[] = "ファイル (&F)";
 inline constexpr const char kMenuSearchFolder[] = "検索フォルダの指定 (&S)";
 inline constexpr const char kMenuFileType[] = "ファイルの種類 (&T)";
+inline constexpr const char kMenuRefresh[] = "再表示 (&R)";
 inline constexpr const char kMenuOutputFolder[] = "保存先フォルダの指定 (&H)";
 inline constexpr const char kMenuExit[] = "終了 (&X)";
 
@@ -29,6 +30,11 @@ inline constexpr const char kOutputFolderDialogTitle[] = "保存先フォルダ�
 
 inline constexpr const char* kColumnHeaders[6] = {"ファイル名", "Bytes", "種類",
                                                   "図面メモ", "更新日時", "属性"};
+
+inline constexpr const char kAttrHeaderTip[] = "クリックすると並べ替えを解除し、元の順に戻します。";
+
+inline constexpr const char kNoProgramBefore[] = "「";
+inline constexpr const char kNoProgramAfter[] = "」を開くプログラムが見つかりません。";
 
 inline constexpr const char kAskSearchFolder[] = "検索フォルダを指定して下さい。";
 inline constexpr const char kConfirmExit[] = "終了します。よろしいですか？";

@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QUrl>
 
 #include "app/messages.h"
@@ -66,8 +67,30 @@ std::optional<std::string> QtDesktop::ChooseFolder(QWidget* parent, const std::s
   return folder;
 }
 
-void QtDesktop::OpenWithAssociatedApplication(const std::string& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+// xdg-open says by its exit code whether the desktop had a program for the file, which
+// QDesktopServices does not. The URL is percent-encoded from the path's bytes, so a name
+// that is not UTF-8 reaches the program as it is on disk.
+void QtDesktop::OpenWithAssociatedApplication(const std::string& path,
+                                              std::function<void()> no_program) {
+  const QUrl url = QUrl::fromEncoded(
+      "file://" + QByteArray::fromStdString(path).toPercentEncoding("/"), QUrl::StrictMode);
+  auto* opener = new QProcess(this);
+  opener->setProgram(QStringLiteral("xdg-open"));
+  opener->setArguments({QString::fromLatin1(url.toEncoded())});
+  opener->setStandardInputFile(QProcess::nullDevice());
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setStandardErrorFile(QProcess::nullDevice());
+  connect(opener, &QProcess::errorOccurred, this, [opener, url, no_program](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;
+    opener->deleteLater();
+    if (!QDesktopServices::openUrl(url)) no_program();
+  });
+  connect(opener, &QProcess::finished, this,
+          [opener, no_program](int code, QProcess::ExitStatus status) {
+            opener->deleteLater();
+            if (status != QProcess::NormalExit || code != 0) no_program();
+          });
+  opener->start();
 }
 
 bool QtDesktop::EscapeHeld() {

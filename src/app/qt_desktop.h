@@ -18,7 +18,8 @@ class QtDesktop : public QObject, public Desktop {
                               const std::string& details) override;
   std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title,
                                           const std::string& start_folder) override;
-  void OpenWithAssociatedApplication(const std::string& path) override;
+  void OpenWithAssociatedApplication(const std::string& path,
+                                     std::function<void()> no_program) override;
   bool EscapeHeld() override;
   void ProcessPendingEvents() override;
 

@@ -33,7 +33,11 @@ class ScriptedDesktop : public Desktop {
   }
   std::optional<std::string> ChooseFolder(QWidget*, const std::string& title,
                                           const std::string& start_folder) override;
-  void OpenWithAssociatedApplication(const std::string& path) override { Opened.push_back(path); }
+  void OpenWithAssociatedApplication(const std::string& path,
+                                     std::function<void()> no_program) override {
+    Opened.push_back(path);
+    if (!HasProgram) no_program();
+  }
   bool EscapeHeld() override;
   void ProcessPendingEvents() override {
     if (OnPoll) OnPoll();
@@ -45,6 +49,7 @@ class ScriptedDesktop : public Desktop {
   std::deque<std::optional<std::string>> Folders;  // the folder dialog's answers; cancel when empty
   std::vector<std::string> FolderTitles, FolderStarts;
   std::vector<std::string> Opened;
+  bool HasProgram = true;  // whether the desktop has a program for the files opened
   int EscapeAtPoll = 0;  // 1 = Escape is down at the first poll; 0 = never
   int Polls = 0;
   std::function<void()> OnPoll;  // what the user does while a search lets events through

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QTranslator>
 #include <QProgressBar>
 #include <QPushButton>
@@ -409,6 +410,85 @@ class WindowTest : public QObject {
     QCOMPARE(run.Status(), "1 Files  パス名「" + QString::fromStdString(root) + "b/toa/inner/」");
   }
 
+  void theLastSearchFolderIsShownAtStartAndF5RebuildsItsTree() {
+    testing::Scratch scratch;
+    std::string root = scratch.Folder("root/a");
+    root = scratch.Path() + "root/";
+    std::string program = scratch.Folder("bin");
+    {
+      Run first(program);  // no settings yet: nothing shown, F5 asks for a folder
+      MainWindow& window = first.Start();
+      QTest::keyClick(&window, Qt::Key_F5);
+      QCOMPARE(first.desktop.FolderTitles, std::vector<std::string>{"検索フォルダの指定"});
+      first.ChooseSearchFolder(root);
+      QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);  // quits after asking
+      QCOMPARE(first.desktop.Messages.back().Text, std::string("終了します。よろしいですか？"));
+      QVERIFY(!window.isVisible());
+    }
+    Run run(program);
+    MainWindow& window = run.Start();
+    QCOMPARE(run.Find<QLineEdit>("Edit1")->text(), QString::fromStdString(root));
+    QVERIFY(!window.FolderTreeReady());  // not built before it is asked for
+    QCOMPARE(run.Tree()->topLevelItemCount(), 0);
+    scratch.Folder("root/b");
+    QTest::keyClick(&window, Qt::Key_F5);
+    QVERIFY(window.FolderTreeReady());
+    QVERIFY(run.Node("a") != nullptr && run.Node("b") != nullptr);
+    QVERIFY(run.desktop.FolderTitles.empty());
+  }
+
+  void foldersDroppedFromAFileManagerBecomeTheSearchOrOutputFolder() {
+    testing::Scratch scratch;
+    std::string root = scratch.Folder("root/a"), out = scratch.Folder("out");
+    root = scratch.Path() + "root/";
+    std::string file = scratch.File("root/plan.jww");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    auto drop = [](QWidget* target, const std::string& path) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(target, &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(target, &dropped);
+      return true;
+    };
+    QVERIFY(!drop(run.Tree()->viewport(), file));  // a file is not a folder
+    QVERIFY(drop(run.Tree()->viewport(), root));
+    QCOMPARE(window.SearchFolder(), root);
+    QCOMPARE(run.Find<QLineEdit>("Edit1")->text(), QString::fromStdString(root));
+    QVERIFY(window.FolderTreeReady() && run.Node("a") != nullptr);
+    QVERIFY(drop(run.Find<QLineEdit>("Edit2"), out.substr(0, out.size() - 1)));
+    QCOMPARE(window.OutputFolder(), out);
+    QCOMPARE(run.Find<QLineEdit>("Edit2")->text(), QString::fromStdString(out));
+    QVERIFY(drop(run.Find<QLineEdit>("Edit1"), out));
+    QCOMPARE(window.SearchFolder(), out);
+  }
+
+  // Drawings copied from Windows keep Shift-JIS names: shown decoded, opened and converted
+  // by their own bytes.
+  void shiftJisNamesAreShownDecodedAndUsedAsTheyAre() {
+    testing::Scratch scratch;
+    const std::string folder_name = "\x90\x7D\x96\xCA";                  // 図面
+    const std::string file_name = "\x95\xBD\x96\xCA\x90\x7D.jww";       // 平面図.jww
+    std::string d = scratch.Folder("root/" + folder_name), out = scratch.Folder("out");
+    testing::WriteJww(d + file_name, "memo");
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    QVERIFY(run.Node(U("図面")) != nullptr);
+    run.ClickNode(run.Node(U("図面")));
+    QCOMPARE(run.Column(0), QStringList{U("平面図.jww")});
+    QCOMPARE(run.Status(), "1 Files  パス名「" + QString::fromStdString(scratch.Path()) + U("root/図面/」"));
+    QTest::keyClick(run.Grid(), Qt::Key_Return);  // the keyboard's double click
+    QCOMPARE(run.desktop.Opened, std::vector<std::string>{d + file_name});
+    run.ChooseOutputFolder(out);
+    run.Convert();
+    run.WaitForBatch();
+    QCOMPARE(testing::JwwFirstLayerByte(out + file_name), 0);
+  }
+
   void listingFollowsTheFileTypeFilter() {
     testing::Scratch scratch;
     std::string folder = scratch.Folder("root/d");
@@ -502,6 +582,15 @@ class WindowTest : public QObject {
     run.Grid()->horizontalHeader()->resizeSection(1, run.Grid()->columnWidth(1) * 2);
     QVERIFY(run.Cell(notes, 1).size() > before);
     QCOMPARE(run.Cell(notes, 1).size(), run.Cell(locked, 1).size());
+
+    // Narrowed by hand, the column keeps room for the largest size's digits.
+    int largest = 0;
+    for (const QString& size : run.Column(1)) largest = std::max(largest, size.trimmed().toInt());
+    run.Grid()->horizontalHeader()->resizeSection(1, 4);
+    QVERIFY(run.Grid()->columnWidth(1) >
+            QFontMetrics(run.Grid()->font()).horizontalAdvance(QString::number(largest)));
+    QCOMPARE(run.Grid()->model()->index(notes, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+             Qt::AlignRight | Qt::AlignVCenter);
   }
 
   void headerClicksSortAndTheAttributeColumnRestoresTheListing() {
@@ -517,9 +606,15 @@ class WindowTest : public QObject {
     const QStringList listed = run.Column(0);
     QCOMPARE(listed, (QStringList{"a.jww", "b.jwc", "c.JWW", "d.TXT", "e.jwc"}));
 
+    QHeaderView* header = run.Grid()->horizontalHeader();
+    QCOMPARE(run.Grid()->model()->headerData(5, Qt::Horizontal, Qt::ToolTipRole).toString(),
+             U("クリックすると並べ替えを解除し、元の順に戻します。"));
+    QCOMPARE(header->sortIndicatorSection(), -1);
     run.ClickHeader(0);
     QCOMPARE(run.Column(0), listed);
     QVERIFY(window.SortDescending());
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     run.ClickHeader(0);
     QCOMPARE(run.Column(0), (QStringList{"e.jwc", "d.TXT", "c.JWW", "b.jwc", "a.jww"}));
     QVERIFY(!window.SortDescending());
@@ -531,9 +626,12 @@ class WindowTest : public QObject {
     QCOMPARE(run.Column(0), (QStringList{"e.jwc", "b.jwc", "c.JWW", "a.jww", "d.TXT"}));
     run.ClickHeader(2);  // descending
     QCOMPARE(run.Column(0), (QStringList{"d.TXT", "c.JWW", "a.jww", "b.jwc", "e.jwc"}));
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
     run.ClickHeader(5);
     QCOMPARE(run.Column(0), listed);
+    QCOMPARE(header->sortIndicatorSection(), -1);
     QVERIFY(!window.SortDescending());  // the attribute column leaves the direction
   }
 
@@ -627,6 +725,13 @@ class WindowTest : public QObject {
     QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
                        run.Grid()->visualRect(run.Grid()->model()->index(2, 0)).center());
     QCOMPARE(run.desktop.Opened, std::vector<std::string>{d + "c.Jwc"});
+
+    // Without a program for the file, the user is told so.
+    run.desktop.HasProgram = false;
+    QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
+                       run.Grid()->visualRect(run.Grid()->model()->index(2, 0)).center());
+    QCOMPARE(run.desktop.Messages.back().Text, std::string("「c.Jwc」を開くプログラムが見つかりません。"));
+    QVERIFY(run.desktop.Messages.back().Kind == Kind::Information);
   }
 
   // Two floors hold different drawings of one name. Whichever way the tree's current folder
