@@ -22,7 +22,8 @@ namespace kelvoran {
 namespace {
 
 // Answers every message box as a user who reads it would: records what it says and which
-// buttons it offers, then presses Yes or OK.
+// buttons it offers, then presses Yes or OK. With KELVORAN_XVFB_PICTURES=folder each box
+// is also saved there as a picture, to look at.
 class BoxReader : public QObject {
  public:
   struct Box {
@@ -55,6 +56,8 @@ class BoxReader : public QObject {
       if (which == QMessageBox::Yes || which == QMessageBox::Ok) press = button;
     }
     Boxes.push_back(seen);
+    if (QString folder = qEnvironmentVariable("KELVORAN_XVFB_PICTURES"); !folder.isEmpty())
+      box->grab().save(folder + QString("/box-%1.png").arg(Boxes.size()));
     if (press != nullptr) press->click();
   }
 
