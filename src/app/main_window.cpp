@@ -213,7 +213,7 @@ void MainWindow::BuildWidgets() {
   stop_action_->setEnabled(false);
   addAction(stop_action_);
   connect(stop_action_, &QAction::triggered, this, &MainWindow::StopBatch);
-  idle_widgets_ = {edit1_, tree_, combo_, button3_, button4_, grid_};
+  idle_widgets_ = {edit1_, tree_, combo_, edit2_, button3_, button4_, grid_};
   grid_->viewport()->installEventFilter(this);
   connect(header, &QHeaderView::sectionResized, this, [this](int column) {
     if (column != 1) return;
