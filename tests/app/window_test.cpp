@@ -258,6 +258,12 @@ class WindowTest : public QObject {
     Run run(program);
     MainWindow& window = run.Start();
     SessionEndNotifier session_end;
+    // The file under way may only finish once the batch was told to stop, and EndSession
+    // waits for it: the gate opens between the two, as the disk would go on meanwhile.
+    connect(&session_end, &SessionEndNotifier::Ended, &window, [&] {
+      window.StopBatch();
+      run.fs.Release();
+    });
     connect(&session_end, &SessionEndNotifier::Ended, &window, &MainWindow::EndSession);
     run.ChooseSearchFolder(scratch.Path() + "root/");
     run.ClickNode(run.Node("d"));
@@ -270,7 +276,6 @@ class WindowTest : public QObject {
     const size_t messages = run.desktop.Messages.size();
 
     QVERIFY(::raise(SIGTERM) == 0);
-    run.fs.Release();
     QTRY_VERIFY(Exists(program + "kelvoran.ini"));
     QVERIFY(!window.BatchRunning());
     QVERIFY(!Exists(program + "TEMP"));
