@@ -3,8 +3,10 @@
 # Runs apt-get as root, or through sudo for a normal user; does nothing when all is there.
 set -euo pipefail
 
+# qt6-translations-l10n: Qt's own buttons and dialogs in Japanese; libqt6svg6: Qt's SVG
+# plugins, which draw the window's icon.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-          fonts-ipafont-gothic xvfb xauth)
+          qt6-translations-l10n libqt6svg6 fonts-ipafont-gothic xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -13,33 +13,66 @@ BatchRefusal CheckBatch(bool folder_tree_ready, bool file_list_shown,
   return BatchRefusal::None;
 }
 
-std::string ConversionStatusText(const std::string& source, const std::string& output) {
-  return "ファイル「" + source + "」→「" + output + "」変換中です。";
-}
+BatchJob::BatchJob(std::string listed_folder, std::vector<std::string> names,
+                   std::string output_folder, ConvertOptions options)
+    : listed_folder_(std::move(listed_folder)),
+      names_(std::move(names)),
+      output_folder_(std::move(output_folder)),
+      options_(options) {}
 
-std::vector<ItemOutcome> ConvertListedFiles(const std::string& listed_folder,
-                                            const std::vector<std::string>& names,
-                                            const std::string& output_folder,
-                                            const std::function<void(const std::string&)>& status,
-                                            ConvertOptions options) {
+void BatchJob::Run(const std::function<void(const Step&)>& before_file) {
+  FileSystem& fs = options_.Fs ? *options_.Fs : SystemFileSystem();
   std::vector<BatchSource> sources;
-  for (const std::string& name : names) sources.push_back({listed_folder + name, name, {}});
-  const std::vector<PlannedItem> plan = PlanBatch(sources, output_folder);
-  OutputTree outputs(output_folder);
+  for (const std::string& name : names_) sources.push_back({listed_folder_ + name, name, {}});
+  const std::vector<PlannedItem> plan = PlanBatch(sources, output_folder_, fs);
+  OutputTree outputs(output_folder_, fs);
+  ConvertOptions options = options_;
   options.Outputs = &outputs;
-  std::vector<ItemOutcome> outcomes(plan.size());
+
+  outcomes_.assign(plan.size(), ItemOutcome());
+  done_.assign(plan.size(), false);
+  Step step;
+  for (const PlannedItem& item : plan) step.Total += item.Verdict == ItemResult::Converted;
   for (size_t i = 0; i < plan.size(); ++i) {
     if (plan[i].Verdict != ItemResult::Converted) {
-      outcomes[i].Result = plan[i].Verdict;
-      outcomes[i].Why = plan[i].Why;
-      outcomes[i].Reason = plan[i].Reason;
-      outcomes[i].Format = plan[i].Format;
+      outcomes_[i].Result = plan[i].Verdict;
+      outcomes_[i].Why = plan[i].Why;
+      outcomes_[i].Reason = plan[i].Reason;
+      outcomes_[i].Format = plan[i].Format;
+      done_[i] = true;
       continue;
     }
-    if (status) status(ConversionStatusText(plan[i].Source, plan[i].Output));
-    outcomes[i] = ConvertItem(plan[i].Source, plan[i].Output, options);
+    if (stop_) continue;
+    ++step.Number;
+    step.Source = plan[i].Source;
+    step.Output = plan[i].Output;
+    if (before_file) before_file(step);
+    outcomes_[i] = ConvertItem(plan[i].Source, plan[i].Output, options);
+    done_[i] = true;
   }
-  return outcomes;
+}
+
+BatchSummary BatchJob::Summary() const {
+  BatchSummary summary;
+  for (size_t i = 0; i < outcomes_.size(); ++i) {
+    const ItemOutcome& o = outcomes_[i];
+    if (!done_[i]) {
+      ++summary.NotStarted;
+      continue;
+    }
+    switch (o.Result) {
+      case ItemResult::Converted:
+      case ItemResult::Planned: ++summary.Converted; break;
+      case ItemResult::Skipped: ++summary.Skipped; break;
+      case ItemResult::Failed:
+      case ItemResult::Refused:
+        ++summary.Failed;
+        summary.Failures.push_back({names_[i], o.Result, o.Why, o.Reason});
+        break;
+    }
+  }
+  summary.Stopped = summary.NotStarted > 0;
+  return summary;
 }
 
 }  // namespace kelvoran

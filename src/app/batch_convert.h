@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,17 +23,59 @@ enum class BatchRefusal {
 BatchRefusal CheckBatch(bool folder_tree_ready, bool file_list_shown,
                         const std::string& output_folder, const std::string& listed_folder);
 
-// The status text shown while a file is converted.
-std::string ConversionStatusText(const std::string& source, const std::string& output);
+// A file the batch did not convert because it failed or was refused.
+struct FailedFile {
+  std::string Name;  // as listed: file-system bytes
+  ItemResult Result = ItemResult::Failed;
+  Cause Why = Cause::None;
+  std::string Reason;  // English, with the system's own error text
+};
 
-// Converts the named files of the listed folder into output_folder, in their order, as
-// one planned batch: other extensions and files without their format's signature are
-// passed over silently; status is told of each file before it is converted. Both folders
-// end with '/'. Returns each file's outcome, in the order of names.
-std::vector<ItemOutcome> ConvertListedFiles(const std::string& listed_folder,
-                                            const std::vector<std::string>& names,
-                                            const std::string& output_folder,
-                                            const std::function<void(const std::string&)>& status,
-                                            ConvertOptions options);
+// What a batch did, for the status line and the list of failures. Refused files count
+// as failed, as they do on the command line.
+struct BatchSummary {
+  int Converted = 0;
+  int Skipped = 0;
+  int Failed = 0;
+  int NotStarted = 0;    // left alone because the batch was stopped
+  bool Stopped = false;  // stopped before its last file
+  std::vector<FailedFile> Failures;  // in the order of the rows
+};
+
+// One press of the convert button: the named files of the listed folder converted into
+// the output folder, in their order, as one planned batch. Other extensions and files
+// without their format's signature are skipped. Both folders end with '/'. It owns all it
+// works on, so it can run on a thread of its own; only Stop may be called from another
+// thread while Run runs.
+class BatchJob {
+ public:
+  struct Step {
+    size_t Number = 0;  // 1 for the first file converted
+    size_t Total = 0;   // the files to convert, less those the plan already decided
+    std::string Source;
+    std::string Output;
+  };
+
+  BatchJob(std::string listed_folder, std::vector<std::string> names, std::string output_folder,
+           ConvertOptions options);
+
+  // Plans the batch, then converts file after file on the calling thread, telling
+  // before_file of each one first. Once Stop was called no further file is started; the
+  // file under way is finished.
+  void Run(const std::function<void(const Step&)>& before_file = {});
+  void Stop() { stop_ = true; }
+
+  // After Run.
+  BatchSummary Summary() const;
+
+ private:
+  std::string listed_folder_;
+  std::vector<std::string> names_;
+  std::string output_folder_;
+  ConvertOptions options_;
+  std::vector<ItemOutcome> outcomes_;
+  std::vector<bool> done_;  // the plan decided the item, or its conversion ran
+  std::atomic<bool> stop_{false};
+};
 
 }  // namespace kelvoran

@@ -1,18 +1,9 @@
 #include "app/file_list_model.h"
 
-#include <QFile>
-
+#include "app/display_name.h"
 #include "app/messages.h"
 
 namespace kelvoran {
-
-namespace {
-
-QString FileSystemText(const std::string& bytes) {
-  return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
-}  // namespace
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
@@ -24,14 +15,17 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  // Right-aligned, a size too wide for its column loses its padding, never a digit.
+  if (role == Qt::TextAlignmentRole && index.column() == 1)
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
   if (role != Qt::DisplayRole || !index.isValid()) return {};
   size_t row = static_cast<size_t>(index.row());
   if (row >= rows_.size()) return QString();
   const FileRow& r = rows_[row];
   switch (index.column()) {
-    case 0: return FileSystemText(r.Name);
+    case 0: return DisplayName(r.Name);
     case 1: return QString::fromStdString(r.Size);
-    case 2: return FileSystemText(r.Ext);
+    case 2: return DisplayName(r.Ext);
     case 3: return QString::fromStdString(r.Memo);
     case 4: return QString::fromStdString(r.Time);
     default: return QString::fromStdString(r.Attr);
@@ -39,9 +33,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
-      section >= kColumnCount)
-    return {};
+  if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
+  if (role == Qt::ToolTipRole && section == kAttrColumn) return QString::fromUtf8(ui::kAttrHeaderTip);
+  if (role != Qt::DisplayRole) return {};
   return QString::fromUtf8(ui::kColumnHeaders[section]);
 }
 

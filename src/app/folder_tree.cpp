@@ -21,13 +21,35 @@ bool NameBefore(const std::string& a, const std::string& b) {
   return fa != fb ? fa < fb : a < b;
 }
 
-bool IsSubfolder(const std::string& folder, const dirent* entry) {
+struct Subfolder {
+  std::string Name;
+  bool Link = false;
+  struct stat Stat = {};
+};
+
+// Hidden entries, and anything that is not a folder or a link leading to one, are left
+// out. A link's target is looked at, never its own entry.
+bool IsSubfolder(const std::string& folder, const dirent* entry, Subfolder& found) {
   if (entry->d_name[0] == '.') return false;  // hidden, and "." and ".."
-  if (entry->d_type == DT_DIR) return true;
-  if (entry->d_type != DT_UNKNOWN) return false;
-  // A link to a folder is not followed: it could lead back up and never end.
-  struct stat st;
-  return ::lstat((folder + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const std::string path = folder + entry->d_name;
+  bool link = entry->d_type == DT_LNK;
+  if (entry->d_type == DT_UNKNOWN) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    link = S_ISLNK(st.st_mode);
+  } else if (entry->d_type != DT_DIR && !link) {
+    return false;
+  }
+  if (::stat(path.c_str(), &found.Stat) != 0 || !S_ISDIR(found.Stat.st_mode)) return false;
+  found.Name = entry->d_name;
+  found.Link = link;
+  return true;
+}
+
+bool IsAncestorOrSelf(const FolderTree& tree, int node, const struct stat& st) {
+  for (int up = node; up >= 0; up = tree.At(up).Parent)
+    if (tree.At(up).Device == st.st_dev && tree.At(up).Inode == st.st_ino) return true;
+  return false;
 }
 
 // Adds the subfolders of path under node, in name order. Between entries the window gets
@@ -36,7 +58,7 @@ void AddSubfolders(const std::string& path, int node, FolderTree& tree,
                    const SearchHooks& hooks, bool& interrupted) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
   if (!dir) return;
-  std::vector<std::string> names;
+  std::vector<Subfolder> found;
   bool first = true;
   while (const dirent* entry = ::readdir(dir.get())) {
     if (!first) {
@@ -47,10 +69,19 @@ void AddSubfolders(const std::string& path, int node, FolderTree& tree,
       }
     }
     first = false;
-    if (IsSubfolder(path, entry)) names.emplace_back(entry->d_name);
+    Subfolder sub;
+    if (IsSubfolder(path, entry, sub)) found.push_back(std::move(sub));
   }
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names) tree.AddChild(node, name);
+  std::sort(found.begin(), found.end(),
+            [](const Subfolder& a, const Subfolder& b) { return a.Name < b.Name; });
+  for (const Subfolder& sub : found) {
+    const bool loop = IsAncestorOrSelf(tree, node, sub.Stat);
+    FolderTree::Node& child = tree.At(tree.AddChild(node, sub.Name));
+    child.Link = sub.Link;
+    child.Loop = loop;
+    child.Device = sub.Stat.st_dev;
+    child.Inode = sub.Stat.st_ino;
+  }
 }
 
 }  // namespace
@@ -85,7 +116,12 @@ bool BuildFolderTree(const std::string& search_folder, FolderTree& tree,
                      const SearchHooks& hooks) {
   bool interrupted = false;
   int root = tree.AddRoot(search_folder);
+  if (struct stat st; ::stat(search_folder.c_str(), &st) == 0) {
+    tree.At(root).Device = st.st_dev;
+    tree.At(root).Inode = st.st_ino;
+  }
   AddSubfolders(search_folder, root, tree, hooks, interrupted);
+  hooks.FoldersFound(tree.Count() - 1);
   // Depth-first: a folder's subfolders are visited right after it, in name order.
   std::vector<int> pending(tree.At(root).Children.rbegin(), tree.At(root).Children.rend());
   while (!pending.empty()) {
@@ -93,7 +129,9 @@ bool BuildFolderTree(const std::string& search_folder, FolderTree& tree,
     if (interrupted) break;
     int node = pending.back();
     pending.pop_back();
+    if (tree.At(node).Loop) continue;
     AddSubfolders(tree.NodePath(node), node, tree, hooks, interrupted);
+    hooks.FoldersFound(tree.Count() - 1);
     const std::vector<int>& children = tree.At(node).Children;
     pending.insert(pending.end(), children.rbegin(), children.rend());
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,11 +17,16 @@ class FolderTree {
     std::string Text;
     int Parent = -1;
     std::vector<int> Children;
+    bool Link = false;  // reached through a symbolic link
+    bool Loop = false;  // the same folder as one of its ancestors: shown, never searched
+    dev_t Device = 0;
+    ino_t Inode = 0;
   };
 
   void Clear() { nodes_.clear(); }
   int AddRoot(const std::string& text);
   int AddChild(int parent, const std::string& text);
+  Node& At(int id) { return nodes_[static_cast<size_t>(id)]; }
   int Count() const { return static_cast<int>(nodes_.size()); }
   const Node& At(int id) const { return nodes_[static_cast<size_t>(id)]; }
 
@@ -35,16 +42,20 @@ class FolderTree {
 };
 
 // How a blocking search stays responsive: pending window events are let through between
-// directory entries, and Escape stops it early.
+// directory entries, Escape stops it early, and the number of folders found so far is
+// told after each folder searched.
 struct SearchHooks {
   std::function<bool()> EscapeHeld = [] { return false; };
   std::function<void()> ProcessPendingEvents = [] {};
+  std::function<void(int)> FoldersFound = [](int) {};
 };
 
 // Builds the whole hierarchy below search_folder depth-first, each folder's subfolders
-// added as the folder is visited. Hidden folders (a leading '.') and symbolic links are
-// left out. Answers whether Escape stopped the search; the partial tree is kept then. The
-// tree comes back sorted either way.
+// added as the folder is visited. Hidden folders (a leading '.') are left out. Symbolic
+// links to folders are in the tree; a folder that is one of its own ancestors (by device
+// and inode, so links and bind mounts alike) is shown but not searched, or the search
+// would never end. Answers whether Escape stopped the search; the partial tree is kept
+// then. The tree comes back sorted either way.
 bool BuildFolderTree(const std::string& search_folder, FolderTree& tree,
                      const SearchHooks& hooks);
 

@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTimer>
 
+#include "app/application.h"
 #include "app/main_window.h"
-#include "app/messages.h"
 #include "app/qt_desktop.h"
+#include "app/session_end.h"
 #include "util/std_streams.h"
 
 namespace {
@@ -31,16 +33,19 @@ int main(int argc, char* argv[]) {
   // settings file.
   if (!kelvoran::OpenClosedStandardStreams()) return 1;
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QString::fromUtf8(kelvoran::ui::kApplicationTitle));
-  QFont font;
-  font.setFamilies({"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"});
-  font.setPixelSize(12);
-  QApplication::setFont(font);
+  kelvoran::SetUpApplication(app);
 
   std::string program_folder =
       QFile::encodeName(QApplication::applicationDirPath()).toStdString() + "/";
   kelvoran::QtDesktop desktop;
   kelvoran::MainWindow window(desktop, program_folder);
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                   [&window](QSessionManager&) { window.SaveSession(); });
+  kelvoran::SessionEndNotifier session_end;
+  QObject::connect(&session_end, &kelvoran::SessionEndNotifier::Ended, &window, [&window] {
+    window.EndSession();
+    QApplication::exit(0);  // also leaves a message box that is open
+  });
   window.show();
   if (QString shot = qEnvironmentVariable("KELVORAN_SCREENSHOT"); !shot.isEmpty())
     ScheduleScreenshot(window, shot);

@@ -8,12 +8,18 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenuBar>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -22,12 +28,18 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/application.h"
 #include "app/batch_convert.h"
+#include "app/batch_report.h"
+#include "app/batch_thread.h"
 #include "app/click_widgets.h"
+#include "app/display_name.h"
+#include "app/dropped_folder.h"
 #include "app/file_list.h"
 #include "app/file_list_model.h"
 #include "app/messages.h"
 #include "app/row_sort.h"
+#include "app/window_placement.h"
 #include "app/window_settings.h"
 #include "conversion/output_file.h"
 #include "util/file_io.h"
@@ -46,6 +58,8 @@ constexpr const char* kFileTypeMenuTexts[kFileTypeCount] = {
 // then pads them for the list's real font.
 constexpr int kListingDigitPixels = 8;
 constexpr int kSplitterWidth = 3;
+// The failure box names this many files; its details hold them all.
+constexpr size_t kFailuresInBox = 20;
 
 // The designed faces are Windows fonts; these Gothic faces take their place, the
 // proportional one for the window and the fixed-pitch one for the list, whose size
@@ -58,10 +72,6 @@ QFont GothicFont(bool fixed_pitch, int pixels) {
   return font;
 }
 
-QString FileSystemText(const std::string& bytes) {
-  return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
-
 QLabel* PlacedLabel(QWidget* parent, const char* text, int x, int y) {
   auto* label = new QLabel(QString::fromUtf8(text), parent);
   label->move(x, y);
@@ -70,10 +80,15 @@ QLabel* PlacedLabel(QWidget* parent, const char* text, int x, int y) {
 
 }  // namespace
 
-MainWindow::MainWindow(Desktop& desktop, std::string program_folder, QWidget* parent)
-    : QMainWindow(parent), desktop_(desktop), program_folder_(std::move(program_folder)) {
+MainWindow::MainWindow(Desktop& desktop, std::string program_folder, FileSystem& fs,
+                       QWidget* parent)
+    : QMainWindow(parent),
+      desktop_(desktop),
+      fs_(fs),
+      program_folder_(std::move(program_folder)) {
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(ui::kWindowCaption));
+  setWindowIcon(ProgramIcon());
   setFont(GothicFont(false, 12));
   BuildWidgets();
   BuildMenus();
@@ -89,6 +104,17 @@ void MainWindow::BuildWidgets() {
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(status_, 1);
   statusBar()->setFixedHeight(19);
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName("BatchProgress");
+  progress_->setFormat("%v / %m");
+  progress_->setFixedSize(140, 15);
+  progress_->hide();
+  statusBar()->addPermanentWidget(progress_);
+  cancel_ = new QPushButton(QString::fromUtf8(ui::kButtonStop), this);
+  cancel_->setObjectName("ButtonStop");
+  cancel_->setFixedHeight(17);
+  cancel_->hide();
+  statusBar()->addPermanentWidget(cancel_);
 
   splitter_ = new QSplitter(Qt::Horizontal, this);
   splitter_->setObjectName("Splitter1");
@@ -177,13 +203,31 @@ void MainWindow::BuildWidgets() {
 
   connect(edit1_, &ClickLineEdit::Clicked, this, &MainWindow::MnuFileSFolderClick);
   connect(tree_, &ClickTreeWidget::Clicked, this, &MainWindow::TreeView1Click);
+  connect(tree_, &QTreeWidget::currentItemChanged, this, &MainWindow::TreeView1Change);
   connect(combo_, &QComboBox::activated, this, &MainWindow::ComboBox1Change);
   connect(button3_, &QPushButton::clicked, this, &MainWindow::Button3Click);
   connect(button4_, &QPushButton::clicked, this, &MainWindow::Button4Click);
+  connect(cancel_, &QPushButton::clicked, this, &MainWindow::StopBatch);
+  stop_action_ = new QAction(this);
+  stop_action_->setShortcut(Qt::Key_Escape);
+  stop_action_->setEnabled(false);
+  addAction(stop_action_);
+  connect(stop_action_, &QAction::triggered, this, &MainWindow::StopBatch);
+  idle_widgets_ = {edit1_, tree_, combo_, edit2_, button3_, button4_, grid_};
   grid_->viewport()->installEventFilter(this);
   connect(header, &QHeaderView::sectionResized, this, [this](int column) {
-    if (column == 1) RepadSizeColumn();
+    if (column != 1) return;
+    KeepSizesWhole();
+    RepadSizeColumn();
   });
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(-1, Qt::AscendingOrder);
+  grid_->installEventFilter(this);
+  for (QWidget* target : {static_cast<QWidget*>(edit1_), tree_->viewport(),
+                          static_cast<QWidget*>(edit2_)}) {
+    target->setAcceptDrops(true);
+    target->installEventFilter(this);
+  }
 }
 
 void MainWindow::BuildMenus() {
@@ -192,6 +236,11 @@ void MainWindow::BuildMenus() {
   search->setObjectName("MnuFileSFolder");
   connect(search, &QAction::triggered, this, &MainWindow::MnuFileSFolderClick);
   QMenu* types = file->addMenu(QString::fromUtf8(ui::kMenuFileType));
+  QAction* refresh = file->addAction(QString::fromUtf8(ui::kMenuRefresh));
+  refresh->setObjectName("MnuFileRefresh");
+  refresh->setShortcut(Qt::Key_F5);
+  connect(refresh, &QAction::triggered, this, &MainWindow::MnuFileRefreshClick);
+  idle_actions_ = {search, refresh, types->menuAction()};
   void (MainWindow::*const handlers[kFileTypeCount])() = {
       &MainWindow::MnuFileType0Click, &MainWindow::MnuFileType1Click,
       &MainWindow::MnuFileType2Click, &MainWindow::MnuFileType3Click,
@@ -204,9 +253,11 @@ void MainWindow::BuildMenus() {
   QAction* output = file->addAction(QString::fromUtf8(ui::kMenuOutputFolder));
   output->setObjectName("MnuFileOFolder");
   connect(output, &QAction::triggered, this, &MainWindow::Button3Click);
+  idle_actions_.push_back(output);
   file->addSeparator();
   QAction* exit = file->addAction(QString::fromUtf8(ui::kMenuExit));
   exit->setObjectName("MnuExit");
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &MainWindow::MnuExitClick);
 }
 
@@ -226,6 +277,25 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (batch_) {
+    // The window closes once the file under way is finished (see FinishBatch).
+    event->ignore();
+    if (close_after_batch_ ||
+        desktop_.ShowMessage(this, Desktop::MessageKind::Confirmation, Desktop::Buttons::YesNo,
+                             ui::kConfirmStopBatchAndExit) != Desktop::Answer::Yes)
+      return;
+    if (batch_) {
+      close_after_batch_ = true;
+      StopBatch();
+      return;
+    }
+    // The batch ended while the question was open: nothing is left to wait for.
+  }
+  if (searching_) {
+    event->ignore();
+    stop_search_ = close_after_search_ = true;
+    return;
+  }
   if (!closed_) {
     closed_ = true;
     FormClose();
@@ -234,6 +304,32 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Filters see the events of a disabled widget too; one disabled by a batch takes none.
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || !widget->isEnabled()) return QMainWindow::eventFilter(watched, event);
+  if (widget == edit1_ || widget == tree_->viewport() || widget == edit2_) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (DroppedFolder(drag->mimeData())) drag->acceptProposedAction();
+      else drag->ignore();
+      return true;
+    }
+    if (event->type() == QEvent::Drop) {
+      auto* drop = static_cast<QDropEvent*>(event);
+      if (std::optional<std::string> folder = DroppedFolder(drop->mimeData())) {
+        drop->acceptProposedAction();
+        FolderDropped(widget == edit2_, *folder);
+      }
+      return true;
+    }
+  }
+  if (watched == grid_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      StringGrid1DblClick();  // the keyboard's double click
+      return true;
+    }
+  }
   if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonDblClick)
     StringGrid1DblClick();
   if (watched == grid_->horizontalHeader()->viewport() &&
@@ -255,10 +351,20 @@ void MainWindow::FormShow() {
   images_ = std::make_unique<FixedImageFolder>(paths_.TempImageFolder);
 
   WindowSettings settings;
-  settings.SearchFolder = paths_.ProgramFolder;
   LoadSettings(paths_.IniPath, settings);
-  move(settings.Left, settings.Top);
-  resize(settings.Width, settings.Height);
+  // The last search folder is shown, ready for 再表示; without one the program's folder
+  // is only where the folder dialog starts.
+  edit1_->setText(DisplayName(settings.SearchFolder));
+  if (settings.SearchFolder.empty()) settings.SearchFolder = paths_.ProgramFolder;
+  QList<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+  const QRect placed =
+      QGuiApplication::primaryScreen() == nullptr
+          ? QRect(settings.Left, settings.Top, settings.Width, settings.Height)
+          : PlaceOnScreens(QRect(settings.Left, settings.Top, settings.Width, settings.Height),
+                           screens, QGuiApplication::primaryScreen()->availableGeometry());
+  move(placed.topLeft());
+  resize(placed.size());
   splitter_->setSizes(
       {settings.Panel1Width, std::max(0, settings.Width - settings.Panel1Width - kSplitterWidth)});
   for (int c = 0; c < kColumnCount; ++c)
@@ -271,13 +377,30 @@ void MainWindow::FormShow() {
                               ? settings.FileType
                               : -1);
 
-  edit2_->setText(FileSystemText(output_folder_));
+  edit2_->setText(DisplayName(output_folder_));
   SetStatus(ui::kAskSearchFolder);
 }
 
 void MainWindow::FormClose() {
   ::rmdir(paths_.TempImageFolder.c_str());  // only when empty; a failure is of no concern
+  SaveSettingsNow();
+}
 
+void MainWindow::SaveSession() {
+  if (!shown_ || closed_) return;
+  if (!batch_) ::rmdir(paths_.TempImageFolder.c_str());
+  SaveSettingsNow();
+}
+
+void MainWindow::EndSession() {
+  batch_.reset();  // stops it and waits for the file under way
+  stop_search_ = true;
+  if (!shown_ || closed_) return;
+  closed_ = true;
+  FormClose();
+}
+
+void MainWindow::SaveSettingsNow() {
   WindowSettings settings;
   settings.Left = x();
   settings.Top = y();
@@ -298,10 +421,14 @@ void MainWindow::Button3Click() {
       desktop_.ChooseFolder(this, ui::kOutputFolderDialogTitle, output_folder_);
   if (!chosen) return;
   output_folder_ = FolderOf(*chosen);
-  edit2_->setText(FileSystemText(output_folder_));
+  edit2_->setText(DisplayName(output_folder_));
 }
 
 void MainWindow::MnuExitClick() {
+  if (batch_) {
+    close();  // asks whether to stop the batch instead
+    return;
+  }
   if (desktop_.ShowMessage(this, Desktop::MessageKind::Confirmation, Desktop::Buttons::YesNo,
                            ui::kConfirmExit) == Desktop::Answer::Yes)
     close();
@@ -313,7 +440,27 @@ void MainWindow::MnuFileSFolderClick() {
       desktop_.ChooseFolder(this, ui::kSearchFolderDialogTitle, search_folder_);
   if (!chosen) return;
   search_folder_ = FolderOf(*chosen);
-  edit1_->setText(FileSystemText(search_folder_));
+  edit1_->setText(DisplayName(search_folder_));
+  BuildFolderTree();
+}
+
+void MainWindow::MnuFileRefreshClick() {
+  if (edit1_->text().isEmpty()) {
+    MnuFileSFolderClick();
+    return;
+  }
+  SetStatus(QString());
+  BuildFolderTree();
+}
+
+void MainWindow::FolderDropped(bool onto_output, const std::string& folder) {
+  if (onto_output) {
+    output_folder_ = folder;
+    edit2_->setText(DisplayName(output_folder_));
+    return;
+  }
+  search_folder_ = folder;
+  edit1_->setText(DisplayName(search_folder_));
   BuildFolderTree();
 }
 
@@ -328,34 +475,58 @@ void MainWindow::BuildFolderTree() {
   }
   file_list_shown_ = false;
   model_->Clear();
+  listed_folder_.clear();
   folder_tree_ready_ = search_interrupted_ = false;
   tree_->setEnabled(false);
   tree_->clear();
 
+  BeginSearch();
   SearchHooks hooks;
-  hooks.EscapeHeld = [this] { return desktop_.EscapeHeld(); };
+  hooks.EscapeHeld = [this] { return desktop_.EscapeHeld() || stop_search_; };
   hooks.ProcessPendingEvents = [this] { desktop_.ProcessPendingEvents(); };
+  hooks.FoldersFound = [this](int count) {
+    status_->setText(QString::fromUtf8(ui::kFolderSearchRunning) +
+                     QString::fromUtf8(ui::kFoldersFoundBefore) + QString::number(count) +
+                     QString::fromUtf8(ui::kFoldersFoundAfter));
+  };
   search_interrupted_ = kelvoran::BuildFolderTree(search_folder_, folder_tree_, hooks);
   FillTreeView();
 
   tree_->setEnabled(true);
   SetStatus(search_interrupted_ ? QString::fromUtf8(ui::kFolderSearchInterrupted) : QString());
   folder_tree_ready_ = folder_tree_.Count() > 0;
+  EndSearch();
+}
+
+// The searches block the window; the cursor says so. A close request meanwhile (the
+// window's close button still works while a search lets events through) stops the search
+// and closes the window once it has returned.
+void MainWindow::BeginSearch() {
+  searching_ = true;
+  stop_search_ = false;
+  QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void MainWindow::EndSearch() {
+  QGuiApplication::restoreOverrideCursor();
+  searching_ = false;
+  if (close_after_search_) QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void MainWindow::FillTreeView() {
   const QIcon folder_icon = style()->standardIcon(QStyle::SP_DirIcon);
+  const QIcon link_icon = style()->standardIcon(QStyle::SP_DirLinkIcon);
   std::vector<std::pair<int, QTreeWidgetItem*>> pending;
-  auto* root = new QTreeWidgetItem(tree_, {FileSystemText(folder_tree_.At(0).Text)});
+  auto* root = new QTreeWidgetItem(tree_, {DisplayName(folder_tree_.At(0).Text)});
   pending.emplace_back(0, root);
   while (!pending.empty()) {
     auto [id, item] = pending.back();
     pending.pop_back();
-    item->setIcon(0, folder_icon);
+    item->setIcon(0, folder_tree_.At(id).Link ? link_icon : folder_icon);
     item->setData(0, Qt::UserRole, id);
     for (int child : folder_tree_.At(id).Children)
       pending.emplace_back(child,
-                           new QTreeWidgetItem(item, {FileSystemText(folder_tree_.At(child).Text)}));
+                           new QTreeWidgetItem(item, {DisplayName(folder_tree_.At(child).Text)}));
   }
   root->setExpanded(true);
 }
@@ -364,34 +535,49 @@ std::string MainWindow::NodePath(const QTreeWidgetItem* item) const {
   return folder_tree_.NodePath(item->data(0, Qt::UserRole).toInt());
 }
 
-// The node the user last clicked. Qt lets a click with Ctrl take the selection away from
-// it; it still is the folder the list shows.
-QTreeWidgetItem* MainWindow::SelectedNode() const { return tree_->currentItem(); }
-
 void MainWindow::ListFiles(const std::string& folder) {
-  SetStatus(QString::fromUtf8(ui::kListingRunningBefore) + FileSystemText(folder) +
+  SetStatus(QString::fromUtf8(ui::kListingRunningBefore) + DisplayName(folder) +
             QString::fromUtf8(ui::kListingRunningAfter));
   file_list_shown_ = false;
   model_->Clear();
+  listed_folder_ = folder;
 
   int size_width = SizeFieldWidth(grid_->columnWidth(1), kListingDigitPixels);
-  FileListing listing = kelvoran::ListFiles(folder, combo_->currentIndex(), size_width,
-                                            [this] { return desktop_.EscapeHeld(); });
+  BeginSearch();
+  FileListing listing = kelvoran::ListFiles(folder, combo_->currentIndex(), size_width, [this] {
+    return desktop_.EscapeHeld() || stop_search_;
+  });
   size_t count = listing.Rows.size();
   model_->SetRows(std::move(listing.Rows));
   grid_->setCurrentIndex(model_->index(0, 0));
+  grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  KeepSizesWhole();
 
   if (listing.Interrupted)
     SetStatus(ui::kListingInterrupted);
   else
     SetStatus(QString::number(count) + QString::fromUtf8(ui::kListingDoneMiddle) +
-              FileSystemText(folder) + QString::fromUtf8(ui::kListingDoneAfter));
+              DisplayName(folder) + QString::fromUtf8(ui::kListingDoneAfter));
   file_list_shown_ = count > 0;
   RepadSizeColumn();
+  EndSearch();
 }
 
-void MainWindow::ListSelectedFolder() {
-  if (QTreeWidgetItem* node = SelectedNode()) ListFiles(NodePath(node));
+// The tree's current folder, which is the listed one unless a listing was never asked for.
+void MainWindow::ListAgain() {
+  if (QTreeWidgetItem* node = tree_->currentItem()) ListFiles(NodePath(node));
+}
+
+// The size column is never narrower than the largest size listed: its digits are never
+// cut, however the user drags the column or the settings file sets it.
+void MainWindow::KeepSizesWhole() {
+  if (model_->Rows().empty()) return;
+  uint64_t largest = 0;
+  for (const FileRow& row : model_->Rows()) largest = std::max(largest, row.Bytes);
+  const int margin = grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) + 1;
+  const int needed = QFontMetrics(grid_->font()).horizontalAdvance(QString::number(largest)) +
+                     2 * margin + 2;
+  if (grid_->columnWidth(1) < needed) grid_->horizontalHeader()->resizeSection(1, needed);
 }
 
 // Sizes stay right-aligned in whatever width the user gives the column.
@@ -407,11 +593,16 @@ void MainWindow::TreeView1Click() {
     SetStatus(ui::kAskSearchFolder);
     return;
   }
-  ListSelectedFolder();
+  ListAgain();
+}
+
+// While a tree is built its nodes come and go; the list waits for the finished tree.
+void MainWindow::TreeView1Change(QTreeWidgetItem* current) {
+  if (folder_tree_ready_ && current != nullptr) ListFiles(NodePath(current));
 }
 
 void MainWindow::ComboBox1Change() {
-  if (folder_tree_ready_ && SelectedNode() != nullptr) TreeView1Click();
+  if (folder_tree_ready_ && tree_->currentItem() != nullptr) TreeView1Click();
 }
 
 void MainWindow::SelectFileType(int index) {
@@ -441,7 +632,7 @@ void MainWindow::StringGrid1MouseDown(int x, int y) {
   int column = ColumnUnderHeader(x);
   if (column < 0) return;
   if (column == kAttrColumn) {
-    ListSelectedFolder();  // back to the order of the listing; the direction stays
+    ListAgain();  // back to the order of the listing; the direction stays
     return;
   }
   SortByColumn(column);
@@ -454,6 +645,8 @@ void MainWindow::SortByColumn(int column) {
   std::vector<size_t> order = SelectionSortOrder(keys, sort_descending_);
   grid_->setUpdatesEnabled(false);
   model_->Reorder(order);
+  grid_->horizontalHeader()->setSortIndicator(
+      column, sort_descending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
   grid_->setUpdatesEnabled(true);
   sort_descending_ = !sort_descending_;
 }
@@ -470,10 +663,19 @@ void MainWindow::StringGrid1DblClick() {
     return;
   }
   int row = grid_->currentIndex().row();
-  QTreeWidgetItem* node = SelectedNode();
-  if (row < 0 || static_cast<size_t>(row) >= model_->Rows().size() || node == nullptr) return;
+  if (row < 0 || static_cast<size_t>(row) >= model_->Rows().size()) return;
   const std::string& name = model_->Rows()[static_cast<size_t>(row)].Name;
-  if (!name.empty()) desktop_.OpenWithAssociatedApplication(NodePath(node) + name);
+  if (name.empty()) return;
+  QPointer<MainWindow> window(this);
+  desktop_.OpenWithAssociatedApplication(listed_folder_ + name, [window, name] {
+    if (window) window->NoProgramToOpen(name);
+  });
+}
+
+void MainWindow::NoProgramToOpen(const std::string& name) {
+  desktop_.Beep();
+  desktop_.ShowMessage(this, Desktop::MessageKind::Information, Desktop::Buttons::Ok,
+                       ui::kNoProgramBefore + DisplayText(name) + ui::kNoProgramAfter);
 }
 
 void MainWindow::Refuse(Desktop::MessageKind kind, const char* message) {
@@ -482,10 +684,8 @@ void MainWindow::Refuse(Desktop::MessageKind kind, const char* message) {
 }
 
 void MainWindow::Button4Click() {
-  QTreeWidgetItem* node = SelectedNode();
-  const std::string listed = node != nullptr ? NodePath(node) : std::string();
-  switch (CheckBatch(folder_tree_ready_, file_list_shown_ && node != nullptr, output_folder_,
-                     listed)) {
+  const std::string listed = listed_folder_;
+  switch (CheckBatch(folder_tree_ready_, file_list_shown_, output_folder_, listed)) {
     case BatchRefusal::NoFolderTree:
       Refuse(Desktop::MessageKind::Error, ui::kAskSearchFolder);
       SetStatus(ui::kAskSearchFolder);
@@ -522,11 +722,73 @@ void MainWindow::Button4Click() {
   std::vector<std::string> names;
   for (int row = std::max(top, 0); row <= bottom && static_cast<size_t>(row) < rows.size(); ++row)
     names.push_back(rows[static_cast<size_t>(row)].Name);
+  StartBatch(std::move(names));
+}
+
+void MainWindow::StartBatch(std::vector<std::string> names) {
+  // A session's end may have removed the folder while the window stayed.
+  ::mkdir(paths_.TempImageFolder.c_str(), 0700);
   ConvertOptions options;
+  options.Fs = &fs_;
   options.Images = images_.get();
-  ConvertListedFiles(listed, names, output_folder_,
-                     [this](const std::string& text) { SetStatus(FileSystemText(text)); }, options);
-  SetStatus(ui::kConvertFinished);
+  batch_ = std::make_unique<BatchThread>(
+      std::make_unique<BatchJob>(listed_folder_, std::move(names), output_folder_, options));
+  connect(batch_.get(), &BatchThread::Progress, this, &MainWindow::ShowBatchProgress);
+  connect(batch_.get(), &BatchThread::Finished, this, &MainWindow::FinishBatch);
+  SetBatchControls(true);
+  batch_->Start();
+}
+
+void MainWindow::ShowBatchProgress(qulonglong number, qulonglong total, const QString& status) {
+  progress_->setMaximum(static_cast<int>(total));
+  progress_->setValue(static_cast<int>(number));
+  status_->setText(status);
+}
+
+void MainWindow::StopBatch() {
+  if (!batch_) return;
+  batch_->Stop();
+  cancel_->setEnabled(false);
+  stop_action_->setEnabled(false);
+}
+
+void MainWindow::FinishBatch() {
+  const BatchSummary summary = batch_->Job().Summary();
+  batch_.reset();
+  SetBatchControls(false);
+  SetStatus(QString::fromStdString(BatchResultText(summary)));
+  emit BatchFinished();
+  if (close_after_batch_) {
+    close();
+    return;
+  }
+  if (!summary.Failures.empty()) {
+    desktop_.Beep();
+    desktop_.ShowMessageWithDetails(this, Desktop::MessageKind::Error,
+                                    FailureListText(summary, kFailuresInBox),
+                                    FailureDetails(summary, kFailuresInBox));
+  }
+}
+
+// While a batch runs its controls are disabled rather than busy: a click on them is dropped
+// at once instead of waiting to run after the batch, on a list that may have changed.
+void MainWindow::SetBatchControls(bool running) {
+  for (QWidget* widget : idle_widgets_) widget->setEnabled(!running);
+  for (QAction* action : idle_actions_) action->setEnabled(!running);
+  stop_action_->setEnabled(running);
+  cancel_->setEnabled(running);
+  if (running) {
+    progress_->setRange(0, 0);  // busy until the plan is made and the first file starts
+    progress_->show();
+    cancel_->show();
+    cancel_->setFocus();
+  } else {
+    // Not the tree: a tree taking the focus without a current folder would make one and
+    // list it over the batch's result.
+    grid_->setFocus();
+    progress_->hide();
+    cancel_->hide();
+  }
 }
 
 }  // namespace kelvoran

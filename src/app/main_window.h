@@ -9,11 +9,13 @@
 #include "app/folder_tree.h"
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
+#include "util/file_system.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTableView;
@@ -21,6 +23,7 @@ class QTreeWidgetItem;
 
 namespace kelvoran {
 
+class BatchThread;
 class ClickLineEdit;
 class ClickTreeWidget;
 class FileListModel;
@@ -35,8 +38,10 @@ class MainWindow : public QMainWindow {
 
  public:
   // program_folder is the folder of the program file; the settings file and the folder
-  // for bound images are found from it (see ResolveAppPaths).
-  MainWindow(Desktop& desktop, std::string program_folder, QWidget* parent = nullptr);
+  // for bound images are found from it (see ResolveAppPaths). Batches read and write
+  // through fs.
+  MainWindow(Desktop& desktop, std::string program_folder, FileSystem& fs = SystemFileSystem(),
+             QWidget* parent = nullptr);
   ~MainWindow() override;
 
   bool FolderTreeReady() const { return folder_tree_ready_; }
@@ -47,13 +52,25 @@ class MainWindow : public QMainWindow {
   const std::string& OutputFolder() const { return output_folder_; }
   const AppPaths& Paths() const { return paths_; }
   QString StatusText() const;
+  bool BatchRunning() const { return batch_ != nullptr; }
 
   void FormShow();
   void FormClose();
+  // The desktop session asks the program to save its state (commitDataRequest): settings
+  // are written, and the temporary folder removed unless a batch uses it.
+  void SaveSession();
+  // The session ends or the program is told to stop (SIGTERM): a running batch stops
+  // after its file under way, then all is saved and removed as at a close, asking nothing.
+  void EndSession();
   void Button3Click();
   void MnuExitClick();
   void MnuFileSFolderClick();
+  // 再表示 (F5): builds the tree of the search folder shown again; without one it asks
+  // for one as 検索フォルダの指定 does.
+  void MnuFileRefreshClick();
   void TreeView1Click();
+  // The tree's current folder changed, by mouse or keyboard: the list follows it.
+  void TreeView1Change(QTreeWidgetItem* current);
   void ComboBox1Change();
   void MnuFileType0Click() { SelectFileType(0); }
   void MnuFileType1Click() { SelectFileType(1); }
@@ -65,6 +82,12 @@ class MainWindow : public QMainWindow {
   void StringGrid1MouseDown(int x, int y);
   void StringGrid1DblClick();
   void Button4Click();
+  // The cancel button beside the progress bar, and Escape while a batch runs: no further
+  // file is started, the one under way is finished.
+  void StopBatch();
+
+ signals:
+  void BatchFinished();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -74,22 +97,34 @@ class MainWindow : public QMainWindow {
  private:
   void BuildWidgets();
   void BuildMenus();
+  void SaveSettingsNow();
   void SetStatus(const QString& text);
   void SetStatus(const char* utf8) { SetStatus(QString::fromUtf8(utf8)); }
 
   void BuildFolderTree();
+  void BeginSearch();
+  void EndSearch();
   void FillTreeView();
   std::string NodePath(const QTreeWidgetItem* item) const;
-  QTreeWidgetItem* SelectedNode() const;
   void ListFiles(const std::string& folder);
-  void ListSelectedFolder();
+  void ListAgain();
   void RepadSizeColumn();
+  void KeepSizesWhole();
+  // A folder dragged from a file manager: the output folder when dropped on its box,
+  // otherwise the search folder, whose tree is then built.
+  void FolderDropped(bool onto_output, const std::string& folder);
+  void NoProgramToOpen(const std::string& name);
   int ColumnUnderHeader(int x) const;
   void SortByColumn(int column);
   void SelectFileType(int index);
   void Refuse(Desktop::MessageKind kind, const char* message);
+  void StartBatch(std::vector<std::string> names);
+  void ShowBatchProgress(qulonglong number, qulonglong total, const QString& status);
+  void FinishBatch();
+  void SetBatchControls(bool running);
 
   Desktop& desktop_;
+  FileSystem& fs_;
   std::string program_folder_;
   AppPaths paths_;
   std::unique_ptr<FixedImageFolder> images_;  // the temporary image folder, once shown
@@ -100,10 +135,18 @@ class MainWindow : public QMainWindow {
   bool sort_descending_ = false;
   bool search_interrupted_ = false;
   std::string search_folder_;
+  // The folder whose files the list shows; the batch, the double click and the check that
+  // output and source differ all take it from here, never from the tree's highlight.
+  std::string listed_folder_;
   std::string output_folder_;
   std::string last_file_name_;
   bool shown_ = false;
   bool closed_ = false;
+  bool searching_ = false;  // a folder search or a listing is on the stack
+  bool stop_search_ = false;
+  bool close_after_search_ = false;
+  std::unique_ptr<BatchThread> batch_;
+  bool close_after_batch_ = false;
 
   QLabel* status_ = nullptr;
   QSplitter* splitter_ = nullptr;
@@ -116,6 +159,12 @@ class MainWindow : public QMainWindow {
   QPushButton* button4_ = nullptr;
   QTableView* grid_ = nullptr;
   FileListModel* model_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QAction* stop_action_ = nullptr;
+  // What a running batch disables, so that no click waits in the queue for its end.
+  std::vector<QWidget*> idle_widgets_;
+  std::vector<QAction*> idle_actions_;
 };
 
 }  // namespace kelvoran

@@ -3,6 +3,7 @@
 // Every text the window shows, kept in one place so the captions, menus, status texts and
 // message boxes can be checked against each other. UTF-8.
 
+#include "conversion/convert.h"
 #include "kelvoran/version.h"
 
 namespace kelvoran::ui {
@@ -13,6 +14,7 @@ inline constexpr const char kWindowCaption[] = "Kelvoran Ver." KELVORAN_VERSION;
 inline constexpr const char kMenuFile[] = "ファイル (&F)";
 inline constexpr const char kMenuSearchFolder[] = "検索フォルダの指定 (&S)";
 inline constexpr const char kMenuFileType[] = "ファイルの種類 (&T)";
+inline constexpr const char kMenuRefresh[] = "再表示 (&R)";
 inline constexpr const char kMenuOutputFolder[] = "保存先フォルダの指定 (&H)";
 inline constexpr const char kMenuExit[] = "終了 (&X)";
 
@@ -21,6 +23,7 @@ inline constexpr const char kLabelOutputFolder[] = "保存先フォルダ";
 inline constexpr const char kLabelPurpose[] = "★空いているレイヤを詰め込みします";
 inline constexpr const char kButtonBrowse[] = "参照";
 inline constexpr const char kButtonConvert[] = "変換";
+inline constexpr const char kButtonStop[] = "中止";
 
 inline constexpr const char kSearchFolderDialogTitle[] = "検索フォルダの指定";
 inline constexpr const char kOutputFolderDialogTitle[] = "保存先フォルダの指定";
@@ -28,10 +31,17 @@ inline constexpr const char kOutputFolderDialogTitle[] = "保存先フォルダ�
 inline constexpr const char* kColumnHeaders[6] = {"ファイル名", "Bytes", "種類",
                                                   "図面メモ", "更新日時", "属性"};
 
+inline constexpr const char kAttrHeaderTip[] = "クリックすると並べ替えを解除し、元の順に戻します。";
+
+inline constexpr const char kNoProgramBefore[] = "「";
+inline constexpr const char kNoProgramAfter[] = "」を開くプログラムが見つかりません。";
+
 inline constexpr const char kAskSearchFolder[] = "検索フォルダを指定して下さい。";
 inline constexpr const char kConfirmExit[] = "終了します。よろしいですか？";
 
 inline constexpr const char kFolderSearchRunning[] = "フォルダ検索中です。（ESC:中断）";
+inline constexpr const char kFoldersFoundBefore[] = "　";
+inline constexpr const char kFoldersFoundAfter[] = " フォルダ";
 inline constexpr const char kSearchDriveNotReady[] =
     "検索フォルダのディスクドライブの準備が出来ていません。";
 inline constexpr const char kFolderSearchInterrupted[] = "フォルダ検索を中断しました。";
@@ -49,5 +59,54 @@ inline constexpr const char kOutputIsListedFolder[] =
 inline constexpr const char kConfirmConvert[] = "変換を開始します。よろしいですか？";
 inline constexpr const char kConvertCancelled[] = "変換作業をキャンセルしました。";
 inline constexpr const char kConvertFinished[] = "変換作業を完了しました。";
+inline constexpr const char kConfirmStopBatchAndExit[] =
+    "変換中です。現在のファイルの変換が終わったところで中止して終了しますか？";
+
+inline constexpr const char kConvertingBefore[] = "ファイル「";
+inline constexpr const char kConvertingMiddle[] = "」→「";
+inline constexpr const char kConvertingAfter[] = "」変換中です。";
+
+// After every batch: the closing text above, then the counts.
+inline constexpr const char kCountConverted[] = "変換 ";
+inline constexpr const char kCountSkipped[] = " 件、スキップ ";
+inline constexpr const char kCountFailed[] = " 件、失敗 ";
+inline constexpr const char kCountNotStarted[] = " 件、未処理 ";
+inline constexpr const char kCountAfter[] = " 件";
+
+// The message box that lists the files a batch failed or refused, each with its reason.
+inline constexpr const char kFailureListHead[] = "次のファイルを変換できませんでした。";
+inline constexpr const char kFailureLineBullet[] = "・";
+inline constexpr const char kFailureLineSeparator[] = "：";
+inline constexpr const char kFailureDetailBefore[] = "（";
+inline constexpr const char kFailureDetailAfter[] = "）";
+inline constexpr const char kFailureListMoreBefore[] = "ほか ";
+inline constexpr const char kFailureListMoreAfter[] = " 件は詳細をご覧ください。";
+
+// The same causes the command line prints, in the window's language.
+inline const char* CauseText(Cause why) {
+  switch (why) {
+    case Cause::NotADrawing: return "図面ファイルではありません。";
+    case Cause::WrongSignature: return "ファイルの内容が図面の形式と合いません。";
+    case Cause::NotListed: return "ファイルを調べられません。";
+    case Cause::NotRegularFile: return "通常のファイルではありません。";
+    case Cause::CannotOpen: return "ファイルを開けません。";
+    case Cause::CannotRead: return "ファイルを読み込めません。";
+    case Cause::TooLarge: return "ファイルが大きすぎて読み込めません。";
+    case Cause::NotReadable: return "図面ファイルとして読み込めません。";
+    case Cause::OutputIsSource: return "保存先のファイルが元のファイルそのものです。";
+    case Cause::OutputIsOtherSource: return "保存先のファイルが、変換する別のファイルと同じです。";
+    case Cause::OutputTaken: return "同じ保存先のファイルに、別のファイルが書き込まれます。";
+    case Cause::BackupTaken: return "バックアップ（.BAK）が、別のファイルのバックアップと重なります。";
+    case Cause::OutputFolder: return "保存先フォルダを使用できません。";
+    case Cause::CannotBackUp: return "以前の保存先ファイルをバックアップ（.BAK）に移せません。";
+    case Cause::ImageFolder: return "画像用の一時フォルダを用意できません。";
+    case Cause::BoundImage: return "同梱画像を展開または格納できません。";
+    case Cause::CannotEncode: return "値が保存形式に収まらないため書き込めません。";
+    case Cause::CannotWrite: return "保存先のファイルを書き込めません。";
+    case Cause::None:
+    case Cause::Unexpected: break;
+  }
+  return "予期しないエラーが発生しました。";
+}
 
 }  // namespace kelvoran::ui

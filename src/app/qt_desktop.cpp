@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QUrl>
 
 #include "app/messages.h"
@@ -18,6 +19,16 @@ namespace {
 // pumps a second keep the window painted and Escape noticed.
 constexpr qint64 kPumpIntervalMs = 40;
 
+void Prepare(QMessageBox& box, Desktop::MessageKind kind, const std::string& text) {
+  box.setWindowTitle(QString::fromUtf8(ui::kApplicationTitle));
+  box.setText(QString::fromUtf8(text));
+  switch (kind) {
+    case Desktop::MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
+    case Desktop::MessageKind::Information: box.setIcon(QMessageBox::Information); break;
+    case Desktop::MessageKind::Confirmation: box.setIcon(QMessageBox::Question); break;
+  }
+}
+
 }  // namespace
 
 void QtDesktop::Beep() { QApplication::beep(); }
@@ -25,13 +36,7 @@ void QtDesktop::Beep() { QApplication::beep(); }
 Desktop::Answer QtDesktop::ShowMessage(QWidget* parent, MessageKind kind, Buttons buttons,
                                        const std::string& text) {
   QMessageBox box(parent);
-  box.setWindowTitle(QString::fromUtf8(ui::kApplicationTitle));
-  box.setText(QString::fromUtf8(text));
-  switch (kind) {
-    case MessageKind::Error: box.setIcon(QMessageBox::Critical); break;
-    case MessageKind::Information: box.setIcon(QMessageBox::Information); break;
-    case MessageKind::Confirmation: box.setIcon(QMessageBox::Question); break;
-  }
+  Prepare(box, kind, text);
   if (buttons == Buttons::YesNo) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
@@ -41,6 +46,15 @@ Desktop::Answer QtDesktop::ShowMessage(QWidget* parent, MessageKind kind, Button
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
   return Answer::Ok;
+}
+
+void QtDesktop::ShowMessageWithDetails(QWidget* parent, MessageKind kind, const std::string& text,
+                                       const std::string& details) {
+  QMessageBox box(parent);
+  Prepare(box, kind, text);
+  box.setStandardButtons(QMessageBox::Ok);
+  if (!details.empty()) box.setDetailedText(QString::fromUtf8(details));
+  box.exec();
 }
 
 std::optional<std::string> QtDesktop::ChooseFolder(QWidget* parent, const std::string& title,
@@ -53,8 +67,30 @@ std::optional<std::string> QtDesktop::ChooseFolder(QWidget* parent, const std::s
   return folder;
 }
 
-void QtDesktop::OpenWithAssociatedApplication(const std::string& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
+// xdg-open says by its exit code whether the desktop had a program for the file, which
+// QDesktopServices does not. The URL is percent-encoded from the path's bytes, so a name
+// that is not UTF-8 reaches the program as it is on disk.
+void QtDesktop::OpenWithAssociatedApplication(const std::string& path,
+                                              std::function<void()> no_program) {
+  const QUrl url = QUrl::fromEncoded(
+      "file://" + QByteArray::fromStdString(path).toPercentEncoding("/"), QUrl::StrictMode);
+  auto* opener = new QProcess(this);
+  opener->setProgram(QStringLiteral("xdg-open"));
+  opener->setArguments({QString::fromLatin1(url.toEncoded())});
+  opener->setStandardInputFile(QProcess::nullDevice());
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setStandardErrorFile(QProcess::nullDevice());
+  connect(opener, &QProcess::errorOccurred, this, [opener, url, no_program](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;
+    opener->deleteLater();
+    if (!QDesktopServices::openUrl(url)) no_program();
+  });
+  connect(opener, &QProcess::finished, this,
+          [opener, no_program](int code, QProcess::ExitStatus status) {
+            opener->deleteLater();
+            if (status != QProcess::NormalExit || code != 0) no_program();
+          });
+  opener->start();
 }
 
 bool QtDesktop::EscapeHeld() {
@@ -75,8 +111,9 @@ void QtDesktop::Pump() {
 }
 
 // Installed only while a blocking search lets events through: paints pass, Escape is
-// noted, and every other input (and closing the window) is dropped, so no handler of the
-// window can start while the search is still on the stack.
+// noted, and every other input is dropped, so no handler of the window can start while
+// the search is still on the stack. A close request passes: the window stops the search
+// and closes after it.
 bool QtDesktop::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress:
@@ -94,12 +131,6 @@ bool QtDesktop::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
       return true;
-    case QEvent::Close:
-      if (event->spontaneous()) {
-        event->ignore();
-        return true;
-      }
-      break;
     default:
       break;
   }

@@ -14,9 +14,12 @@ class QtDesktop : public QObject, public Desktop {
   void Beep() override;
   Answer ShowMessage(QWidget* parent, MessageKind kind, Buttons buttons,
                      const std::string& text) override;
+  void ShowMessageWithDetails(QWidget* parent, MessageKind kind, const std::string& text,
+                              const std::string& details) override;
   std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title,
                                           const std::string& start_folder) override;
-  void OpenWithAssociatedApplication(const std::string& path) override;
+  void OpenWithAssociatedApplication(const std::string& path,
+                                     std::function<void()> no_program) override;
   bool EscapeHeld() override;
   void ProcessPendingEvents() override;
 

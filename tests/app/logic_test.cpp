@@ -1,5 +1,6 @@
 // The window's plain parts: the sort order of a header click, the memo text conversion,
-// file name patterns and where the settings live.
+// the names shown for file-system bytes, file name patterns, where the settings live, and
+// the batch with its report.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,9 +8,13 @@
 #include <random>
 
 #include "app/app_paths.h"
+#include "app/batch_convert.h"
+#include "app/batch_report.h"
+#include "app/display_name.h"
 #include "app/drawing_memo.h"
 #include "app/file_list.h"
 #include "app/row_sort.h"
+#include "app/window_placement.h"
 #include "test_support.h"
 
 namespace kelvoran {
@@ -82,6 +87,82 @@ class LogicTest : public QObject {
     QCOMPARE(QString::fromStdString(ShiftJisToUtf8(sjis.toStdString())), shown);
   }
 
+  void namesThatAreNotUtf8AreShownFromCodePage932_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("UTF-8 stays") << QByteArray("平面図.jww") << QString::fromUtf8("平面図.jww");
+    QTest::newRow("Shift-JIS") << QByteArray("\x95\xBD\x96\xCA\x90\x7D.jww")
+                               << QString::fromUtf8("平面図.jww");
+    QTest::newRow("CP932 extension (circled 1)") << QByteArray("\x87\x40") << QString::fromUtf8("①");
+    QTest::newRow("trail byte 0x5C") << QByteArray("\x95\x5C") << QString::fromUtf8("表");
+    // Bytes that happen to start a UTF-8 sequence but do not finish one.
+    QTest::newRow("cut UTF-8 lead") << QByteArray("\xE5\x9B") << QString::fromUtf8("蝗");
+    QTest::newRow("overlong slash is not UTF-8") << QByteArray("\xC0\xAF") << QString::fromUtf8("ﾀｯ");
+    QTest::newRow("surrogate is not UTF-8") << QByteArray("\xED\xA0\x80")
+                                            << QString::fromUtf8("\u605D\uFFFD");
+    QTest::newRow("plain ASCII") << QByteArray("a b.JWC") << QString("a b.JWC");
+  }
+  void namesThatAreNotUtf8AreShownFromCodePage932() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(DisplayName(bytes.toStdString()), shown);
+  }
+
+  void aStoppedBatchStartsNoFurtherFile() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("d"), out = scratch.Folder("out");
+    for (const char* name : {"a.jww", "c.jww", "d.jww"}) testing::WriteJww(d + name, name);
+    scratch.File("d/b.txt");
+    BatchJob job(d, {"a.jww", "b.txt", "c.jww", "d.jww"}, out, {});
+    std::vector<size_t> numbers;
+    job.Run([&](const BatchJob::Step& step) {
+      QCOMPARE(step.Total, size_t{3});
+      numbers.push_back(step.Number);
+      if (step.Number == 2) job.Stop();  // while c.jww is converted
+    });
+    QCOMPARE(numbers, (std::vector<size_t>{1, 2}));
+    BatchSummary summary = job.Summary();
+    QCOMPARE(summary.Converted, 2);
+    QCOMPARE(summary.Skipped, 1);
+    QCOMPARE(summary.Failed, 0);
+    QCOMPARE(summary.NotStarted, 1);
+    QVERIFY(summary.Stopped);
+    QVERIFY(testing::Exists(out + "c.jww"));
+    QVERIFY(!testing::Exists(out + "d.jww"));
+  }
+
+  void theBatchReportGivesCountsAndEveryFailureWithItsReason() {
+    BatchSummary summary;
+    summary.Converted = 12;
+    summary.Skipped = 1;
+    summary.Failed = 2;
+    QCOMPARE(QString::fromStdString(BatchResultText(summary)),
+             QString::fromUtf8("変換作業を完了しました。変換 12 件、スキップ 1 件、失敗 2 件"));
+    summary.NotStarted = 3;
+    summary.Stopped = true;
+    QCOMPARE(QString::fromStdString(BatchResultText(summary)),
+             QString::fromUtf8("変換作業をキャンセルしました。変換 12 件、スキップ 1 件、失敗 2 件、未処理 3 件"));
+
+    for (int i = 0; i < 5; ++i)
+      summary.Failures.push_back({"\x95\xBD\x96\xCA\x90\x7D" + std::to_string(i) + ".jww",
+                                  ItemResult::Failed, Cause::CannotWrite,
+                                  "cannot create the output: No space left on device"});
+    summary.Failures[1].Why = Cause::OutputIsSource;
+    summary.Failures[1].Reason.clear();
+    QStringList lines = QString::fromStdString(FailureListText(summary, 3)).split('\n');
+    QCOMPARE(lines, (QStringList{
+                        QString::fromUtf8("次のファイルを変換できませんでした。"), QString(),
+                        QString::fromUtf8("・平面図0.jww：保存先のファイルを書き込めません。"
+                                          "（cannot create the output: No space left on device）"),
+                        QString::fromUtf8("・平面図1.jww：保存先のファイルが元のファイルそのものです。"),
+                        QString::fromUtf8("・平面図2.jww：保存先のファイルを書き込めません。"
+                                          "（cannot create the output: No space left on device）"),
+                        QString::fromUtf8("ほか 2 件は詳細をご覧ください。")}));
+    QCOMPARE(QString::fromStdString(FailureDetails(summary, 3)).count('\n'), 5);
+    QVERIFY(FailureDetails(summary, 5).empty());
+    QCOMPARE(QString::fromStdString(FailureListText(summary, 5)).count('\n'), 6);
+  }
+
   void patternsMatchLikeTheFilterTable_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("pattern");
@@ -106,6 +187,27 @@ class LogicTest : public QObject {
     QCOMPARE(PadSize(1234567, 3), std::string("1234567"));
     QCOMPARE(SizeFieldWidth(20, 8), 3);
     QCOMPARE(SizeFieldWidth(64, 8), 8);
+  }
+
+  // Two screens side by side: the primary one and a smaller one to its right.
+  void aWindowOffEveryScreenMovesOntoThePrimaryOne_data() {
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("shown");
+    const QRect centred(612, 301, 696, 478);
+    QTest::newRow("on the primary screen") << QRect(190, 109, 696, 478) << QRect(190, 109, 696, 478);
+    QTest::newRow("on the second screen") << QRect(2000, 300, 696, 478) << QRect(2000, 300, 696, 478);
+    QTest::newRow("mostly off, top edge reachable") << QRect(-600, 50, 696, 478) << QRect(-600, 50, 696, 478);
+    QTest::newRow("right of every screen") << QRect(3300, 100, 696, 478) << centred;
+    QTest::newRow("below the second screen") << QRect(2000, 1020, 696, 478) << centred;
+    QTest::newRow("above the top") << QRect(190, -500, 696, 478) << centred;
+    QTest::newRow("only a sliver on screen") << QRect(-680, 50, 696, 478) << centred;
+    QTest::newRow("larger than the screen") << QRect(-9000, 0, 3000, 2000) << QRect(0, 0, 1920, 1080);
+  }
+  void aWindowOffEveryScreenMovesOntoThePrimaryOne() {
+    QFETCH(QRect, saved);
+    QFETCH(QRect, shown);
+    const QRect primary(0, 0, 1920, 1080);
+    QCOMPARE(PlaceOnScreens(saved, {primary, QRect(1920, 0, 1280, 1024)}, primary), shown);
   }
 
   void settingsMoveToTheUsersFoldersWhenTheProgramFolderIsNotWritable() {

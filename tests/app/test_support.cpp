@@ -18,7 +18,7 @@ namespace kelvoran::testing {
 
 Desktop::Answer ScriptedDesktop::ShowMessage(QWidget*, MessageKind kind, Buttons buttons,
                                              const std::string& text) {
-  Messages.push_back({kind, buttons, text});
+  Messages.push_back({kind, buttons, text, {}});
   if (buttons == Buttons::Ok) return Answer::Ok;
   if (Answers.empty()) return Answer::Yes;
   Answer answer = Answers.front();
@@ -36,7 +36,37 @@ std::optional<std::string> ScriptedDesktop::ChooseFolder(QWidget*, const std::st
   return answer;
 }
 
-bool ScriptedDesktop::EscapeHeld() { return ++Polls == EscapeAtPoll; }
+bool ScriptedDesktop::EscapeHeld() {
+  if (OnPoll) OnPoll();
+  return ++Polls == EscapeAtPoll;
+}
+
+void GateFileSystem::HoldAt(const std::string& output) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  gate_ = output;
+}
+
+bool GateFileSystem::Held() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return held_;
+}
+
+void GateFileSystem::Release() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  released_ = true;
+  opened_.notify_all();
+}
+
+int GateFileSystem::Rename(const char* from, const char* to) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!gate_.empty() && gate_ == to) {
+      held_ = true;
+      opened_.wait(lock, [this] { return released_; });
+    }
+  }
+  return FileSystem::Rename(from, to);
+}
 
 std::string Scratch::Folder(const std::string& name) const {
   std::filesystem::create_directories(path_ + name);

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/desktop.h"
 #include "util/byte_string.h"
+#include "util/file_system.h"
 
 namespace kelvoran::testing {
 
@@ -19,15 +22,26 @@ class ScriptedDesktop : public Desktop {
     Desktop::MessageKind Kind;
     Desktop::Buttons Buttons;
     std::string Text;
+    std::string Details;
   };
 
   void Beep() override { ++Beeps; }
   Answer ShowMessage(QWidget*, MessageKind kind, Buttons buttons, const std::string& text) override;
+  void ShowMessageWithDetails(QWidget*, MessageKind kind, const std::string& text,
+                              const std::string& details) override {
+    Messages.push_back({kind, Buttons::Ok, text, details});
+  }
   std::optional<std::string> ChooseFolder(QWidget*, const std::string& title,
                                           const std::string& start_folder) override;
-  void OpenWithAssociatedApplication(const std::string& path) override { Opened.push_back(path); }
+  void OpenWithAssociatedApplication(const std::string& path,
+                                     std::function<void()> no_program) override {
+    Opened.push_back(path);
+    if (!HasProgram) no_program();
+  }
   bool EscapeHeld() override;
-  void ProcessPendingEvents() override {}
+  void ProcessPendingEvents() override {
+    if (OnPoll) OnPoll();
+  }
 
   int Beeps = 0;
   std::vector<Message> Messages;
@@ -35,8 +49,28 @@ class ScriptedDesktop : public Desktop {
   std::deque<std::optional<std::string>> Folders;  // the folder dialog's answers; cancel when empty
   std::vector<std::string> FolderTitles, FolderStarts;
   std::vector<std::string> Opened;
+  bool HasProgram = true;  // whether the desktop has a program for the files opened
   int EscapeAtPoll = 0;  // 1 = Escape is down at the first poll; 0 = never
   int Polls = 0;
+  std::function<void()> OnPoll;  // what the user does while a search lets events through
+};
+
+// The real file system, except that the rename that puts one chosen output in place waits
+// until the test releases it: a batch caught in the middle of a file.
+class GateFileSystem : public FileSystem {
+ public:
+  ~GateFileSystem() override { Release(); }
+  void HoldAt(const std::string& output);
+  bool Held();     // the batch is waiting at the gate
+  void Release();  // lets it go on; the gate stays open
+  int Rename(const char* from, const char* to) override;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  std::string gate_;
+  bool held_ = false;
+  bool released_ = false;
 };
 
 // A scratch folder removed with its content; Path() ends with '/'.

@@ -1,21 +1,31 @@
 // The main window driven through its real widgets on the offscreen platform, with the
 // desktop's dialogs answered by a script.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTranslator>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+#include <filesystem>
 #include <memory>
 
+#include "app/application.h"
 #include "app/main_window.h"
+#include "app/session_end.h"
 #include "test_support.h"
 #include "util/ini.h"
 
@@ -33,9 +43,13 @@ const std::string kAskSearchFolder = "検索フォルダを指定して下さい
 class Run {
  public:
   explicit Run(const std::string& program_folder) : program_(program_folder) {}
+  ~Run() {
+    fs.Release();  // a batch held at the gate must end before its window can go
+    window_.reset();
+  }
 
   MainWindow& Start() {
-    window_ = std::make_unique<MainWindow>(desktop, program_);
+    window_ = std::make_unique<MainWindow>(desktop, program_, fs);
     window_->show();
     (void)QTest::qWaitForWindowExposed(window_.get());
     return *window_;
@@ -83,6 +97,11 @@ class Run {
     QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, modifiers, cell.center());
   }
   void Convert() { Find<QPushButton>("Button4")->click(); }
+  void WaitForBatch() {
+    if (!window_->BatchRunning()) return;
+    QSignalSpy finished(window_.get(), &MainWindow::BatchFinished);
+    QVERIFY(finished.wait(60000));
+  }
 
   QString Cell(int row, int column) {
     return Grid()->model()->index(row, column).data().toString();
@@ -94,6 +113,7 @@ class Run {
   }
 
   testing::ScriptedDesktop desktop;
+  testing::GateFileSystem fs;
 
  private:
   std::string program_;
@@ -184,6 +204,87 @@ class WindowTest : public QObject {
     QCOMPARE(next.Window().OutputFolder(), out);
   }
 
+  void aWindowSavedOffTheScreenOpensOnIt() {
+    testing::Scratch scratch;
+    std::string program = scratch.Folder("bin");
+    scratch.File("bin/kelvoran.ini", "[Form]\nF1_X=5000\nF1_Y=-3000\n");
+    Run run(program);
+    MainWindow& window = run.Start();
+    const QRect screen = window.screen()->availableGeometry();
+    QVERIFY2(screen.contains(window.pos()), qPrintable(QString("%1,%2").arg(window.x()).arg(window.y())));
+    QCOMPARE(window.size(), QSize(696, 478));
+  }
+
+  // Qt's own buttons speak the system's language, or the window's when Qt has none for it.
+  void qtsButtonsAreTranslated_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("yes");
+    QTest::newRow("Japanese") << "ja_JP" << "ja" << U("はい");
+    QTest::newRow("no language (C)") << "C" << "ja" << U("はい");
+    QTest::newRow("German") << "de_DE" << "de" << U("Ja");
+  }
+  void qtsButtonsAreTranslated() {
+    QFETCH(QString, locale);
+    QFETCH(QString, language);
+    QFETCH(QString, yes);
+    QTranslator* translator = InstallQtTranslations(*QCoreApplication::instance(), QLocale(locale));
+    QVERIFY(translator != nullptr);
+    QVERIFY2(translator->language().startsWith(language), qPrintable(translator->language()));
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    const QString text = box.button(QMessageBox::Yes)->text();
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QVERIFY2(text.startsWith(yes) || text.startsWith("&" + yes), qPrintable(text));
+  }
+
+  void theWindowShowsTheProgramsIcon() {
+    QVERIFY(!ProgramIcon().pixmap(32).isNull());
+    testing::Scratch scratch;
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    QCOMPARE(window.windowIcon().pixmap(32).toImage(), ProgramIcon().pixmap(32).toImage());
+  }
+
+  // At the end of the session (SIGTERM at logout) a running batch stops after its file,
+  // the settings are written and the temporary folder is removed, with no question asked.
+  void theEndOfTheSessionSavesTheSettingsAndRemovesTemp() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    testing::WriteJww(d + "a.jww", "a");
+    testing::WriteJww(d + "b.jww", "b");
+    std::string program = scratch.Folder("bin");
+    Run run(program);
+    MainWindow& window = run.Start();
+    SessionEndNotifier session_end;
+    // The file under way may only finish once the batch was told to stop, and EndSession
+    // waits for it: the gate opens between the two, as the disk would go on meanwhile.
+    connect(&session_end, &SessionEndNotifier::Ended, &window, [&] {
+      window.StopBatch();
+      run.fs.Release();
+    });
+    connect(&session_end, &SessionEndNotifier::Ended, &window, &MainWindow::EndSession);
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    run.ClickRow(0);
+    run.ClickRow(1, Qt::ShiftModifier);
+    run.fs.HoldAt(out + "a.jww");
+    run.Convert();
+    QTRY_VERIFY(run.fs.Held());
+    const size_t messages = run.desktop.Messages.size();
+
+    QVERIFY(::raise(SIGTERM) == 0);
+    QTRY_VERIFY(Exists(program + "kelvoran.ini"));
+    QVERIFY(!window.BatchRunning());
+    QVERIFY(!Exists(program + "TEMP"));
+    QCOMPARE(IniValue(program + "kelvoran.ini", "Set", "FLD2"), out);
+    QCOMPARE(run.desktop.Messages.size(), messages);
+    QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
+    QVERIFY(!Exists(out + "b.jww"));
+  }
+
   void exitAsksFirstAndNoKeepsTheWindowOpen() {
     testing::Scratch scratch;
     Run run(scratch.Folder("bin"));
@@ -251,6 +352,146 @@ class WindowTest : public QObject {
     QCOMPARE(run.Status(), U("検索フォルダを指定して下さい。"));
     QVERIFY(run.Node("beta") != nullptr);
     QVERIFY(window.FileListShown());
+  }
+
+  // While the tree is built the cursor is busy and the status line counts the folders
+  // found; closing the window stops the search and then closes it.
+  void aFolderSearchShowsItsCountAndStopsForAClose() {
+    testing::Scratch scratch;
+    for (const char* folder : {"root/a/a1", "root/a/a2", "root/b", "root/c"}) scratch.Folder(folder);
+    std::string program = scratch.Folder("bin");
+    Run run(program);
+    MainWindow& window = run.Start();
+    QStringList seen;
+    bool busy = true;
+    run.desktop.OnPoll = [&] {
+      busy = busy && QGuiApplication::overrideCursor() != nullptr &&
+             QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      if (seen.isEmpty() || seen.back() != run.Status()) seen << run.Status();
+    };
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    QVERIFY(busy);
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QVERIFY(seen.contains(U("フォルダ検索中です。（ESC:中断）　3 フォルダ")));
+    QVERIFY(seen.contains(U("フォルダ検索中です。（ESC:中断）　5 フォルダ")));
+
+    run.desktop.OnPoll = [&] {
+      if (window.isVisible()) QVERIFY(!window.close());  // it waits for the search
+    };
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    QVERIFY(window.SearchInterrupted());
+    QVERIFY(run.Node("a1") == nullptr);
+    QTRY_VERIFY(!window.isVisible());
+    QVERIFY(Exists(program + "kelvoran.ini"));
+  }
+
+  // Links to folders are in the tree; one that leads back to an ancestor is shown but not
+  // searched.
+  void linkedFoldersAppearAndLoopsAreNotFollowed() {
+    testing::Scratch scratch;
+    std::string root = scratch.Folder("root");
+    scratch.Folder("root/a/inner");
+    scratch.Folder("root/b");
+    QVERIFY(::symlink(root.c_str(), (root + "a/up").c_str()) == 0);
+    QVERIFY(::symlink("../a", (root + "b/toa").c_str()) == 0);
+    QVERIFY(::symlink(".", (root + "self").c_str()) == 0);
+    QVERIFY(::symlink("missing", (root + "broken").c_str()) == 0);
+    scratch.File("root/a/inner/plan.jww");
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    run.ChooseSearchFolder(root);
+    std::function<QString(QTreeWidgetItem*)> shape = [&](QTreeWidgetItem* item) {
+      QStringList children;
+      for (int i = 0; i < item->childCount(); ++i) children << shape(item->child(i));
+      return item->text(0) + (children.isEmpty() ? QString() : "[" + children.join(",") + "]");
+    };
+    QCOMPARE(shape(run.Tree()->topLevelItem(0)),
+             QString::fromStdString(root) + "[a[inner,up],b[toa[inner,up]],self]");
+    QTreeWidgetItem* linked = run.Node("toa")->child(0);
+    run.ClickNode(run.Tree()->topLevelItem(0));
+    run.Tree()->expandAll();
+    run.ClickNode(linked);
+    QCOMPARE(run.Column(0), QStringList{"plan.jww"});
+    QCOMPARE(run.Status(), "1 Files  パス名「" + QString::fromStdString(root) + "b/toa/inner/」");
+  }
+
+  void theLastSearchFolderIsShownAtStartAndF5RebuildsItsTree() {
+    testing::Scratch scratch;
+    std::string root = scratch.Folder("root/a");
+    root = scratch.Path() + "root/";
+    std::string program = scratch.Folder("bin");
+    {
+      Run first(program);  // no settings yet: nothing shown, F5 asks for a folder
+      MainWindow& window = first.Start();
+      QTest::keyClick(&window, Qt::Key_F5);
+      QCOMPARE(first.desktop.FolderTitles, std::vector<std::string>{"検索フォルダの指定"});
+      first.ChooseSearchFolder(root);
+      QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);  // quits after asking
+      QCOMPARE(first.desktop.Messages.back().Text, std::string("終了します。よろしいですか？"));
+      QVERIFY(!window.isVisible());
+    }
+    Run run(program);
+    MainWindow& window = run.Start();
+    QCOMPARE(run.Find<QLineEdit>("Edit1")->text(), QString::fromStdString(root));
+    QVERIFY(!window.FolderTreeReady());  // not built before it is asked for
+    QCOMPARE(run.Tree()->topLevelItemCount(), 0);
+    scratch.Folder("root/b");
+    QTest::keyClick(&window, Qt::Key_F5);
+    QVERIFY(window.FolderTreeReady());
+    QVERIFY(run.Node("a") != nullptr && run.Node("b") != nullptr);
+    QVERIFY(run.desktop.FolderTitles.empty());
+  }
+
+  void foldersDroppedFromAFileManagerBecomeTheSearchOrOutputFolder() {
+    testing::Scratch scratch;
+    std::string root = scratch.Folder("root/a"), out = scratch.Folder("out");
+    root = scratch.Path() + "root/";
+    std::string file = scratch.File("root/plan.jww");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    auto drop = [](QWidget* target, const std::string& path) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(target, &enter);
+      if (!enter.isAccepted()) return false;
+      QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(target, &dropped);
+      return true;
+    };
+    QVERIFY(!drop(run.Tree()->viewport(), file));  // a file is not a folder
+    QVERIFY(drop(run.Tree()->viewport(), root));
+    QCOMPARE(window.SearchFolder(), root);
+    QCOMPARE(run.Find<QLineEdit>("Edit1")->text(), QString::fromStdString(root));
+    QVERIFY(window.FolderTreeReady() && run.Node("a") != nullptr);
+    QVERIFY(drop(run.Find<QLineEdit>("Edit2"), out.substr(0, out.size() - 1)));
+    QCOMPARE(window.OutputFolder(), out);
+    QCOMPARE(run.Find<QLineEdit>("Edit2")->text(), QString::fromStdString(out));
+    QVERIFY(drop(run.Find<QLineEdit>("Edit1"), out));
+    QCOMPARE(window.SearchFolder(), out);
+  }
+
+  // Drawings copied from Windows keep Shift-JIS names: shown decoded, opened and converted
+  // by their own bytes.
+  void shiftJisNamesAreShownDecodedAndUsedAsTheyAre() {
+    testing::Scratch scratch;
+    const std::string folder_name = "\x90\x7D\x96\xCA";                  // 図面
+    const std::string file_name = "\x95\xBD\x96\xCA\x90\x7D.jww";       // 平面図.jww
+    std::string d = scratch.Folder("root/" + folder_name), out = scratch.Folder("out");
+    testing::WriteJww(d + file_name, "memo");
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    QVERIFY(run.Node(U("図面")) != nullptr);
+    run.ClickNode(run.Node(U("図面")));
+    QCOMPARE(run.Column(0), QStringList{U("平面図.jww")});
+    QCOMPARE(run.Status(), "1 Files  パス名「" + QString::fromStdString(scratch.Path()) + U("root/図面/」"));
+    QTest::keyClick(run.Grid(), Qt::Key_Return);  // the keyboard's double click
+    QCOMPARE(run.desktop.Opened, std::vector<std::string>{d + file_name});
+    run.ChooseOutputFolder(out);
+    run.Convert();
+    run.WaitForBatch();
+    QCOMPARE(testing::JwwFirstLayerByte(out + file_name), 0);
   }
 
   void listingFollowsTheFileTypeFilter() {
@@ -346,6 +587,15 @@ class WindowTest : public QObject {
     run.Grid()->horizontalHeader()->resizeSection(1, run.Grid()->columnWidth(1) * 2);
     QVERIFY(run.Cell(notes, 1).size() > before);
     QCOMPARE(run.Cell(notes, 1).size(), run.Cell(locked, 1).size());
+
+    // Narrowed by hand, the column keeps room for the largest size's digits.
+    int largest = 0;
+    for (const QString& size : run.Column(1)) largest = std::max(largest, size.trimmed().toInt());
+    run.Grid()->horizontalHeader()->resizeSection(1, 4);
+    QVERIFY(run.Grid()->columnWidth(1) >
+            QFontMetrics(run.Grid()->font()).horizontalAdvance(QString::number(largest)));
+    QCOMPARE(run.Grid()->model()->index(notes, 1).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
+             Qt::AlignRight | Qt::AlignVCenter);
   }
 
   void headerClicksSortAndTheAttributeColumnRestoresTheListing() {
@@ -361,9 +611,15 @@ class WindowTest : public QObject {
     const QStringList listed = run.Column(0);
     QCOMPARE(listed, (QStringList{"a.jww", "b.jwc", "c.JWW", "d.TXT", "e.jwc"}));
 
+    QHeaderView* header = run.Grid()->horizontalHeader();
+    QCOMPARE(run.Grid()->model()->headerData(5, Qt::Horizontal, Qt::ToolTipRole).toString(),
+             U("クリックすると並べ替えを解除し、元の順に戻します。"));
+    QCOMPARE(header->sortIndicatorSection(), -1);
     run.ClickHeader(0);
     QCOMPARE(run.Column(0), listed);
     QVERIFY(window.SortDescending());
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
     run.ClickHeader(0);
     QCOMPARE(run.Column(0), (QStringList{"e.jwc", "d.TXT", "c.JWW", "b.jwc", "a.jww"}));
     QVERIFY(!window.SortDescending());
@@ -375,9 +631,12 @@ class WindowTest : public QObject {
     QCOMPARE(run.Column(0), (QStringList{"e.jwc", "b.jwc", "c.JWW", "a.jww", "d.TXT"}));
     run.ClickHeader(2);  // descending
     QCOMPARE(run.Column(0), (QStringList{"d.TXT", "c.JWW", "a.jww", "b.jwc", "e.jwc"}));
+    QCOMPARE(header->sortIndicatorSection(), 2);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
     run.ClickHeader(5);
     QCOMPARE(run.Column(0), listed);
+    QCOMPARE(header->sortIndicatorSection(), -1);
     QVERIFY(!window.SortDescending());  // the attribute column leaves the direction
   }
 
@@ -444,7 +703,8 @@ class WindowTest : public QObject {
 
     // Without a selection of its own the first row alone is converted.
     run.Convert();
-    QCOMPARE(run.Status(), U("変換作業を完了しました。"));
+    run.WaitForBatch();
+    QCOMPARE(run.Status(), U("変換作業を完了しました。変換 1 件、スキップ 0 件、失敗 0 件"));
     QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
     QCOMPARE(ReadFile(out + "a.BAK"), std::string("previous output"));
     QVERIFY(!Exists(out + "b.JWS"));
@@ -452,7 +712,10 @@ class WindowTest : public QObject {
     run.ClickRow(1);
     run.ClickRow(5, Qt::ShiftModifier);
     run.Convert();
-    QCOMPARE(run.Status(), U("変換作業を完了しました。"));
+    run.WaitForBatch();
+    // The text file and the one without a signature are skipped, and no box says so.
+    QCOMPARE(run.Status(), U("変換作業を完了しました。変換 3 件、スキップ 2 件、失敗 0 件"));
+    QCOMPARE(run.desktop.Messages.back().Text, std::string("変換を開始します。よろしいですか？"));
     QCOMPARE(testing::JwsFirstLayerByte(out + "b.JWS"), 0);
     QCOMPARE(testing::JwcFirstLayerByte(out + "c.Jwc"), 0);
     QCOMPARE(testing::JwkFirstLayerByte(out + "d.jwk"), 0);
@@ -467,6 +730,237 @@ class WindowTest : public QObject {
     QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
                        run.Grid()->visualRect(run.Grid()->model()->index(2, 0)).center());
     QCOMPARE(run.desktop.Opened, std::vector<std::string>{d + "c.Jwc"});
+
+    // Without a program for the file, the user is told so.
+    run.desktop.HasProgram = false;
+    QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
+                       run.Grid()->visualRect(run.Grid()->model()->index(2, 0)).center());
+    QCOMPARE(run.desktop.Messages.back().Text, std::string("「c.Jwc」を開くプログラムが見つかりません。"));
+    QVERIFY(run.desktop.Messages.back().Kind == Kind::Information);
+  }
+
+  // Two floors hold different drawings of one name. Whichever way the tree's current folder
+  // moves (mouse, keyboard, right button), the list shows it, and the batch, the double
+  // click and the output check all use the folder the list shows.
+  void theListShowsTheFolderThatTheBatchAndTheDoubleClickUse() {
+    testing::Scratch scratch;
+    std::string first = scratch.Folder("root/一階"), second = scratch.Folder("root/二階");
+    std::string out = scratch.Folder("out");
+    testing::WriteJww(first + "平面図.jww", "first floor");
+    testing::WriteJww(second + "平面図.jww", "second floor");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    auto listing = [&](const std::string& folder) {
+      return "1 Files  パス名「" + QString::fromStdString(folder) + "」";
+    };
+
+    run.ClickNode(run.Node(U("一階")));
+    QCOMPARE(run.Status(), listing(first));
+    run.Tree()->setFocus();
+    QTest::keyClick(run.Tree(), Qt::Key_Down);
+    QCOMPARE(run.Tree()->currentItem()->text(0), U("二階"));
+    QCOMPARE(run.Status(), listing(second));
+    QCOMPARE(run.Cell(0, 3), U("second floor"));
+
+    run.ChooseOutputFolder(second);  // the listed folder: refused
+    run.Convert();
+    QCOMPARE(run.desktop.Messages.back().Text,
+             std::string("保存先フォルダとファイルのフォルダが同じになっています。"));
+    run.ChooseOutputFolder(out);
+    run.Convert();
+    run.WaitForBatch();
+    QVERIFY(ReadFile(out + "平面図.jww").find("second floor") != std::string::npos);
+
+    QTest::mouseClick(run.Tree()->viewport(), Qt::RightButton, {},
+                      run.Tree()->visualItemRect(run.Node(U("一階"))).center());
+    QCOMPARE(run.Status(), listing(first));
+    QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
+                       run.Grid()->visualRect(run.Grid()->model()->index(0, 0)).center());
+    QCOMPARE(run.desktop.Opened, std::vector<std::string>{first + "平面図.jww"});
+    QVERIFY(window.FileListShown());
+  }
+
+  // Each way a batch can write less than asked ends with the counts and a box that names
+  // every file that failed or was refused, with its reason.
+  void aBatchReportsItsCountsAndEveryFileItCouldNotConvert_data() {
+    QTest::addColumn<QString>("output");  // how the output folder is made
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("failures");
+    const QString bak = U("以前の保存先ファイルをバックアップ（.BAK）に移せません。");
+    const QString folder = U("保存先フォルダを使用できません。");
+    const QString source = U("保存先のファイルが元のファイルそのものです。");
+    QTest::newRow("a folder at one output name")
+        << "folder at b.jww" << U("変換作業を完了しました。変換 1 件、スキップ 2 件、失敗 1 件")
+        << QStringList{U("・b.jww：") + bak + U("（a folder stands at the output name ")};
+    QTest::newRow("output folder deleted since it was chosen")
+        << "deleted" << U("変換作業を完了しました。変換 0 件、スキップ 2 件、失敗 2 件")
+        << QStringList{U("・a.jww：") + folder, U("・b.jww：") + folder};
+    QTest::newRow("a file where the output folder should be")
+        << "file" << U("変換作業を完了しました。変換 0 件、スキップ 2 件、失敗 2 件")
+        << QStringList{U("・a.jww：") + folder, U("・b.jww：") + folder};
+    QTest::newRow("output folder is the listed one through a link")
+        << "link" << U("変換作業を完了しました。変換 0 件、スキップ 2 件、失敗 2 件")
+        << QStringList{U("・a.jww：") + source, U("・b.jww：") + source};
+  }
+  void aBatchReportsItsCountsAndEveryFileItCouldNotConvert() {
+    QFETCH(QString, output);
+    QFETCH(QString, status);
+    QFETCH(QStringList, failures);
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d");
+    testing::WriteJww(d + "a.jww", "a");
+    testing::WriteJww(d + "b.jww", "b");
+    scratch.File("root/d/c.txt");
+    scratch.File("root/d/d.jww", "misnamed");
+    std::string out = scratch.Path() + "out/";
+    if (output == "folder at b.jww") scratch.Folder("out/b.jww/inside");
+    if (output == "deleted") scratch.Folder("out");
+    if (output == "file") scratch.File("out");
+    if (output == "link") QVERIFY(::symlink(d.c_str(), (scratch.Path() + "out").c_str()) == 0);
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    if (output == "deleted") std::filesystem::remove(scratch.Path() + "out");
+    run.ClickRow(0);
+    run.ClickRow(3, Qt::ShiftModifier);
+    run.Convert();
+    run.WaitForBatch();
+
+    QCOMPARE(run.Status(), status);
+    QCOMPARE(run.desktop.Beeps, 1);
+    const testing::ScriptedDesktop::Message& box = run.desktop.Messages.back();
+    QVERIFY(box.Kind == Kind::Error);
+    QStringList lines = QString::fromStdString(box.Text).split('\n');
+    QCOMPARE(lines.takeFirst(), U("次のファイルを変換できませんでした。"));
+    QCOMPARE(lines.takeFirst(), QString());
+    QCOMPARE(lines.size(), failures.size());
+    for (int i = 0; i < lines.size(); ++i)
+      QVERIFY2(lines[i].startsWith(failures[i]), qPrintable(lines[i]));
+    QVERIFY(box.Details.empty());
+    QCOMPARE(testing::JwwFirstLayerByte(d + "b.jww"), 0x42);  // sources untouched
+  }
+
+  void stopEndsTheBatchAfterTheFileUnderWay_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("中止 button") << false;
+    QTest::newRow("Escape") << true;
+  }
+  void stopEndsTheBatchAfterTheFileUnderWay() {
+    QFETCH(bool, escape);
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    for (const char* name : {"a.jww", "b.jww", "c.jww"}) testing::WriteJww(d + name, name);
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    run.ClickRow(0);
+    run.ClickRow(2, Qt::ShiftModifier);
+    run.fs.HoldAt(out + "a.jww");
+    run.Convert();
+    QTRY_VERIFY(run.fs.Held());
+    auto* progress = run.Find<QProgressBar>("BatchProgress");
+    auto* stop = run.Find<QPushButton>("ButtonStop");
+    QTRY_COMPARE(progress->text(), U("1 / 3"));
+    QVERIFY(progress->isVisible() && stop->isVisible());
+    QCOMPARE(run.Status(), U("ファイル「") + QString::fromStdString(d) + U("a.jww」→「") +
+                               QString::fromStdString(out) + U("a.jww」変換中です。"));
+
+    if (escape)
+      QTest::keyClick(&window, Qt::Key_Escape);
+    else
+      QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(window.BatchRunning());  // the file under way is finished first
+    run.fs.Release();
+    run.WaitForBatch();
+    QCOMPARE(run.Status(),
+             U("変換作業をキャンセルしました。変換 1 件、スキップ 0 件、失敗 0 件、未処理 2 件"));
+    QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
+    QVERIFY(!Exists(out + "b.jww"));
+    QVERIFY(!progress->isVisible() && !stop->isVisible());
+  }
+
+  // While a batch runs, clicks on the tree, the list and the buttons are dropped, not kept
+  // to run after it; the batch's result stays in the status line.
+  void clicksDuringABatchAreNotQueued() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    scratch.Folder("root/other");
+    testing::WriteJww(d + "a.jww", "a");
+    scratch.File("root/d/b.txt");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    run.fs.HoldAt(out + "a.jww");
+    run.Convert();
+    QTRY_VERIFY(run.fs.Held());
+    const size_t messages = run.desktop.Messages.size();
+    const size_t dialogs = run.desktop.FolderTitles.size();
+
+    run.ClickNode(run.Node("other"));
+    run.ClickRow(1);
+    QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
+                       run.Grid()->visualRect(run.Grid()->model()->index(1, 0)).center());
+    run.ClickHeader(0);
+    QTest::mouseClick(run.Find<QPushButton>("Button4"), Qt::LeftButton);
+    QTest::mouseClick(run.Find<QPushButton>("Button3"), Qt::LeftButton);
+    QTest::keyClick(run.Tree(), Qt::Key_Down);
+    run.Find<QAction>("MnuFileSFolder")->trigger();
+    run.fs.Release();
+    run.WaitForBatch();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(run.Status(), U("変換作業を完了しました。変換 1 件、スキップ 0 件、失敗 0 件"));
+    QCOMPARE(run.desktop.Messages.size(), messages);
+    QVERIFY(run.desktop.Opened.empty());
+    QCOMPARE(run.desktop.FolderTitles.size(), dialogs);
+    QCOMPARE(run.Tree()->currentItem()->text(0), U("d"));
+    QCOMPARE(run.Column(0), (QStringList{"a.jww", "b.txt"}));
+    QVERIFY(!window.SortDescending());
+    QVERIFY(!window.BatchRunning());
+  }
+
+  void closingDuringABatchAsksThenClosesAfterTheFileUnderWay() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    testing::WriteJww(d + "a.jww", "a");
+    testing::WriteJww(d + "b.jww", "b");
+    std::string program = scratch.Folder("bin");
+    Run run(program);
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    run.ClickRow(0);
+    run.ClickRow(1, Qt::ShiftModifier);
+    run.fs.HoldAt(out + "a.jww");
+    run.Convert();
+    QTRY_VERIFY(run.fs.Held());
+
+    run.desktop.Answers = {Desktop::Answer::No, Desktop::Answer::Yes};
+    QVERIFY(!window.close());
+    QCOMPARE(run.desktop.Messages.back().Text,
+             std::string("変換中です。現在のファイルの変換が終わったところで中止して終了しますか？"));
+    QVERIFY(run.desktop.Messages.back().Buttons == Desktop::Buttons::YesNo);
+    QVERIFY(window.isVisible() && window.BatchRunning());
+    run.Find<QAction>("MnuExit")->trigger();  // the same question, not the exit question too
+    QCOMPARE(run.desktop.Answers.size(), size_t{0});
+    QVERIFY(window.isVisible());
+    QVERIFY(!Exists(program + "kelvoran.ini"));
+
+    run.fs.Release();
+    run.WaitForBatch();
+    QVERIFY(!window.isVisible());
+    QVERIFY(Exists(program + "kelvoran.ini"));
+    QVERIFY(!Exists(program + "TEMP"));
+    QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
+    QVERIFY(!Exists(out + "b.jww"));
   }
 
   void escapeStopsTheListing() {
