@@ -99,6 +99,21 @@ MainWindow::MainWindow(Desktop& desktop, std::string program_folder, FileSystem&
 MainWindow::~MainWindow() = default;
 
 void MainWindow::BuildWidgets() {
+  BuildStatusBar();
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setObjectName("Splitter1");
+  splitter_->setHandleWidth(kSplitterWidth);
+  splitter_->setChildrenCollapsible(false);
+  setCentralWidget(splitter_);
+  BuildFolderPane();
+  BuildListPane();
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  ConnectWidgets();
+}
+
+// The status line, and the progress bar and stop button that show while a batch runs.
+void MainWindow::BuildStatusBar() {
   status_ = new QLabel(this);
   status_->setObjectName("StatusBar1");
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -115,13 +130,10 @@ void MainWindow::BuildWidgets() {
   cancel_->setFixedHeight(17);
   cancel_->hide();
   statusBar()->addPermanentWidget(cancel_);
+}
 
-  splitter_ = new QSplitter(Qt::Horizontal, this);
-  splitter_->setObjectName("Splitter1");
-  splitter_->setHandleWidth(kSplitterWidth);
-  splitter_->setChildrenCollapsible(false);
-  setCentralWidget(splitter_);
-
+// Left of the splitter: the search folder box above the folder tree.
+void MainWindow::BuildFolderPane() {
   panel1_ = new QWidget(splitter_);
   panel1_->setObjectName("Panel1");
   auto* left = new QVBoxLayout(panel1_);
@@ -146,7 +158,10 @@ void MainWindow::BuildWidgets() {
   tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   left->addWidget(tree_);
+}
 
+// Right of the splitter: the file type, output folder and convert controls above the list.
+void MainWindow::BuildListPane() {
   auto* panel3 = new QWidget(splitter_);
   panel3->setObjectName("Panel3");
   auto* right = new QVBoxLayout(panel3);
@@ -197,10 +212,10 @@ void MainWindow::BuildWidgets() {
   header->setStretchLastSection(false);
   header->viewport()->installEventFilter(this);
   right->addWidget(grid_);
+}
 
-  splitter_->setStretchFactor(0, 0);
-  splitter_->setStretchFactor(1, 1);
-
+void MainWindow::ConnectWidgets() {
+  QHeaderView* header = grid_->horizontalHeader();
   connect(edit1_, &ClickLineEdit::Clicked, this, &MainWindow::MnuFileSFolderClick);
   connect(tree_, &ClickTreeWidget::Clicked, this, &MainWindow::TreeView1Click);
   connect(tree_, &QTreeWidget::currentItemChanged, this, &MainWindow::TreeView1Change);

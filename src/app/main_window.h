@@ -96,6 +96,10 @@ class MainWindow : public QMainWindow {
 
  private:
   void BuildWidgets();
+  void BuildStatusBar();
+  void BuildFolderPane();
+  void BuildListPane();
+  void ConnectWidgets();
   void BuildMenus();
   void SaveSettingsNow();
   void SetStatus(const QString& text);
