@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -12,6 +13,7 @@
 
 #include "cli/deep_tree.h"
 #include "cli/display_text.h"
+#include "cli/options.h"
 #include "conversion/jwc_files.h"
 #include "conversion/scratch_folder.h"
 #include "kelvoran/version.h"
@@ -447,6 +449,31 @@ TEST(KelvoranPack, ProgressLineOnlyOnATerminalAndNeverWithQuiet) {
   EXPECT_NE(shown.find("\r\033[K6 converted, 2 skipped, 0 failed\r\n"), std::string::npos) << shown;
   std::string quiet = on_terminal("-q");
   EXPECT_EQ(quiet, "6 converted, 2 skipped, 0 failed\r\n");
+}
+
+TEST(KelvoranPack, HelpFitsEightyColumnsAndEveryOptionIsDocumented) {
+  ScratchFolder f;
+  PackRun help = Pack({"--help"}, f);
+  EXPECT_EQ(help.Out, cli::kUsage);
+  std::set<std::string> long_options;
+  std::istringstream in(help.Out);
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    // An option line: "  -x, --long ..." or "      --long ..."; its description may go on
+    // in lines that start further right.
+    size_t first = line.find_first_not_of(' ');
+    if (first < 2 || first > 6 || line[first] != '-') continue;
+    size_t dashes = line.find("--");
+    ASSERT_NE(dashes, std::string::npos) << "no long form: " << line;
+    long_options.insert(line.substr(dashes, line.find_first_of(" =", dashes) - dashes));
+  }
+  EXPECT_EQ(long_options.size(), 10u);
+  const std::string manual = FileContent(std::string(KELVORAN_SOURCE_DIR) + "/packaging/kelvoran-pack.1.scd");
+  const std::string completion = FileContent(std::string(KELVORAN_SOURCE_DIR) + "/packaging/kelvoran-pack.bash-completion");
+  for (const std::string& option : long_options) {
+    EXPECT_NE(manual.find("*" + option + "*"), std::string::npos) << option << " is missing in the man page";
+    EXPECT_NE(completion.find(option), std::string::npos) << option << " is missing in the completion";
+  }
 }
 
 }  // namespace
