@@ -3,8 +3,14 @@
 # Runs apt-get as root, or through sudo for a normal user; does nothing when all is there.
 set -euo pipefail
 
+# nlohmann-json3-dev: kelvoran-pack's JSON report; scdoc: the man pages; file and dpkg-dev:
+# cpack -G DEB tells the programs among the files with file and computes the package's
+# Depends from them with dpkg-shlibdeps;
+# desktop-file-utils, shared-mime-info and bash-completion: the tests check the desktop
+# entry, the MIME types and the completion with the tools the desktop and bash use.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-          fonts-ipafont-gothic xvfb xauth)
+          fonts-ipafont-gothic xvfb xauth nlohmann-json3-dev scdoc dpkg-dev file
+          desktop-file-utils shared-mime-info bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
