@@ -54,8 +54,9 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 echo "     Depends: $depends"
 check "Depends names the C library" grep -q 'libc6 (>= ' <<<"$depends"
 [ "$window" = 1 ] && check "Depends names the Qt widgets" grep -q 'libqt6widgets6' <<<"$depends"
+installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
 for dep in $(tr ',' '\n' <<<"$depends" | sed 's/(.*)//; s/|.*//' | tr -d ' '); do
-  check "$dep is a package of this system" dpkg-query -W "$dep"
+  check "$dep is installed here" installed "$dep"
 done
 
 # Unpacked into a scratch root: the installed program runs and its man page is whole.
