@@ -175,7 +175,7 @@ class Report {
  private:
   void Line(std::FILE* stream, const std::string& line) {
     if (!stream || !writing_) return;
-    if (stream == streams_.Err || ::isatty(::fileno(stream))) progress_.Clear();
+    if (::isatty(::fileno(stream))) progress_.Clear();  // the progress may share its terminal
     if (std::fprintf(stream, "%s\n", line.c_str()) < 0 || std::fflush(stream) != 0) {
       writing_ = false;
       g_stop = true;

@@ -35,7 +35,8 @@ const char* const kUsage =
     "      --version          show the version\n"
     "\n"
     "Exit status: 0 when every file was converted or skipped, 1 when one failed or\n"
-    "was refused or the run was interrupted, 2 for a usage error.\n";
+    "was refused or the run was interrupted, 2 for a usage error.\n"
+    "The report's fields and examples: man kelvoran-pack\n";
 
 namespace {
 
