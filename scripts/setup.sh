@@ -5,8 +5,14 @@ set -euo pipefail
 
 # qt6-translations-l10n: Qt's own buttons and dialogs in Japanese; libqt6svg6: Qt's SVG
 # plugins, which draw the window's icon.
+# nlohmann-json3-dev: kelvoran-pack's JSON report; scdoc: the man pages; file and dpkg-dev:
+# cpack -G DEB tells the programs among the files with file and computes the package's
+# Depends from them with dpkg-shlibdeps;
+# desktop-file-utils, shared-mime-info and bash-completion: the tests check the desktop
+# entry, the MIME types and the completion with the tools the desktop and bash use.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-          qt6-translations-l10n libqt6svg6 fonts-ipafont-gothic xvfb xauth)
+          qt6-translations-l10n libqt6svg6 fonts-ipafont-gothic xvfb xauth nlohmann-json3-dev
+          scdoc dpkg-dev file desktop-file-utils shared-mime-info bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

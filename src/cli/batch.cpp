@@ -1,10 +1,12 @@
 #include "cli/batch.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -14,7 +16,8 @@
 #include <vector>
 
 #include "cli/file_walk.h"
-#include "cli/printable_path.h"
+#include "cli/item_report.h"
+#include "cli/progress.h"
 #include "conversion/batch_plan.h"
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
@@ -40,42 +43,18 @@ void InstallSignals() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-std::string PackingMapText(const LayerPacker& p) {
-  std::string text;
-  for (int g = 0; g < 16; ++g) {
-    if (p.GroupUsage[g].NewIndex < 0) continue;
-    text += "\n  group " + std::to_string(g) + " -> " + std::to_string(p.GroupUsage[g].NewIndex) + ":";
-    const char* sep = " ";
-    for (int l = 0; l < 16; ++l) {
-      int n = p.LayerUsage[g * 16 + l].NewIndex;
-      if (n < 0) continue;
-      text += sep + std::string("layer ") + std::to_string(l) + " -> " + std::to_string(n % 16);
-      sep = ", ";
-    }
-  }
-  return text.empty() ? "\n  no entities: nothing moves" : text;
-}
-
-// The line printed for a file. Names and reasons are quoted when they hold control bytes,
-// so one file is always one line.
-std::string LineFor(const PlannedItem& item, const ItemOutcome& o) {
-  const std::string src = PrintablePath(item.Source);
-  switch (o.Result) {
-    case ItemResult::Converted: return "converted " + src + " -> " + PrintablePath(item.Output);
-    case ItemResult::Planned:
-      return "planned " + src + " (" + o.Format->Name + ")" + PackingMapText(o.Packer);
-    case ItemResult::Skipped: return "skipped " + src + ": " + PrintablePath(o.Reason);
-    case ItemResult::Refused: return "failed " + src + ": refused, " + PrintablePath(o.Reason);
-    case ItemResult::Failed: break;
-  }
-  return "failed " + src + ": " + PrintablePath(o.Reason);
-}
-
 struct Slot {
   bool Done = false;
   bool Started = false;
   ItemOutcome Outcome;
+  double Seconds = 0;
 };
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // The planned items that are to be converted, grouped into chains that each run on one
 // worker in their order (items that share a backup name).
@@ -114,12 +93,12 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // The outcome of item i, or null when it was never started (the run was stopped).
-  const ItemOutcome* Wait(size_t i) {
+  // The slot of item i once it is done; not Started when the run was stopped first.
+  const Slot& Wait(size_t i) {
     if (threads_.empty()) Work();
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait(lock, [&] { return slots_[i].Done; });
-    return slots_[i].Started ? &slots_[i].Outcome : nullptr;
+    return slots_[i];
   }
 
  private:
@@ -134,7 +113,9 @@ class Workers {
         Slot result;
         if (!g_stop) {
           result.Started = true;
+          Clock::time_point start = Clock::now();
           result.Outcome = ConvertItem(plan_[i].Source, plan_[i].Output, options);
+          result.Seconds = SecondsSince(start);
         }
         std::lock_guard<std::mutex> lock(mutex_);
         result.Done = true;
@@ -155,67 +136,91 @@ class Workers {
   std::vector<std::thread> threads_;
 };
 
-// The report on out: a line per file in batch order and a summary. When it can no longer
-// be written (its reader went away), no further file is started.
+// Both reports: a line per file in batch order and a summary. When either can no longer be
+// written (its reader went away, its disk is full), no further file is started.
 class Report {
  public:
-  Report(const Options& o, std::FILE* out, std::FILE* err, size_t total)
-      : o_(o), out_(out), err_(err), total_(total),
-        progress_(::isatty(::fileno(err)) && !o.Quiet && total > 1) {}
+  Report(const Options& o, const BatchStreams& streams, ProgressLine& progress)
+      : o_(o), streams_(streams), progress_(progress) {}
 
-  void Item(size_t index, const PlannedItem& item, const ItemOutcome& outcome) {
+  void Item(const PlannedItem& item, const ItemOutcome& outcome, double seconds, uint64_t progress_bytes) {
+    totals_.Add(outcome);
     bool failed = outcome.Result == ItemResult::Failed || outcome.Result == ItemResult::Refused;
-    if (failed) ++failed_;
-    else if (outcome.Result == ItemResult::Skipped) ++skipped_;
-    else ++done_;
-    if (progress_) std::fprintf(err_, "\r\033[K");
-    if (!o_.Quiet || failed) Line(LineFor(item, outcome));
-    if (progress_) std::fprintf(err_, "[%zu/%zu] %s", index + 1, total_, PrintablePath(item.Source).c_str());
+    if (!o_.Quiet || failed) Line(streams_.Lines, TextLine(item, outcome));
+    Line(streams_.Report, JsonLine(item, outcome, seconds));
+    progress_.FileDone(progress_bytes);
+    progress_.Draw();
   }
 
-  int Finish() {
-    if (progress_) std::fprintf(err_, "\r\033[K");
-    Line(std::to_string(done_) + (o_.DryRun ? " planned, " : " converted, ") + std::to_string(skipped_) +
-         " skipped, " + std::to_string(failed_) + " failed");
+  int Finish(size_t not_started, double seconds) {
+    progress_.Clear();
+    totals_.NotStarted = not_started;
+    totals_.Seconds = seconds;
+    int status = totals_.Failed + totals_.Refused > 0 ? kExitFailures : kExitOk;
+    if (!writing_) totals_.Stopped = "a report could not be written";
+    else if (g_stop) totals_.Stopped = "interrupted";
+    if (!totals_.Stopped.empty()) status = kExitFailures;
+    totals_.ExitStatus = status;
+    Line(streams_.Lines, TextSummary(totals_, o_.DryRun));
+    Line(streams_.Report, JsonSummary(totals_));
     if (!writing_) {
-      std::fprintf(err_, "kelvoran-pack: the report could not be written; files not yet started were left alone\n");
+      std::fprintf(streams_.Err, "kelvoran-pack: a report could not be written; files not yet started were left alone\n");
       return kExitFailures;
     }
     if (g_stop) {
-      std::fprintf(err_, "kelvoran-pack: interrupted; files not yet started were left alone\n");
+      std::fprintf(streams_.Err, "kelvoran-pack: interrupted; files not yet started were left alone\n");
       return kExitFailures;
     }
-    return failed_ > 0 ? kExitFailures : kExitOk;
+    return status;
   }
 
  private:
-  void Line(const std::string& line) {
-    if (!writing_) return;
-    if (std::fprintf(out_, "%s\n", line.c_str()) < 0 || std::fflush(out_) != 0) {
+  void Line(std::FILE* stream, const std::string& line) {
+    if (!stream || !writing_) return;
+    if (::isatty(::fileno(stream))) progress_.Clear();  // the progress may share its terminal
+    if (std::fprintf(stream, "%s\n", line.c_str()) < 0 || std::fflush(stream) != 0) {
       writing_ = false;
       g_stop = true;
     }
   }
 
   const Options& o_;
-  std::FILE* out_;
-  std::FILE* err_;
-  size_t total_;
-  bool progress_;
+  const BatchStreams& streams_;
+  ProgressLine& progress_;
   bool writing_ = true;
-  size_t done_ = 0, skipped_ = 0, failed_ = 0;
+  BatchTotals totals_;
 };
+
+// The progress line's measure of each item: the source's size where it is to be converted.
+std::vector<uint64_t> SourceSizes(const std::vector<PlannedItem>& plan) {
+  std::vector<uint64_t> sizes(plan.size(), 0);
+  for (size_t i = 0; i < plan.size(); ++i) {
+    struct stat st;
+    if (plan[i].Verdict == ItemResult::Converted && ::stat(plan[i].Source.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      sizes[i] = static_cast<uint64_t>(st.st_size);
+  }
+  return sizes;
+}
 
 }  // namespace
 
-int RunBatch(const Options& o, std::FILE* out, std::FILE* err) {
+int RunBatch(const Options& o, const BatchStreams& streams) {
   InstallSignals();
+  const Clock::time_point start = Clock::now();
   std::vector<BatchSource> sources;
   for (BatchItem& item : CollectBatch(o.Paths, o.Recursive, o.OutputDir))
     sources.push_back({std::move(item.Source), std::move(item.Relative), std::move(item.Error)});
   const std::vector<PlannedItem> plan = PlanBatch(sources, o.OutputDir);
 
-  Report report(o, out, err, plan.size());
+  const bool show_progress = ::isatty(::fileno(streams.Err)) && !o.Quiet && plan.size() > 1;
+  std::vector<uint64_t> sizes = show_progress ? SourceSizes(plan) : std::vector<uint64_t>(plan.size(), 0);
+  uint64_t total_bytes = 0;
+  for (uint64_t size : sizes) total_bytes += size;
+  ProgressLine progress(streams.Err, show_progress, plan.size(), total_bytes);
+  progress.Draw();
+
+  Report report(o, streams, progress);
+  size_t not_started = 0;
   {
     Workers workers(o, plan);
     for (size_t i = 0; i < plan.size(); ++i) {
@@ -225,13 +230,15 @@ int RunBatch(const Options& o, std::FILE* out, std::FILE* err) {
         decided.Why = plan[i].Why;
         decided.Reason = plan[i].Reason;
         decided.Format = plan[i].Format;
-        report.Item(i, plan[i], decided);
-      } else if (const ItemOutcome* outcome = workers.Wait(i)) {
-        report.Item(i, plan[i], *outcome);
+        report.Item(plan[i], decided, 0, sizes[i]);
+      } else if (const Slot& slot = workers.Wait(i); slot.Started) {
+        report.Item(plan[i], slot.Outcome, slot.Seconds, sizes[i]);
+      } else {
+        ++not_started;
       }
     }
   }  // every worker has finished, and its private image folder is gone
-  return report.Finish();
+  return report.Finish(not_started, SecondsSince(start));
 }
 
 }  // namespace kelvoran::cli

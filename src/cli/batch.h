@@ -6,8 +6,13 @@
 
 namespace kelvoran::cli {
 
-// Runs a whole batch as the options say: one line per file on out, progress on err when
-// err is a terminal, a summary line last. Returns the exit code.
-int RunBatch(const Options& options, std::FILE* out, std::FILE* err);
+struct BatchStreams {
+  std::FILE* Lines = nullptr;   // a line per file and the summary; null: none
+  std::FILE* Report = nullptr;  // a JSON object per file and the summary; null: none
+  std::FILE* Err = nullptr;     // the progress line when it is a terminal, and why a run stopped
+};
+
+// Runs a whole batch as the options say and returns the exit code.
+int RunBatch(const Options& options, const BatchStreams& streams);
 
 }  // namespace kelvoran::cli

@@ -1,21 +1,41 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "cli/batch.h"
+#include "cli/file_list.h"
 #include "cli/options.h"
 #include "kelvoran/version.h"
+#include "util/file_io.h"
 #include "util/std_streams.h"
 
+namespace {
+
+using namespace kelvoran::cli;
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "kelvoran-pack: %s (try --help)\n", message.c_str());
+  return kExitUsage;
+}
+
+// Nothing has been touched yet when the list or the report cannot be had: the run stops
+// as for any other mistake in its arguments.
+int SetupError(const std::string& message) {
+  std::fprintf(stderr, "kelvoran-pack: %s\n", message.c_str());
+  return kExitUsage;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace kelvoran::cli;
   // With a closed stream there is nowhere to say why, and going on could write into a drawing.
   if (!kelvoran::OpenClosedStandardStreams()) return kExitFailures;
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "kelvoran-pack: %s (try --help)\n", error.c_str());
-    return kExitUsage;
-  }
+  if (!ParseOptions(argc, argv, options, error)) return UsageError(error);
   if (options.Help) {
     std::fputs(kUsage, stdout);
     return kExitOk;
@@ -24,5 +44,25 @@ int main(int argc, char** argv) {
     std::printf("kelvoran-pack %s\n", kelvoran::kVersion);
     return kExitOk;
   }
-  return RunBatch(options, stdout, stderr);
+  if (!options.FilesFrom.empty() && !ReadFileList(options.FilesFrom, options.NullSeparated, options.Paths, error))
+    return SetupError(error);
+
+  BatchStreams streams;
+  streams.Lines = stdout;
+  streams.Err = stderr;
+  if (options.ReportPath == "-") {
+    streams.Lines = nullptr;  // standard output carries the report alone
+    streams.Report = stdout;
+  } else if (!options.ReportPath.empty()) {
+    int fd = ::open(options.ReportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 || !(streams.Report = ::fdopen(fd, "w")))
+      return SetupError("cannot write the report " + options.ReportPath + ": " + kelvoran::ErrnoText(errno));
+  }
+  int status = RunBatch(options, streams);
+  if (streams.Report && streams.Report != stdout && std::fclose(streams.Report) != 0) {
+    std::fprintf(stderr, "kelvoran-pack: the report %s could not be written in full: %s\n",
+                 options.ReportPath.c_str(), kelvoran::ErrnoText(errno).c_str());
+    return kExitFailures;
+  }
+  return status;
 }

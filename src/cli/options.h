@@ -10,6 +10,9 @@ enum ExitCode { kExitOk = 0, kExitFailures = 1, kExitUsage = 2 };
 struct Options {
   std::string OutputDir;
   std::vector<std::string> Paths;
+  std::string FilesFrom;   // a file listing more PATHs, "-" for standard input; empty: none
+  bool NullSeparated = false;
+  std::string ReportPath;  // where the JSON Lines report goes, "-" for standard output
   bool Recursive = false;
   bool DryRun = false;
   bool Quiet = false;
@@ -20,7 +23,8 @@ struct Options {
 
 extern const char* const kUsage;
 
-// Parses argv; on a usage error returns false with a one-line message in error.
+// Parses argv; on a usage error returns false with a one-line message in error. The list
+// of --files-from is not read here.
 bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
 
 }  // namespace kelvoran::cli

@@ -3,10 +3,18 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/deep_tree.h"
+#include "cli/display_text.h"
+#include "cli/options.h"
+#include "conversion/jwc_files.h"
 #include "conversion/scratch_folder.h"
 #include "kelvoran/version.h"
 #include "util/file_io.h"
@@ -69,6 +77,7 @@ TEST(KelvoranPack, ConvertsATreeAndReportsEachFile) {
   EXPECT_NE(r.Out.find("skipped " + s + "/other/notes.txt: not a drawing\n"), std::string::npos);
   EXPECT_NE(r.Out.find("skipped " + s + "/other/renamed.jwc: wrong signature for JWC\n"), std::string::npos);
   EXPECT_NE(r.Out.find("\n6 converted, 2 skipped, 0 failed\n"), std::string::npos) << r.Out;
+  EXPECT_EQ(r.Err, "");  // no progress line when standard error is no terminal
   EXPECT_EQ(FolderEntries(out + "jww"), (std::vector<std::string>{"old-v300.jww", "plan-v600.jww", "site-v700.jww"}));
   EXPECT_EQ(FolderEntries(out + "jwk"), std::vector<std::string>{"north.jwk"});
 
@@ -228,6 +237,243 @@ TEST(KelvoranPack, LeavesNoTemporaryFolderBehind) {
                     Quote(out) + " " + Quote(Samples()) + " >/dev/null";
   EXPECT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_TRUE(FolderEntries(tmp).empty());
+}
+
+using Json = nlohmann::json;
+
+std::vector<Json> JsonLines(const std::string& text) {
+  std::vector<Json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    Json parsed = Json::parse(line, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << line;
+    lines.push_back(std::move(parsed));
+  }
+  return lines;
+}
+
+// The report's object for the file whose path is source, decoded from its bytes where given.
+const Json* FileObject(const std::vector<Json>& lines, const std::string& source) {
+  for (const Json& line : lines) {
+    if (line.value("type", "") != "file") continue;
+    if (line["source"] == source) return &line;
+    if (line.contains("source_bytes") && line["source_bytes"] == cli::Base64(source)) return &line;
+  }
+  return nullptr;
+}
+
+TEST(KelvoranPack, ReportHasAnObjectPerFileAndASummary) {
+  ScratchFolder f;
+  std::string a = f.MakeFolder("a"), b = f.MakeFolder("b"), out = f.MakeFolder("out");
+  std::filesystem::copy_file(Samples() + "/jwc/floor.jwc", a + "floor.jwc");
+  std::filesystem::copy_file(Samples() + "/jwc/floor.jwc", b + "floor.jwc");   // refused: same output
+  const std::string odd = a + "Shift-JIS \x8c\x9a\n.jwk";                       // not UTF-8, with a line feed
+  std::filesystem::copy_file(Samples() + "/jwk/north.jwk", odd);
+  ASSERT_TRUE(WriteWholeFile(a + "broken.jww", "JwwData.\x02\x00"));
+  ASSERT_TRUE(WriteWholeFile(a + "notes.txt", "text"));
+  const std::string report = f / "run.jsonl";
+
+  PackRun r = Pack({"--report", report, "-o", out, a, b}, f);
+  EXPECT_EQ(r.Status, 1);
+  // The lines stay as they were; refusals among the failed there.
+  EXPECT_NE(r.Out.find("failed " + b + "floor.jwc: refused, "), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("\n2 converted, 1 skipped, 2 failed\n"), std::string::npos) << r.Out;
+
+  std::vector<Json> lines = JsonLines(FileContent(report));
+  ASSERT_EQ(lines.size(), 6u);
+  struct Expected {
+    std::string source;
+    const char* result;
+    const char* cause;
+  } expected[] = {
+      {a + "floor.jwc", "converted", nullptr},
+      {b + "floor.jwc", "refused", "output-taken"},
+      {odd, "converted", nullptr},
+      {a + "broken.jww", "failed", "not-readable"},
+      {a + "notes.txt", "skipped", "not-a-drawing"},
+  };
+  for (const Expected& e : expected) {
+    const Json* o = FileObject(lines, e.source);
+    ASSERT_NE(o, nullptr) << e.source;
+    EXPECT_EQ((*o)["result"], e.result) << e.source;
+    EXPECT_EQ((*o)["cause"], e.cause ? Json(e.cause) : Json(nullptr)) << e.source;
+    EXPECT_EQ((*o)["reason"].is_string(), e.cause != nullptr) << e.source;
+    EXPECT_TRUE((*o)["seconds"].is_number()) << e.source;
+  }
+
+  const Json& floor = *FileObject(lines, a + "floor.jwc");
+  EXPECT_EQ(floor["output"], out + "floor.jwc");
+  EXPECT_EQ(floor["format"], "JWC");
+  EXPECT_EQ(floor["version"], nullptr);
+  EXPECT_EQ(floor["source_size"], FileContent(a + "floor.jwc").size());
+  EXPECT_EQ(floor["output_size"], FileContent(out + "floor.jwc").size());
+  EXPECT_EQ(floor["map"][0], Json::parse(R"({"old": 3, "new": 0, "name": "plan", "layers": [
+      {"old": 6, "new": 0, "name": "walls"}, {"old": 12, "new": 1, "name": ""}]})"));
+  EXPECT_EQ(floor["map"].size(), 3u);
+
+  // The odd name comes back byte for byte; its display form says it in readable text.
+  const Json& symbol = *FileObject(lines, odd);
+  EXPECT_EQ(symbol["source_bytes"], cli::Base64(odd));
+  EXPECT_EQ(symbol["source"], a + "Shift-JIS \uFFFD\uFFFD\n.jwk");
+  EXPECT_EQ(symbol["output_bytes"], cli::Base64(out + "Shift-JIS \x8c\x9a\n.jwk"));
+  EXPECT_FALSE(FileObject(lines, a + "floor.jwc")->contains("source_bytes"));
+
+  const Json& summary = lines.back();
+  EXPECT_EQ(summary["type"], "summary");
+  EXPECT_EQ(summary["files"], 5);
+  EXPECT_EQ(summary["converted"], 2);
+  EXPECT_EQ(summary["skipped"], 1);
+  EXPECT_EQ(summary["failed"], 1);
+  EXPECT_EQ(summary["refused"], 1);
+  EXPECT_EQ(summary["exit_status"], 1);
+  EXPECT_EQ(summary["stopped"], nullptr);
+}
+
+TEST(KelvoranPack, ReportOnStandardOutputIsAllThatGoesThere) {
+  ScratchFolder f;
+  std::string out = f.MakeFolder("out");
+  for (const char* dry : {"", "-n"}) {
+    std::vector<std::string> args = {"-r", "--report", "-", "-o", out, Samples()};
+    if (*dry) args.insert(args.begin(), dry);
+    PackRun r = Pack(args, f);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    std::vector<Json> lines = JsonLines(r.Out);
+    ASSERT_EQ(lines.size(), 9u) << r.Out;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i]["type"], "file");
+    const Json& summary = lines.back();
+    EXPECT_EQ(summary["type"], "summary");
+    EXPECT_EQ(summary[*dry ? "planned" : "converted"], 6);
+    EXPECT_EQ(summary[*dry ? "converted" : "planned"], 0);
+    const Json* site = FileObject(lines, Samples() + "/jww/site-v700.jww");
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ((*site)["result"], *dry ? "planned" : "converted");
+    EXPECT_EQ((*site)["version"], 700);
+    EXPECT_EQ((*site)["map"][2]["name"], "dimensions");
+  }
+}
+
+// A DOS drawing whose group and layer names are Japanese, in Shift-JIS bytes.
+std::string DrawingWithJapaneseNames(const ScratchFolder& f) {
+  TJwcDocument doc;
+  EXPECT_TRUE(ReadJwcFile(Samples() + "/jwc/floor.jwc", doc));
+  doc.Groups[3].Name = "\x93\x64\x8B\x43";        // 電気
+  doc.Layers[0x36].Name = "\x8F\xC6\x96\xBE";     // 照明
+  doc.Layers[0xA1].Name = "\x87\x90\x22";          // an NEC code of ≒, and a quote
+  std::string path = f / "names.jwc";
+  EXPECT_TRUE(WriteJwcFile(path, doc));
+  return path;
+}
+
+TEST(KelvoranPack, DryRunAndReportShowTheLayerNames) {
+  ScratchFolder f;
+  std::string out = f.MakeFolder("out");
+  std::string drawing = DrawingWithJapaneseNames(f);
+  ByteString bytes = FileContent(drawing);
+  PackRun r = Pack({"-n", "--report", f / "names.txt", "-o", out, drawing}, f);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_EQ(r.Out, "planned " + drawing + " (JWC)\n"
+                   "  group 3 \"電気\" -> 0: layer 6 \"照明\" -> 0, layer 12 -> 1\n"
+                   "  group 7 -> 1: layer 0 -> 0\n"
+                   "  group 10 -> 2: layer 1 \"≒\\\"\" -> 0\n"
+                   "1 planned, 0 skipped, 0 failed\n");
+  std::vector<Json> lines = JsonLines(FileContent(f / "names.txt"));
+  ASSERT_EQ(lines.size(), 2u);
+  const Json& map = lines[0]["map"];
+  EXPECT_EQ(map[0]["name"], "電気");
+  EXPECT_FALSE(map[0].contains("name_bytes"));
+  EXPECT_EQ(map[0]["layers"][0]["name"], "照明");
+  // The text alone would give back the other code of the character: the bytes come too.
+  EXPECT_EQ(map[2]["layers"][0]["name"], "≒\"");
+  EXPECT_EQ(map[2]["layers"][0]["name_bytes"], cli::Base64("\x87\x90\x22"));
+  EXPECT_EQ(FileContent(drawing), bytes);
+  EXPECT_TRUE(FolderEntries(out).empty());
+}
+
+TEST(KelvoranPack, FilesFromTakesEveryNameAsItIs) {
+  ScratchFolder f;
+  std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+  const std::string spaced = in + "two words.jwc", fed = in + "line\nfeed.jwk";
+  std::filesystem::copy_file(Samples() + "/jwc/floor.jwc", spaced);
+  std::filesystem::copy_file(Samples() + "/jwk/north.jwk", fed);
+
+  // find -print0 | kelvoran-pack --files-from - -0
+  std::string cmd = "find " + Quote(in) + " -type f -print0 | " + Quote(KELVORAN_PACK_BINARY) +
+                    " --files-from - -0 -q -o " + Quote(out);
+  FILE* p = ::popen(cmd.c_str(), "r");
+  char buf[256];
+  std::string text;
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  EXPECT_EQ(WEXITSTATUS(::pclose(p)), 0);
+  EXPECT_EQ(text, "2 converted, 0 skipped, 0 failed\n");
+  EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"line\nfeed.jwk", "two words.jwc"}));
+
+  // A list of lines, beside a PATH; a missing name fails like a missing PATH.
+  ASSERT_TRUE(WriteWholeFile(f / "list", spaced + "\n\n" + in + "missing.jwc"));
+  PackRun lines = Pack({"-o", out, "--files-from", f / "list", Samples() + "/jws/door.jws"}, f);
+  EXPECT_EQ(lines.Status, 1);
+  EXPECT_NE(lines.Out.find("converted " + Samples() + "/jws/door.jws"), std::string::npos) << lines.Out;
+  EXPECT_NE(lines.Out.find("converted " + spaced + " -> "), std::string::npos) << lines.Out;
+  EXPECT_NE(lines.Out.find("failed " + in + "missing.jwc: no such file or folder"), std::string::npos);
+  EXPECT_NE(lines.Out.find("\n2 converted, 0 skipped, 1 failed\n"), std::string::npos);
+
+  // An empty list is an empty batch; a list that cannot be read stops the run before it starts.
+  ASSERT_TRUE(WriteWholeFile(f / "empty", ""));
+  EXPECT_EQ(Pack({"-o", out, "--files-from", f / "empty"}, f).Out, "0 converted, 0 skipped, 0 failed\n");
+  PackRun missing = Pack({"-o", out, "--files-from", f / "nowhere"}, f);
+  EXPECT_EQ(missing.Status, 2);
+  EXPECT_EQ(missing.Out, "");
+  EXPECT_EQ(missing.Err, "kelvoran-pack: cannot open the file list " + (f / "nowhere") +
+                             ": No such file or directory\n");
+}
+
+TEST(KelvoranPack, ProgressLineOnlyOnATerminalAndNeverWithQuiet) {
+  ScratchFolder f;
+  std::string out = f.MakeFolder("out");
+  // script gives the program a terminal for both of its output streams.
+  auto on_terminal = [&](const std::string& options) {
+    std::string cmd = "script -qec " + Quote(Quote(KELVORAN_PACK_BINARY) + " " + options + " -r -o " +
+                                             Quote(out) + " " + Quote(Samples())) +
+                      " /dev/null </dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[4096];
+    std::string text;
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    ::pclose(p);
+    return text;
+  };
+  std::string shown = on_terminal("");
+  EXPECT_NE(shown.find("\r\033[K[0/8] 0 B of "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\033[K[8/8] "), std::string::npos) << shown;
+  // Each report line starts on a wiped line, and so does the summary: the progress is gone.
+  EXPECT_NE(shown.find("\r\033[Kconverted " + Samples() + "/jwc/floor.jwc"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\r\033[K6 converted, 2 skipped, 0 failed\r\n"), std::string::npos) << shown;
+  std::string quiet = on_terminal("-q");
+  EXPECT_EQ(quiet, "6 converted, 2 skipped, 0 failed\r\n");
+}
+
+TEST(KelvoranPack, HelpFitsEightyColumnsAndEveryOptionIsDocumented) {
+  ScratchFolder f;
+  PackRun help = Pack({"--help"}, f);
+  EXPECT_EQ(help.Out, cli::kUsage);
+  std::set<std::string> long_options;
+  std::istringstream in(help.Out);
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_LE(line.size(), 80u) << line;
+    // An option line: "  -x, --long ..." or "      --long ..."; its description may go on
+    // in lines that start further right.
+    size_t first = line.find_first_not_of(' ');
+    if (first < 2 || first > 6 || line[first] != '-') continue;
+    size_t dashes = line.find("--");
+    ASSERT_NE(dashes, std::string::npos) << "no long form: " << line;
+    long_options.insert(line.substr(dashes, line.find_first_of(" =", dashes) - dashes));
+  }
+  EXPECT_EQ(long_options.size(), 10u);
+  const std::string manual = FileContent(std::string(KELVORAN_SOURCE_DIR) + "/packaging/kelvoran-pack.1.scd");
+  const std::string completion = FileContent(std::string(KELVORAN_SOURCE_DIR) + "/packaging/kelvoran-pack.bash-completion");
+  for (const std::string& option : long_options) {
+    EXPECT_NE(manual.find("*" + option + "*"), std::string::npos) << option << " is missing in the man page";
+    EXPECT_NE(completion.find(option), std::string::npos) << option << " is missing in the completion";
+  }
 }
 
 }  // namespace

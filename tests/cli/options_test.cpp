@@ -18,6 +18,9 @@ std::string Describe(const Options& o) {
   if (o.Quiet) s += " quiet";
   if (o.Help) s += " help";
   if (o.Version) s += " version";
+  if (!o.FilesFrom.empty()) s += " files-from=" + o.FilesFrom;
+  if (o.NullSeparated) s += " null";
+  if (!o.ReportPath.empty()) s += " report=" + o.ReportPath;
   for (const std::string& p : o.Paths) s += " [" + p + "]";
   return s;
 }
@@ -54,6 +57,13 @@ TEST(ParseOptions, AcceptsEveryFormOfEachOption) {
       {{"-j", "4", "-o", d, "a"}, "-o " + d + " j4 [a]"},
       {{"-j2", "--jobs", "3", "-o", d, "a"}, "-o " + d + " j3 [a]"},
       {{"--jobs=256", "-o", d, "a"}, "-o " + d + " j256 [a]"},
+      {{"-o" + d, "a"}, "-o " + d + " j1 [a]"},
+      // A list of sources stands in for the PATHs, or adds to them.
+      {{"-o", d, "--files-from", "list"}, "-o " + d + " j1 files-from=list"},
+      {{"--files-from=-", "--null", "-o", d}, "-o " + d + " j1 files-from=- null"},
+      {{"-0q", "--files-from", "-", "-o", d, "a"}, "-o " + d + " j1 quiet files-from=- null [a]"},
+      {{"--report", "-", "-o", d, "a"}, "-o " + d + " j1 report=- [a]"},
+      {{"--report=run.jsonl", "-o", d, "a"}, "-o " + d + " j1 report=run.jsonl [a]"},
       // After "--", and for "-" and "", everything is a path.
       {{"-o", d, "--", "-r", "--help"}, "-o " + d + " j0 [-r] [--help]"},
       {{"-o", d, "-", ""}, "-o " + d + " j0 [-] []"},
@@ -97,6 +107,13 @@ TEST(ParseOptions, RejectsWhatIsMissingOrMalformed) {
       {{"--recursive=yes", "-o", d, "a"}, "unknown option: --recursive=yes"},
       {{"-x", "-o", d, "a"}, "unknown option: -x"},
       {{"-rx", "-o", d, "a"}, "unknown option: -rx"},
+      {{"-o", d, "a", "--report"}, "option --report needs a value"},
+      {{"--report=", "-o", d, "a"}, "option --report needs a file name, or - for standard output"},
+      {{"--files-from", "", "-o", d}, "option --files-from needs a file name, or - for standard input"},
+      {{"-0", "-o", d, "a"}, "option --null applies to a list given with --files-from"},
+      // The report must never take the place of a drawing or of a backup.
+      {{"--report", d + "run.jww", "-o", d, "a"}, "the report must not be named like a drawing or a backup: " + d + "run.jww"},
+      {{"--report", "old.Bak", "-o", d, "a"}, "the report must not be named like a drawing or a backup: old.Bak"},
   };
   ASSERT_TRUE(WriteWholeFile(d + "file", "not a folder"));
   for (const Case& c : cases) {

@@ -1,0 +1,166 @@
+#include "cli/display_text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace kelvoran::cli {
+
+namespace {
+
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) ::iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts bytes, handing each converted run to text and each byte that cannot be
+  // converted to bad; false when the conversion is not available at all.
+  template <class Text, class Bad>
+  bool Run(std::string_view bytes, Text&& text, Bad&& bad) {
+    if (!ok()) return false;
+    char* in = const_cast<char*>(bytes.data());
+    size_t in_left = bytes.size();
+    char buffer[256];
+    while (in_left > 0) {
+      char* out = buffer;
+      size_t out_left = sizeof buffer;
+      size_t done = ::iconv(cd_, &in, &in_left, &out, &out_left);
+      int error = errno;
+      if (out != buffer) text(std::string_view(buffer, static_cast<size_t>(out - buffer)));
+      if (done != static_cast<size_t>(-1) || error == E2BIG) continue;
+      // EILSEQ, or EINVAL for a lead byte with nothing after it: one byte is lost, the
+      // rest is still read.
+      bad(static_cast<unsigned char>(*in));
+      ++in;
+      --in_left;
+      ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
+    return true;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// Without the system's converter only ASCII is certain; every other byte counts as bad.
+template <class Text, class Bad>
+void DecodeWith(std::string_view bytes, Text&& text, Bad&& bad) {
+  Converter cp932("UTF-8", "CP932");
+  if (cp932.Run(bytes, text, bad)) return;
+  for (char c : bytes) {
+    if (static_cast<unsigned char>(c) < 0x80) text(std::string_view(&c, 1));
+    else bad(static_cast<unsigned char>(c));
+  }
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendHexEscape(std::string& out, unsigned char c) {
+  out += "\\x";
+  out += kHex[c >> 4];
+  out += kHex[c & 0xF];
+}
+
+}  // namespace
+
+DecodedName DecodeCp932(std::string_view bytes) {
+  DecodedName name;
+  DecodeWith(
+      bytes, [&](std::string_view text) { name.Text += text; },
+      [&](unsigned char) {
+        name.Text += "\xEF\xBF\xBD";
+        name.Exact = false;
+      });
+  if (!name.Exact) return name;
+  // Some characters have two codes in CP932 and decode to one; those do not come back.
+  std::string again;
+  Converter back("CP932", "UTF-8");
+  bool ok = back.Run(name.Text, [&](std::string_view text) { again += text; },
+                     [&](unsigned char) { name.Exact = false; });
+  name.Exact = ok && name.Exact && again == bytes;
+  return name;
+}
+
+std::string QuotedName(std::string_view bytes) {
+  std::string quoted = "\"";
+  DecodeWith(
+      bytes,
+      [&](std::string_view text) {
+        for (char ch : text) {
+          unsigned char c = static_cast<unsigned char>(ch);
+          if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += ch;
+          } else if (c < 0x20 || c == 0x7F) {
+            AppendHexEscape(quoted, c);
+          } else {
+            quoted += ch;
+          }
+        }
+      },
+      [&](unsigned char c) { AppendHexEscape(quoted, c); });
+  return quoted + "\"";
+}
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t length;
+    unsigned int min;  // the smallest code point of that length: longer forms are invalid
+    unsigned int code;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      length = 2, min = 0x80, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      length = 3, min = 0x800, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      length = 4, min = 0x10000, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    for (size_t k = 1; k < length; ++k) {
+      unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string Base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t n = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
+                 static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                 static_cast<unsigned char>(bytes[i + 2]);
+    for (int shift = 18; shift >= 0; shift -= 6) out += kAlphabet[(n >> shift) & 0x3F];
+  }
+  size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    uint32_t n = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+    if (rest == 2) n |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    out += kAlphabet[(n >> 18) & 0x3F];
+    out += kAlphabet[(n >> 12) & 0x3F];
+    out += rest == 2 ? kAlphabet[(n >> 6) & 0x3F] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace kelvoran::cli

@@ -1,0 +1,39 @@
+#include "cli/file_list.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "util/file_io.h"
+
+namespace kelvoran::cli {
+
+bool ReadFileList(const std::string& path, bool null_separated, std::vector<std::string>& names,
+                  std::string& error) {
+  const bool from_stdin = path == "-";
+  int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open the file list " + path + ": " + ErrnoText(errno);
+    return false;
+  }
+  ByteString data;
+  bool ok = ReadFromFd(fd, kWholeFile, data, SystemFileSystem());
+  int read_error = errno;
+  if (!from_stdin) ::close(fd);
+  if (!ok) {
+    error = "cannot read the file list " + (from_stdin ? std::string("from standard input") : path) +
+            ": " + ErrnoText(read_error);
+    return false;
+  }
+  const char end = null_separated ? '\0' : '\n';
+  for (size_t start = 0; start < data.size();) {
+    size_t stop = data.find(end, start);
+    if (stop == std::string::npos) stop = data.size();
+    if (stop > start) names.emplace_back(data, start, stop - start);
+    start = stop + 1;
+  }
+  return true;
+}
+
+}  // namespace kelvoran::cli

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelvoran::cli {
+
+// Reads the names listed in the file at path ("-": standard input), each ended by a line
+// feed or, with null_separated, by a NUL byte; the last one may lack its end. Names are
+// kept byte for byte (a carriage return stays part of a name); empty ones are passed over.
+// False with the reason when the list cannot be read.
+bool ReadFileList(const std::string& path, bool null_separated, std::vector<std::string>& names,
+                  std::string& error);
+
+}  // namespace kelvoran::cli
