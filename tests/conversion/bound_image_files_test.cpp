@@ -18,6 +18,7 @@
 #include "conversion/image_folder.h"
 #include "conversion/jww_files.h"
 #include "formats/jww/archive.h"
+#include "formats/jww/image_section.h"
 #include "scratch_folder.h"
 
 namespace kelvoran {
@@ -28,27 +29,8 @@ using testing::FolderEntries;
 using testing::ScratchFolder;
 using Names = std::vector<std::string>;
 
-struct Entry {
-  ByteString name;
-  int32_t size;
-  ByteString data;  // as much as the section carries
-};
-
-// An image section as a file carries it.
-ByteString Section(int32_t count, const std::vector<Entry>& entries) {
-  ByteWriter out;
-  out.I32(count);
-  for (const Entry& e : entries) {
-    WriteArchiveString(out, e.name);
-    out.I32(e.size);
-    out.Bytes(e.data);
-  }
-  return out.Buffer();
-}
-
-ByteString Section(const std::vector<Entry>& entries) {
-  return Section(static_cast<int32_t>(entries.size()), entries);
-}
+using jww_testing::Entry;
+using jww_testing::Section;
 
 // The rows a read of these entries gives.
 std::vector<TBindImageType> Rows(const std::vector<Entry>& entries) {

@@ -8,32 +8,15 @@
 #include <vector>
 
 #include "formats/jww/archive.h"
+#include "formats/jww/image_section.h"
 #include "formats/jww/jww_document.h"
 #include "util/text.h"
 
 namespace kelvoran {
 namespace {
 
-struct Entry {
-  ByteString name;
-  int32_t size;
-  ByteString data;  // as much as the section carries
-};
-
-ByteString Section(int32_t count, const std::vector<Entry>& entries) {
-  ByteWriter out;
-  out.I32(count);
-  for (const Entry& e : entries) {
-    WriteArchiveString(out, e.name);
-    out.I32(e.size);
-    out.Bytes(e.data);
-  }
-  return out.Buffer();
-}
-
-ByteString Section(const std::vector<Entry>& entries) {
-  return Section(static_cast<int32_t>(entries.size()), entries);
-}
+using jww_testing::Entry;
+using jww_testing::Section;
 
 void AddText(TEntityLists& lists, const ByteString& text) {
   TEntMoji moji;
