@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -43,6 +44,13 @@ class FailingFileSystem : public FileSystem {
   int Fstat(int fd, struct stat* st) override { return Fail() ? -1 : FileSystem::Fstat(fd, st); }
   int Mkdir(const char* p, mode_t m) override { return Fail() ? -1 : FileSystem::Mkdir(p, m); }
   int Flock(int fd, int op) override { return Fail() ? -1 : FileSystem::Flock(fd, op); }
+  void* Mmap(void* a, size_t n, int prot, int flags, int fd, off_t off) override {
+    return Fail() ? MAP_FAILED : FileSystem::Mmap(a, n, prot, flags, fd, off);
+  }
+  int Munmap(void* a, size_t n) override {
+    int r = FileSystem::Munmap(a, n);  // the pages go even when the call reports an error
+    return Fail() ? -1 : r;
+  }
 
  private:
   bool Fail() {
