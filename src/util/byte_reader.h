@@ -38,7 +38,9 @@ class ByteReader {
   size_t Remaining() const { return data_.size() - pos_; }
   bool AtEnd() const { return pos_ == data_.size(); }
 
-  ByteView ReadBytes(size_t n) {
+  // Always inlined: GCC's size limits otherwise keep it out of line in the large record
+  // readers, and a call per field read was a fifth of a conversion's time.
+  [[gnu::always_inline]] ByteView ReadBytes(size_t n) {
     if (n > Remaining()) [[unlikely]]
       ThrowReadPastEnd(data_.size(), n, pos_);
     ByteView out(data_.data() + pos_, n);
@@ -81,7 +83,7 @@ class ByteReader {
   }
 
  private:
-  uint64_t Unsigned(size_t n) {
+  [[gnu::always_inline]] uint64_t Unsigned(size_t n) {
     ByteView b = ReadBytes(n);
     uint64_t v = 0;
     if constexpr (std::endian::native == std::endian::little) {
