@@ -225,7 +225,11 @@ ItemOutcome ConvertStreaming(const FormatRow& format, ByteView source, const std
   if (write_failed) return Failure(Cause::CannotWrite, write_why);
   if (!written)
     return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format.Name + " file: " + why);
-  if (!file.Commit(&why)) return Failure(Cause::CannotWrite, why);
+  if (options.Group) {
+    file.CommitWith(*options.Group);
+  } else if (!file.Commit(&why)) {
+    return Failure(Cause::CannotWrite, why);
+  }
   o.OutputBytes = out.Size();
   o.Result = ItemResult::Converted;
   return std::move(o);
@@ -317,7 +321,8 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   buffer.reserve(size + size / 8 + 64 * 1024);  // one size for the output, no doubling
   if (!format->Serialize(*doc, buffer, &why))
     return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format->Name + " file: " + why);
-  if (!WriteOutputFile(output, buffer, st.st_mode, fs, &why)) return Failure(Cause::CannotWrite, why);
+  if (!WriteOutputFile(output, buffer, st.st_mode, fs, &why, options.Group))
+    return Failure(Cause::CannotWrite, why);
   o.OutputBytes = buffer.size();
   o.Result = ItemResult::Converted;
   return std::move(o);
@@ -348,6 +353,13 @@ ItemOutcome ConvertItem(const std::string& source, const std::string& output,
     o.Reason = e.what();
   }
   return o;
+}
+
+void SettleCommit(ItemOutcome& outcome, const OutputGroup::Result& result) {
+  if (result.Failure.empty() || outcome.Result != ItemResult::Converted) return;
+  outcome.Result = ItemResult::Failed;
+  outcome.Why = Cause::CannotWrite;
+  outcome.Reason = result.Failure;
 }
 
 }  // namespace kelvoran
