@@ -58,12 +58,12 @@ int main(int argc, char** argv) {
   long long before = BytesReadSoFar();
   for (const std::string& name : names) {
     auto format = FormatForFileName(name);
-    if (!format || *format == DrawingFormat::Jws) continue;  // symbols have no memo column
+    if (!format || format->Id == DrawingFormat::Jws) continue;  // symbols have no memo column
     std::string path = folder + name;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    bool ok = *format == DrawingFormat::Jww   ? ReadJwwMemo(path, *jww)
-              : *format == DrawingFormat::Jwc ? ReadJwcMemo(path, *jwc)
+    bool ok = format->Id == DrawingFormat::Jww   ? ReadJwwMemo(path, *jww)
+              : format->Id == DrawingFormat::Jwc ? ReadJwcMemo(path, *jwc)
                                               : ReadJwkMemo(path, *jwk);
     ++files;
     total += st.st_size;

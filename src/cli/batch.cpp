@@ -104,10 +104,13 @@ class Workers {
  private:
   void Work() {
     PrivateImageFolder images;  // one per worker: two drawings may hold images of one name
+    OutputGroup group(SystemFileSystem());  // outputs put in place a group at a time
     ConvertOptions options;
     options.Images = &images;
     options.Outputs = &outputs_;
     options.DryRun = o_.DryRun;
+    options.Group = &group;
+    std::vector<std::pair<size_t, Slot>> held;  // outcomes that wait for their group
     for (size_t c; (c = next_chain_++) < chains_.size();) {
       for (size_t i : chains_[c]) {
         Slot result;
@@ -117,12 +120,25 @@ class Workers {
           result.Outcome = ConvertItem(plan_[i].Source, plan_[i].Output, options);
           result.Seconds = SecondsSince(start);
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        result.Done = true;
-        slots_[i] = std::move(result);
-        ready_.notify_all();
+        held.emplace_back(i, std::move(result));
+        if (group.Empty() || group.Due()) Publish(group, held);
       }
     }
+    Publish(group, held);
+  }
+
+  // Commits the group and hands the held outcomes over, each settled by its output's fate.
+  void Publish(OutputGroup& group, std::vector<std::pair<size_t, Slot>>& held) {
+    for (const OutputGroup::Result& r : group.Commit())
+      for (auto& [i, slot] : held)
+        if (plan_[i].Output == r.Path) SettleCommit(slot.Outcome, r);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [i, slot] : held) {
+      slot.Done = true;
+      slots_[i] = std::move(slot);
+    }
+    ready_.notify_all();
+    held.clear();
   }
 
   const Options& o_;

@@ -70,6 +70,10 @@ struct ConvertOptions {
   // Convert through the whole document even where the format can convert without one:
   // the reference the streaming conversion is checked against.
   bool WithDocument = false;
+  // Puts the output in place with the other outputs of a group rather than at once: an
+  // item then reported Converted is written but waits for the group's Commit, whose
+  // result the caller settles into its outcome with SettleCommit.
+  OutputGroup* Group = nullptr;
 };
 
 // Converts one file: chooses its format by the upper-cased extension, checks the
@@ -78,5 +82,9 @@ struct ConvertOptions {
 // read; a source that is not a regular file is never opened for longer than a look.
 ItemOutcome ConvertItem(const std::string& source, const std::string& output,
                         const ConvertOptions& options);
+
+// What a group's Commit said of an item's output: an output that could not be put in
+// place makes the item a failure to write it.
+void SettleCommit(ItemOutcome& outcome, const OutputGroup::Result& result);
 
 }  // namespace kelvoran

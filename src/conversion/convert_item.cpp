@@ -1,6 +1,7 @@
 #include "conversion/convert.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,53 @@ bool ReadInto(int fd, size_t want, ByteString& out, FileSystem& fs) {
   }
   return true;
 }
+
+// The bytes of the source: mapped read-only where its file system can map it, so that no
+// byte is copied into fresh memory before it is parsed (the copy and the faults on the
+// fresh pages were most of a large conversion's time); read into memory where it cannot
+// (ENODEV and the like). The mapping is private and read-only, so the source can never be
+// written through it. A source cut short by another program while it is mapped ends the
+// process with SIGBUS: that is a crash like any other, after which the outputs are still
+// old or new whole files and the temporary output is swept as a leftover.
+class SourceBytes {
+ public:
+  explicit SourceBytes(FileSystem& fs) : fs_(fs) {}
+  ~SourceBytes() { Release(); }
+  SourceBytes(const SourceBytes&) = delete;
+  SourceBytes& operator=(const SourceBytes&) = delete;
+
+  // head holds the bytes read so far from the file's start; the rest is mapped, or read
+  // onto head. False with errno when the file cannot be read.
+  bool Load(int fd, uint64_t size, ByteString& head) {
+    head_ = &head;
+    if (size > head.size()) {
+      // MAP_POPULATE: both walks read every page, so all are mapped in one call instead
+      // of one fault per few pages.
+      void* map = fs_.Mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (map != MAP_FAILED) {
+        map_ = map;
+        map_size_ = static_cast<size_t>(size);
+        return true;
+      }
+      // Room for some growth spares the document path's output a doubling.
+      head.reserve(size + size / 8 + 64 * 1024);
+    }
+    return ReadInto(fd, static_cast<size_t>(-1), head, fs_);
+  }
+  ByteView View() const {
+    return map_ ? ByteView(static_cast<const char*>(map_), map_size_) : ByteView(*head_);
+  }
+  void Release() {
+    if (map_) fs_.Munmap(map_, map_size_);  // a failure only leaves the pages mapped until exit
+    map_ = nullptr;
+  }
+
+ private:
+  FileSystem& fs_;
+  ByteString* head_ = nullptr;
+  void* map_ = nullptr;
+  size_t map_size_ = 0;
+};
 
 // The images of a JWW conversion live in temporary files from the read on; they go
 // whatever happens after.
@@ -177,7 +225,11 @@ ItemOutcome ConvertStreaming(const FormatRow& format, ByteView source, const std
   if (write_failed) return Failure(Cause::CannotWrite, write_why);
   if (!written)
     return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format.Name + " file: " + why);
-  if (!file.Commit(&why)) return Failure(Cause::CannotWrite, why);
+  if (options.Group) {
+    file.CommitWith(*options.Group);
+  } else if (!file.Commit(&why)) {
+    return Failure(Cause::CannotWrite, why);
+  }
   o.OutputBytes = out.Size();
   o.Result = ItemResult::Converted;
   return std::move(o);
@@ -219,27 +271,28 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
       return Outcome(ItemResult::Refused, Cause::OutputIsSource, "the output would replace the source file");
   }
 
-  // One buffer holds the source and then the output, which is about as large; room for
-  // some growth spares the output a doubling, a copy of all written.
+  SourceBytes bytes(fs);
   try {
     if (size > MemoryLimit()) throw std::bad_alloc();
-    buffer.reserve(size + size / 8 + 64 * 1024);
-    if (!ReadInto(in.get(), static_cast<size_t>(-1), buffer, fs))
+    if (!bytes.Load(in.get(), size, buffer))
       return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
   } catch (const std::bad_alloc&) {
     return Failure(Cause::TooLarge, "not enough memory for a file of " + std::to_string(size) + " bytes");
   }
 
   if (format->NewStream && !options.WithDocument)
-    return ConvertStreaming(*format, buffer, output, st.st_mode, options, fs, o);
+    return ConvertStreaming(*format, bytes.View(), output, st.st_mode, options, fs, o);
 
   std::unique_ptr<FormatDocument> doc = format->NewDocument();
   std::string why;
-  if (!format->Parse(buffer, *doc, &why))
+  if (!format->Parse(bytes.View(), *doc, &why))
     return Failure(Cause::NotReadable, std::string("not a readable ") + format->Name + " file: " + why);
   o.Version = format->Version(*doc);
   format->Names(*doc, o.Names);
-  buffer.clear();  // the source bytes are not needed while the output is built
+  // The source bytes are not needed while the output is built; a buffer they were read
+  // into keeps its room for the output.
+  bytes.Release();
+  buffer.clear();
 
   if (options.DryRun) {
     format->Pack(*doc, o.Packer);
@@ -265,9 +318,11 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   o.Mapped = true;
   if (format->BeforeSerialize && !format->BeforeSerialize(*doc, images, &why))
     return Failure(ImageCause(why), why);
+  buffer.reserve(size + size / 8 + 64 * 1024);  // one size for the output, no doubling
   if (!format->Serialize(*doc, buffer, &why))
     return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format->Name + " file: " + why);
-  if (!WriteOutputFile(output, buffer, st.st_mode, fs, &why)) return Failure(Cause::CannotWrite, why);
+  if (!WriteOutputFile(output, buffer, st.st_mode, fs, &why, options.Group))
+    return Failure(Cause::CannotWrite, why);
   o.OutputBytes = buffer.size();
   o.Result = ItemResult::Converted;
   return std::move(o);
@@ -298,6 +353,13 @@ ItemOutcome ConvertItem(const std::string& source, const std::string& output,
     o.Reason = e.what();
   }
   return o;
+}
+
+void SettleCommit(ItemOutcome& outcome, const OutputGroup::Result& result) {
+  if (result.Failure.empty() || outcome.Result != ItemResult::Converted) return;
+  outcome.Result = ItemResult::Failed;
+  outcome.Why = Cause::CannotWrite;
+  outcome.Reason = result.Failure;
 }
 
 }  // namespace kelvoran

@@ -13,6 +13,7 @@
 #include "formats/jws/jws_file.h"
 #include "formats/jww/jww_file.h"
 #include "packing/pack_documents.h"
+#include "packing/stream_dos.h"
 #include "packing/stream_drawing.h"
 #include "util/file_io.h"
 #include "util/text.h"
@@ -158,6 +159,39 @@ class JwsStreamConversion final : public StreamConversion {
   TJwsStream s_;
 };
 
+class JwcStreamConversion final : public StreamConversion {
+ public:
+  bool Plan(ByteView source, LayerPacker& packer, std::string* reason) override {
+    return PlanJwcStream(source, s_, packer, reason);
+  }
+  int32_t Version() const override { return 0; }
+  void Names(TableNames& names) const override {
+    for (size_t g = 0; g < 16; ++g) names.Groups[g] = s_.Head.Groups[g].Name;
+    for (size_t i = 0; i < 256; ++i) names.Layers[i] = s_.Head.Layers[i].Name;
+  }
+  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, std::string* reason) override {
+    return WriteJwcStream(source, s_, packer, out, reason);
+  }
+
+ private:
+  TJwcStream s_;
+};
+
+class JwkStreamConversion final : public StreamConversion {
+ public:
+  bool Plan(ByteView source, LayerPacker& packer, std::string* reason) override {
+    return PlanJwkStream(source, s_, packer, reason);
+  }
+  int32_t Version() const override { return 0; }
+  void Names(TableNames&) const override {}  // a DOS symbol has no tables
+  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, std::string* reason) override {
+    return WriteJwkStream(source, s_, packer, out, reason);
+  }
+
+ private:
+  TJwkStream s_;
+};
+
 template <class Conversion>
 std::unique_ptr<StreamConversion> NewStreamOf() {
   return std::make_unique<Conversion>();
@@ -201,7 +235,7 @@ const std::array<FormatRow, 4> kFormats = {{
        return SerializeJwcFile(As<TJwcDocument>(doc), out, reason);
      },
      [](const FormatDocument&) { return int32_t{0}; }, DosNames<TJwcDocument>, nullptr, nullptr, nullptr,
-     nullptr},
+     NewStreamOf<JwcStreamConversion>},
     {DrawingFormat::Jwk, "JWK", ".JWK", JwkSignature.size(), HasJwkSignature,
      ReadDosMemo<TJwkDocument, ReadJwkMemo>, ParseDosMemo<TJwkDocument, ParseJwkMemo>,
      New<TJwkDocument>,
@@ -213,7 +247,7 @@ const std::array<FormatRow, 4> kFormats = {{
        return SerializeJwkFile(As<TJwkDocument>(doc), out, reason);
      },
      [](const FormatDocument&) { return int32_t{0}; }, NoNames,  // a DOS symbol has no tables
-     nullptr, nullptr, nullptr, nullptr},
+     nullptr, nullptr, nullptr, NewStreamOf<JwkStreamConversion>},
 }};
 
 }  // namespace

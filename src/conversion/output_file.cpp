@@ -66,7 +66,13 @@ bool OutputFileWriter::Open(const std::string& path, mode_t mode, std::string* r
 
 bool OutputFileWriter::Write(ByteView data, std::string* reason) {
   if (!WriteToFd(fd_, data, fs_)) return Abandon(reason, "cannot write the output", errno);
+  written_ += data.size();
   return true;
+}
+
+void OutputFileWriter::CommitWith(OutputGroup& group) {
+  group.Add(fd_, temp_, path_, written_);
+  fd_ = -1;
 }
 
 bool OutputFileWriter::Commit(std::string* reason) {
@@ -91,9 +97,66 @@ bool OutputFileWriter::Commit(std::string* reason) {
 }
 
 bool WriteOutputFile(const std::string& path, ByteView data, mode_t mode, FileSystem& fs,
-                     std::string* reason) {
+                     std::string* reason, OutputGroup* group) {
   OutputFileWriter file(fs);
-  return file.Open(path, mode, reason) && file.Write(data, reason) && file.Commit(reason);
+  if (!file.Open(path, mode, reason) || !file.Write(data, reason)) return false;
+  if (!group) return file.Commit(reason);
+  file.CommitWith(*group);
+  return true;
+}
+
+OutputGroup::OutputGroup(FileSystem& fs, size_t max_files, uint64_t max_bytes)
+    : fs_(fs), max_files_(max_files), max_bytes_(max_bytes) {
+  files_.reserve(max_files);  // Add allocates nothing until the group is due
+}
+
+OutputGroup::~OutputGroup() {
+  for (Pending& f : files_) {
+    fs_.Unlink(f.Temp.c_str());
+    fs_.Close(f.Fd);
+  }
+}
+
+void OutputGroup::Add(int fd, std::string temp, std::string path, uint64_t bytes) {
+  files_.push_back({fd, std::move(temp), std::move(path)});
+  bytes_ += bytes;
+}
+
+std::vector<OutputGroup::Result> OutputGroup::Commit() {
+  std::vector<Result> results;
+  results.reserve(files_.size());
+  for (Pending& f : files_) results.push_back({f.Path, {}});
+  auto abandon = [&](size_t i, const char* what) {
+    results[i].Failure = std::string(what) + ": " + ErrnoText(errno);
+    fs_.Unlink(files_[i].Temp.c_str());
+    fs_.Close(files_[i].Fd);
+    files_[i].Fd = -1;
+  };
+  // Every file's data first: the device is handed all of them before any name changes.
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (fs_.Fsync(files_[i].Fd) != 0) abandon(i, "cannot flush the output to disk");
+  std::set<std::string> folders;
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].Fd < 0) continue;
+    if (fs_.Rename(files_[i].Temp.c_str(), files_[i].Path.c_str()) != 0) {
+      abandon(i, "cannot rename the output into place");
+      continue;
+    }
+    fs_.Close(files_[i].Fd);  // flushed before the rename: a failing close loses nothing
+    folders.insert(FolderOf(files_[i].Path));
+  }
+  files_.clear();
+  bytes_ = 0;
+  // The renames reach the disk with their folders. The files are complete under their
+  // names by now, so a folder that cannot be flushed does not make a write a failure.
+  for (const std::string& folder : folders) {
+    int dir = fs_.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (dir >= 0) {
+      fs_.Fsync(dir);
+      fs_.Close(dir);
+    }
+  }
+  return results;
 }
 
 void RemoveStaleOutputTemps(const std::string& folder, FileSystem& fs) {

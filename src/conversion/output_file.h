@@ -2,9 +2,11 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "util/byte_string.h"
 #include "util/file_system.h"
@@ -19,11 +21,14 @@ namespace kelvoran {
 // container that run was on.
 inline constexpr const char* kOutputTempPrefix = ".kelvoran-tmp-";
 
+class OutputGroup;
+
 // Writes data to path through a temporary file that is flushed and renamed over path; the
 // folder is flushed after. The file gets mode (permission bits) less the umask. False with
-// the reason when any step fails; no temporary file is then left.
+// the reason when any step fails; no temporary file is then left. With a group, the
+// written temporary file is handed to it instead, and put in place by its Commit.
 bool WriteOutputFile(const std::string& path, ByteView data, mode_t mode, FileSystem& fs,
-                     std::string* reason = nullptr);
+                     std::string* reason = nullptr, OutputGroup* group = nullptr);
 
 // An output written in pieces, for outputs that are never held whole: Open creates the
 // temporary file and locks it, Write appends, Commit flushes it, renames it over path and
@@ -39,6 +44,8 @@ class OutputFileWriter {
   bool Open(const std::string& path, mode_t mode, std::string* reason);
   bool Write(ByteView data, std::string* reason);
   bool Commit(std::string* reason);
+  // Hands the written file, still open and locked, to group, which puts it in place.
+  void CommitWith(OutputGroup& group);
 
  private:
   bool Abandon(std::string* reason, const std::string& what, int error);
@@ -46,6 +53,47 @@ class OutputFileWriter {
   FileSystem& fs_;
   std::string path_, temp_;
   int fd_ = -1;
+  uint64_t written_ = 0;
+};
+
+// The outputs of a batch put in place together, so that a batch flushes its folders once
+// a group rather than once a file. Each conversion writes its temporary output and hands
+// it over still open and locked (no other run sweeps it meanwhile); Commit flushes every
+// file of the group, only then renames each over its output name, and then flushes each
+// of their folders once. A crash at any moment therefore leaves each output name with its
+// old file (or, once moved aside, the old file as the backup) or the whole new one: no
+// name is given to a file whose data may not be on the disk yet. A temporary file left
+// by a crash is unlocked and swept by the next run. One group per worker thread.
+class OutputGroup {
+ public:
+  // A group is due for its commit at max_files files or max_bytes bytes: each file holds
+  // a descriptor open, and a crash loses at most one group's work.
+  explicit OutputGroup(FileSystem& fs, size_t max_files = 64, uint64_t max_bytes = 64u << 20);
+  ~OutputGroup();  // files never committed are removed
+  OutputGroup(const OutputGroup&) = delete;
+  OutputGroup& operator=(const OutputGroup&) = delete;
+
+  void Add(int fd, std::string temp, std::string path, uint64_t bytes);
+  bool Due() const { return files_.size() >= max_files_ || bytes_ >= max_bytes_; }
+  bool Empty() const { return files_.empty(); }
+
+  struct Result {
+    std::string Path;     // the output name
+    std::string Failure;  // empty when the file is in place, else why it is not
+  };
+  // Puts every file in place as described above; the files are then the group's no more.
+  std::vector<Result> Commit();
+
+ private:
+  struct Pending {
+    int Fd;
+    std::string Temp, Path;
+  };
+  FileSystem& fs_;
+  size_t max_files_;
+  uint64_t max_bytes_;
+  uint64_t bytes_ = 0;
+  std::vector<Pending> files_;
 };
 
 // Removes the temporary outputs in folder that no live writer holds.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "packing/layer_packer.h"
 
 namespace kelvoran {
@@ -19,5 +21,10 @@ void PackJwkDocument(TJwkDocument& doc, LayerPacker& packer);
 // The JWW table moves and the current layer group alone, for a packer that already holds
 // the map.
 void MoveJwwTables(TJwwDocument& doc, const LayerPacker& packer);
+// The JWC table moves and current layer; the point-slot rows' layer bytes are references
+// and are remapped with the records, not here.
+void MoveJwcTables(TJwcDocument& doc, const LayerPacker& packer);
+// How many rows of the point-slot table are in use.
+size_t UsedTenSlots(const TJwcDocument& doc);
 
 }  // namespace kelvoran

@@ -7,6 +7,11 @@
 
 namespace kelvoran {
 
+// The rows of the point-slot table in use, the only ones whose layer bytes count.
+size_t UsedTenSlots(const TJwcDocument& doc) {
+  return static_cast<size_t>(std::clamp<int32_t>(doc.Header.TenSlotCount(), 0, kTenSlotRows));
+}
+
 namespace {
 
 // Layer references of a DOS drawing, each a combined group * 16 + layer byte. Only the
@@ -16,8 +21,7 @@ void ForEachJwcLayerByte(TJwcDocument& doc, F&& f) {
   for (auto& r : doc.SenList) f(r.LayerByte);
   for (auto& r : doc.EnkoList) f(r.LayerByte);
   for (auto& r : doc.TenList) f(r.LayerByte);
-  int32_t slots = std::clamp<int32_t>(doc.Header.TenSlotCount(), 0, kTenSlotRows);
-  for (int32_t i = 0; i < slots; ++i) f(doc.TenSlots[i].LayerByte);
+  for (size_t i = 0; i < UsedTenSlots(doc); ++i) f(doc.TenSlots[i].LayerByte);
   for (auto& r : doc.MojiList) f(r.LayerByte);
 }
 
@@ -29,9 +33,11 @@ void ForEachJwkLayerByte(TJwkDocument& doc, F&& f) {
   for (auto& r : doc.MojiList) f(r.LayerByte);
 }
 
+}  // namespace
+
 // Targets are never above their sources, so ascending moves never overwrite a row that
 // has yet to move.
-void MoveJwcLayerTables(TJwcDocument& doc, const LayerPacker& packer) {
+void MoveJwcTables(TJwcDocument& doc, const LayerPacker& packer) {
   for (int g = 0; g < 16; ++g) {
     int n = packer.GroupUsage[g].NewIndex;
     if (n < 0 || n == g) continue;
@@ -65,11 +71,9 @@ void MoveJwcLayerTables(TJwcDocument& doc, const LayerPacker& packer) {
     doc.Header.SetCurrentLayer(packer.LayerUsage[c].NewIndex);
 }
 
-}  // namespace
-
 void PackJwcDocument(TJwcDocument& doc, LayerPacker& packer) {
   PackReferences(packer, [&](auto&& f) { ForEachJwcLayerByte(doc, f); });
-  MoveJwcLayerTables(doc, packer);
+  MoveJwcTables(doc, packer);
 }
 
 void PackJwkDocument(TJwkDocument& doc, LayerPacker& packer) {

@@ -19,6 +19,15 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The failure of a read past the end, kept out of line and marked cold so that the check
+// in ReadBytes stays a compare and a branch and every field read inlines.
+[[noreturn, gnu::cold, gnu::noinline]] inline void ThrowReadPastEnd(size_t size, size_t wanted,
+                                                                    size_t position) {
+  throw InputError("the file ends at byte " + std::to_string(size) + ", " +
+                   std::to_string(wanted - (size - position)) + " bytes short of a field at byte " +
+                   std::to_string(position));
+}
+
 // A little-endian cursor over bytes held in memory. ReadBytes is the one place that
 // checks bounds; every typed read is built on it.
 class ByteReader {
@@ -29,11 +38,11 @@ class ByteReader {
   size_t Remaining() const { return data_.size() - pos_; }
   bool AtEnd() const { return pos_ == data_.size(); }
 
-  ByteView ReadBytes(size_t n) {
-    if (n > Remaining())
-      throw InputError("the file ends at byte " + std::to_string(data_.size()) + ", " +
-                       std::to_string(n - Remaining()) + " bytes short of a field at byte " +
-                       std::to_string(pos_));
+  // Always inlined: GCC's size limits otherwise keep it out of line in the large record
+  // readers, and a call per field read was a fifth of a conversion's time.
+  [[gnu::always_inline]] ByteView ReadBytes(size_t n) {
+    if (n > Remaining()) [[unlikely]]
+      ThrowReadPastEnd(data_.size(), n, pos_);
     ByteView out(data_.data() + pos_, n);
     pos_ += n;
     return out;
@@ -74,7 +83,7 @@ class ByteReader {
   }
 
  private:
-  uint64_t Unsigned(size_t n) {
+  [[gnu::always_inline]] uint64_t Unsigned(size_t n) {
     ByteView b = ReadBytes(n);
     uint64_t v = 0;
     if constexpr (std::endian::native == std::endian::little) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@ int FileSystem::Lstat(const char* path, struct stat* st) { return ::lstat(path, 
 int FileSystem::Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int FileSystem::Mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int FileSystem::Flock(int fd, int operation) { return ::flock(fd, operation); }
+void* FileSystem::Mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  return ::mmap(address, length, protection, flags, fd, offset);
+}
+int FileSystem::Munmap(void* address, size_t length) { return ::munmap(address, length); }
 
 FileSystem& SystemFileSystem() {
   static FileSystem real;

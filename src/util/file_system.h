@@ -29,6 +29,9 @@ class FileSystem {
   virtual int Fstat(int fd, struct stat* st);
   virtual int Mkdir(const char* path, mode_t mode);
   virtual int Flock(int fd, int operation);  // flock: who owns a temporary output
+  // mmap and munmap: a source is mapped read-only rather than copied into memory.
+  virtual void* Mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset);
+  virtual int Munmap(void* address, size_t length);
 };
 
 // The real file system; it holds no state.

@@ -141,6 +141,43 @@ fi
 "$pack" -q -o "$out" "$work/src/floor.jwc" > /dev/null
 check "killed: next run removes the temporary file" no_temp_files "$out"
 
+# 6b. Killed in the middle of a batch, whose outputs are put in place a group at a time:
+# every output name holds its old output or the whole new file, every old output survives
+# under its name or as its backup, and the next run removes the temporary files.
+out="$work/killed-batch"
+many="$work/many"
+mkdir "$out" "$many" "$work/reference"
+"$pack" -q -o "$work/reference" "$samples/jwc/floor.jwc" > /dev/null
+for i in $(seq 1000 1599); do
+  cp "$samples/jwc/floor.jwc" "$many/d$i.jwc"
+  echo "previous output" > "$out/d$i.jwc"
+done
+"$pack" -j 2 -o "$out" "$many" > /dev/null &
+pid=$!
+for _ in $(seq 1 2000); do
+  # Once a quarter of the old outputs are moved aside, some groups are in place and one
+  # is being written.
+  if [ "$(ls -A "$out" | grep -c '\.BAK$')" -ge 150 ]; then break; fi
+  sleep 0.002
+done
+kill -9 $pid 2>/dev/null
+wait $pid 2>/dev/null
+new_sum="$(sum "$work/reference/floor.jwc")"
+whole=0 old=0 bad=0
+for i in $(seq 1000 1599); do
+  if [ -e "$out/d$i.jwc" ] && [ "$(sum "$out/d$i.jwc")" = "$new_sum" ]; then
+    grep -sqx "previous output" "$out/d$i.BAK" && whole=$((whole + 1)) || bad=$((bad + 1))
+  elif grep -sqx "previous output" "$out/d$i.jwc" "$out/d$i.BAK"; then
+    old=$((old + 1))
+  else
+    bad=$((bad + 1))
+  fi
+done
+check "killed batch: each output old or whole new, each old output kept" test $bad -eq 0
+echo "     ($whole new, $old old when killed)"
+"$pack" -q -o "$out" "$work/src/floor.jwc" > /dev/null
+check "killed batch: next run removes the temporary files" no_temp_files "$out"
+
 # 7. In a tree, a folder that cannot be read and a folder whose entries cannot be examined:
 # each is a failed line and counted, and the file beside them is still converted.
 out="$work/walk"

@@ -1,6 +1,7 @@
 #include "conversion/convert.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,57 @@ TEST(ConvertItem, ConvertsEachFormatAndSaysWhatItFound) {
     EXPECT_TRUE(o.Mapped);
     EXPECT_EQ(o.SourceBytes, std::filesystem::file_size(Sample(c.Sample)));
     EXPECT_EQ(o.OutputBytes, std::filesystem::file_size(output));
+  }
+}
+
+// A file system that cannot map files (some network and FUSE file systems answer ENODEV).
+class NoMapping : public FileSystem {
+ public:
+  int Maps = 0;
+  void* Mmap(void*, size_t, int, int, int, off_t) override {
+    ++Maps;
+    errno = ENODEV;
+    return MAP_FAILED;
+  }
+};
+
+class CountsMaps : public FileSystem {
+ public:
+  int Maps = 0, Unmaps = 0;
+  void* Mmap(void* a, size_t n, int prot, int flags, int fd, off_t off) override {
+    ++Maps;
+    return FileSystem::Mmap(a, n, prot, flags, fd, off);
+  }
+  int Munmap(void* a, size_t n) override {
+    ++Unmaps;
+    return FileSystem::Munmap(a, n);
+  }
+};
+
+// The source is mapped, each mapping is released, and where mapping fails the source is
+// read instead: the outputs are the same bytes on every path, with and without the document.
+TEST(ConvertItem, MapsTheSourceOrReadsItWhereItCannotBeMapped) {
+  ScratchFolder f;
+  for (const char* sample : {"jww/site-v700.jww", "jws/door.jws", "jwc/floor.jwc", "jwk/north.jwk"}) {
+    for (bool with_document : {false, true}) {
+      SCOPED_TRACE(std::string(sample) + (with_document ? " with the document" : ""));
+      std::string name = std::filesystem::path(sample).filename().string();
+      CountsMaps mapping;
+      NoMapping reading;
+      ConvertOptions options;
+      options.WithDocument = with_document;
+      options.Fs = &mapping;
+      ItemOutcome mapped = ConvertItem(Sample(sample), f / ("mapped-" + name), options);
+      options.Fs = &reading;
+      ItemOutcome read = ConvertItem(Sample(sample), f / ("read-" + name), options);
+      ASSERT_EQ(mapped.Result, ItemResult::Converted) << mapped.Reason;
+      ASSERT_EQ(read.Result, ItemResult::Converted) << read.Reason;
+      EXPECT_EQ(mapping.Maps, 1);
+      EXPECT_EQ(mapping.Unmaps, 1);
+      EXPECT_EQ(reading.Maps, 1);
+      EXPECT_EQ(FileContent(f / ("mapped-" + name)), FileContent(f / ("read-" + name)));
+      EXPECT_EQ(mapped.OutputBytes, read.OutputBytes);
+    }
   }
 }
 

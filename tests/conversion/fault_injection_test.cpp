@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -43,6 +44,13 @@ class FailingFileSystem : public FileSystem {
   int Fstat(int fd, struct stat* st) override { return Fail() ? -1 : FileSystem::Fstat(fd, st); }
   int Mkdir(const char* p, mode_t m) override { return Fail() ? -1 : FileSystem::Mkdir(p, m); }
   int Flock(int fd, int op) override { return Fail() ? -1 : FileSystem::Flock(fd, op); }
+  void* Mmap(void* a, size_t n, int prot, int flags, int fd, off_t off) override {
+    return Fail() ? MAP_FAILED : FileSystem::Mmap(a, n, prot, flags, fd, off);
+  }
+  int Munmap(void* a, size_t n) override {
+    int r = FileSystem::Munmap(a, n);  // the pages go even when the call reports an error
+    return Fail() ? -1 : r;
+  }
 
  private:
   bool Fail() {
@@ -120,6 +128,75 @@ TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
     }
     EXPECT_FALSE(reached) << s.Path;
   }
+}
+
+// The same for a batch whose outputs are put in place as one group: whichever call fails,
+// while writing any file or while committing the group, each output name holds the
+// previous output or the whole new file (and then the previous one is the backup), an
+// item is reported converted exactly when its new file is in place, and no temporary
+// file is left.
+TEST(FaultInjection, AGroupCommitLeavesEachOutputOldOrNew) {
+  const Sample samples[] = {
+      {DrawingFormat::Jww, "jww/site-v700.jww"},
+      {DrawingFormat::Jws, "jws/door.jws"},
+      {DrawingFormat::Jwc, "jwc/floor.jwc"},
+      {DrawingFormat::Jwk, "jwk/north.jwk"},
+  };
+  ScratchFolder f;
+  std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+  for (const Sample& s : samples) {
+    std::string name = std::filesystem::path(s.Path).filename().string();
+    std::filesystem::copy_file(SamplePath(s.Path), in + name);
+  }
+  bool reached = true;
+  for (int n = 1; n < 400 && reached; ++n) {
+    SCOPED_TRACE("failing call " + std::to_string(n));
+    for (const Sample& s : samples) {
+      std::string name = std::filesystem::path(s.Path).filename().string();
+      ASSERT_TRUE(WriteWholeFile(out + name, "previous output"));
+      std::filesystem::remove(BackupPathOf(out + name));
+    }
+    FailingFileSystem fs(n);
+    const std::string temp = f.MakeFolder("temp");
+    FixedImageFolder images(temp, fs);
+    std::vector<ItemOutcome> outcomes;
+    {
+      OutputGroup group(fs);
+      ConvertOptions options;
+      options.Images = &images;
+      options.Fs = &fs;
+      options.Group = &group;
+      for (const Sample& s : samples) {
+        std::string name = std::filesystem::path(s.Path).filename().string();
+        outcomes.push_back(ConvertItem(in + name, out + name, options));
+      }
+      for (const OutputGroup::Result& r : group.Commit())
+        for (size_t k = 0; k < outcomes.size(); ++k)
+          if (r.Path == out + std::filesystem::path(samples[k].Path).filename().string())
+            SettleCommit(outcomes[k], r);
+    }
+    reached = n <= fs.Calls();
+    for (size_t k = 0; k < outcomes.size(); ++k) {
+      const Sample& s = samples[k];
+      std::string name = std::filesystem::path(s.Path).filename().string();
+      ByteString now = FileContent(out + name), saved = FileContent(BackupPathOf(out + name));
+      if (!reached) {
+        EXPECT_EQ(outcomes[k].Result, ItemResult::Converted) << outcomes[k].Reason;
+      }
+      if (outcomes[k].Result == ItemResult::Converted) {
+        EXPECT_TRUE(HasFormatSignature(FormatOf(s.Format), out + name)) << name;
+        EXPECT_EQ(now.size(), outcomes[k].OutputBytes) << name;
+        EXPECT_EQ(saved, "previous output") << name;
+      } else {
+        EXPECT_FALSE(outcomes[k].Reason.empty()) << name;
+        EXPECT_TRUE(now.empty() || now == "previous output") << name << " " << now.size();
+        EXPECT_TRUE(now == "previous output" || saved == "previous output") << name;
+      }
+    }
+    for (const std::string& e : FolderEntries(out))
+      EXPECT_EQ(e.find(kOutputTempPrefix), std::string::npos) << e;
+  }
+  EXPECT_FALSE(reached);
 }
 
 }  // namespace

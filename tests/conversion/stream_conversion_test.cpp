@@ -14,6 +14,9 @@
 #include "conversion/image_folder.h"
 #include "hostile_input_support.h"
 #include "scratch_folder.h"
+#include "document/drawing.h"
+#include "formats/jwc/jwc_file.h"
+#include "formats/jwk/jwk_file.h"
 #include "tools/drawing_generator.h"
 #include "util/file_io.h"
 
@@ -88,10 +91,49 @@ TEST(StreamConversion, GeneratedDrawingsOfEveryVersionConvertAsThroughTheDocumen
     ASSERT_TRUE(WriteWholeFile(path, bytes));
     ExpectSameConversion(path);
   }
-  for (uint64_t seed : {1, 2, 3}) {
+  struct Generated {
+    DrawingFormat Format;
+    const char* Extension;
+  };
+  for (Generated g : {Generated{DrawingFormat::Jws, ".jws"}, Generated{DrawingFormat::Jwc, ".jwc"},
+                      Generated{DrawingFormat::Jwk, ".jwk"}}) {
+    for (uint64_t seed : {1, 2, 3}) {
+      ByteString bytes;
+      ASSERT_TRUE(gen::SerializeGenerated(g.Format, 300, seed, 0, bytes));
+      const std::string path = f.Path() + "s" + std::to_string(seed) + g.Extension;
+      ASSERT_TRUE(WriteWholeFile(path, bytes));
+      ExpectSameConversion(path);
+    }
+  }
+}
+
+// DOS texts naming the temporary folder lose that part, so the text area is laid out
+// anew from the records; a JWK area beyond one word's reach takes the high words too.
+TEST(StreamConversion, DosTextAreasAreLaidOutAsThroughTheDocument) {
+  ScratchFolder f;
+  auto texts = [](size_t n) {
+    TMoji2 rec;
+    rec.LayerByte = 0x35;
+    rec.Text = ByteString(kTempImageMarker) + ByteString(180, 'x');
+    return std::vector<TMoji2>(n, rec);
+  };
+  for (size_t n : {size_t{3}, size_t{300}}) {
+    TJwcDocument doc;
+    gen::BuildJwcDocument(40, 7, doc);
+    doc.MojiList = texts(n);
     ByteString bytes;
-    ASSERT_TRUE(gen::SerializeGenerated(DrawingFormat::Jws, 300, seed, 0, bytes));
-    const std::string path = f.Path() + "s" + std::to_string(seed) + ".jws";
+    ASSERT_TRUE(SerializeJwcFile(doc, bytes));
+    const std::string path = f.Path() + "t" + std::to_string(n) + ".jwc";
+    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    ExpectSameConversion(path);
+  }
+  for (size_t n : {size_t{3}, size_t{400}}) {
+    TJwkDocument doc;
+    gen::BuildJwkDocument(40, 7, doc);
+    doc.MojiList = texts(n);
+    ByteString bytes;
+    ASSERT_TRUE(SerializeJwkFile(doc, bytes));
+    const std::string path = f.Path() + "t" + std::to_string(n) + ".jwk";
     ASSERT_TRUE(WriteWholeFile(path, bytes));
     ExpectSameConversion(path);
   }

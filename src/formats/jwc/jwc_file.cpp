@@ -80,34 +80,60 @@ void WriteTables(ByteWriter& out, const TJwcDocument& doc) {
   for (const TLayerGroup2& g : doc.Groups) out.U8(g.WriteLayer);
 }
 
-void ReadJwcBody(ByteReader& in, TJwcDocument& doc) {
-  const jwc::THeader& h = doc.Header;
-  ReadTables(in, doc);
+// The body in file order: the tables, the lines, arcs and text records, the text area,
+// the points and the names. The text area follows the text records, whose strings are in
+// it, so it is found first (the records' room was checked with their count) and each
+// record is handed over with its string.
+void VisitJwcBody(ByteReader& in, TJwcDocument& head, DosRecordVisitor& v) {
+  const jwc::THeader& h = head.Header;
+  ReadTables(in, head);
 
-  doc.SenList.resize(ListSize(in, h.SenCount(), kSen2Size, "line"));
-  for (TSen2& rec : doc.SenList) ReadSen2(in, rec);
-  doc.EnkoList.resize(ListSize(in, h.EnkoCount(), kEnko2Size, "arc"));
-  for (TEnko2& rec : doc.EnkoList) ReadEnko2(in, rec);
-  doc.MojiList.resize(ListSize(in, h.MojiCount(), kMoji2Size, "text"));
-  for (TMoji2& rec : doc.MojiList) {
-    uint16_t offset, segment;
-    ReadMoji2(in, rec, offset, segment);
-    rec.TextAddress = segment * 16 + offset;
+  size_t n = ListSize(in, h.SenCount(), kSen2Size, "line");
+  v.ListStart(DosList::Sen, n);
+  TSen2 sen;
+  for (size_t i = 0; i < n; ++i) {
+    ReadSen2(in, sen);
+    v.Sen(sen, i);
+  }
+  n = ListSize(in, h.EnkoCount(), kEnko2Size, "arc");
+  v.ListStart(DosList::Enko, n);
+  TEnko2 enko;
+  for (size_t i = 0; i < n; ++i) {
+    ReadEnko2(in, enko);
+    v.Enko(enko, i);
   }
 
+  n = ListSize(in, h.MojiCount(), kMoji2Size, "text");
+  v.ListStart(DosList::Moji, n);
+  const ByteReader records = in;
+  in.Skip(n * kMoji2Size);
   int64_t area_size = static_cast<int64_t>(h.TextEnd()) - h.TextStart();
-  if (area_size > 0) {
-    ByteView area = in.ReadBytes(static_cast<size_t>(area_size));
-    for (size_t i = 0; i < doc.MojiList.size(); ++i) {
-      TMoji2& rec = doc.MojiList[i];
-      rec.Text = TextAt(area, static_cast<int64_t>(rec.TextAddress) - h.TextStart(), i);
+  ByteView area;
+  if (area_size > 0) area = in.ReadBytes(static_cast<size_t>(area_size));
+  auto each_text = [&](auto&& visit) {
+    ByteReader at = records;
+    TMoji2 rec;
+    for (size_t i = 0; i < n; ++i) {
+      uint16_t offset, segment;
+      ReadMoji2(at, rec, offset, segment);
+      rec.TextAddress = segment * 16 + offset;
+      rec.Text.clear();
+      if (area_size > 0) rec.Text = TextAt(area, static_cast<int64_t>(rec.TextAddress) - h.TextStart(), i);
+      visit(rec, i);
     }
-  }
+  };
+  each_text([&](TMoji2& rec, size_t i) { v.Moji(rec, i); });
+  if (v.TextsAgain) each_text([&](TMoji2& rec, size_t i) { v.AreaText(rec, i); });
 
-  doc.TenList.resize(ListSize(in, h.TenCount(), kTen2Size, "point"));
-  for (TTen2& rec : doc.TenList) ReadTen2(in, rec);
-  for (TLayer2& l : doc.Layers) l.Name = ReadNameField(in, kLayerNameField);
-  for (TLayerGroup2& g : doc.Groups) g.Name = ReadNameField(in, kGroupNameField);
+  n = ListSize(in, h.TenCount(), kTen2Size, "point");
+  v.ListStart(DosList::Ten, n);
+  TTen2 ten;
+  for (size_t i = 0; i < n; ++i) {
+    ReadTen2(in, ten);
+    v.Ten(ten, i);
+  }
+  for (TLayer2& l : head.Layers) l.Name = ReadNameField(in, kLayerNameField);
+  for (TLayerGroup2& g : head.Groups) g.Name = ReadNameField(in, kGroupNameField);
 }
 
 void WriteNames(ByteWriter& out, const TJwcDocument& doc) {
@@ -135,65 +161,68 @@ bool ParseJwcMemo(ByteView head, TJwcDocument& doc) {
   });
 }
 
-bool ParseJwcFile(ByteView data, TJwcDocument& doc, std::string* reason) {
+bool VisitJwcFile(ByteView data, TJwcDocument& head, DosRecordVisitor& visitor, std::string* reason) {
   return RunFileOperation(
       [&] {
-        ClearJwcDocument(doc);
+        ClearJwcDocument(head);
         ByteReader in(data);
-        ParseJwcHeader(HeaderLines(in.ReadBytes(kJwcMemoBytes)), doc.Header);
-        ReadJwcBody(in, doc);
+        ParseJwcHeader(HeaderLines(in.ReadBytes(kJwcMemoBytes)), head.Header);
+        VisitJwcBody(in, head, visitor);
         return true;
       },
       reason);
 }
+
+bool ParseJwcFile(ByteView data, TJwcDocument& doc, std::string* reason) {
+  DosRecordStore<TJwcDocument> store(doc);
+  return VisitJwcFile(data, doc, store, reason);
+}
+
+JwcFileWriter::JwcFileWriter(ByteWriter& out, const TJwcDocument& head, const DosListSizes& sizes)
+    : out_(out), head_(head) {
+  RequireScaleWidthMatchesSignature(head.Header);
+  jwc::THeader header = head.Header;
+  header.SetSenCount(CountCell(sizes.Sen, "line"));
+  header.SetEnkoCount(CountCell(sizes.Enko, "arc"));
+  header.SetMojiCount(CountCell(sizes.Moji, "text"));
+  header.SetTenCount(CountCell(sizes.Ten, "point"));
+  int64_t start = header.TextStart();
+  int64_t end = start + sizes.TextArea;
+  if (end > INT32_MAX)
+    throw OutputError("the texts need " + std::to_string(sizes.TextArea) +
+                      " bytes, more than the text area can address");
+  header.SetTextEnd(static_cast<int32_t>(end));
+  // Every record is addressed on the segment of the text start; the header check has
+  // made sure the last offset still fits in its word.
+  segment_ = start / 16;
+  position_ = start % 16;
+  for (const ByteString& line : BuildJwcHeader(header)) out_.Bytes(line);
+  WriteTables(out_, head);
+}
+
+void JwcFileWriter::Moji(const TMoji2& rec, size_t text_size, size_t index) {
+  if (position_ > 0xFFFF)
+    throw OutputError("text record " + std::to_string(index + 1) +
+                      " would start beyond offset FFFF of the text segment");
+  WriteMoji2(out_, rec, static_cast<uint16_t>(position_), static_cast<uint16_t>(segment_));
+  position_ += static_cast<int64_t>(text_size) + 1;
+}
+
+void JwcFileWriter::Names() { WriteNames(out_, head_); }
 
 bool SerializeJwcFile(const TJwcDocument& doc, ByteString& out, std::string* reason) {
   out.clear();
   bool ok = RunFileOperation(
       [&] {
         std::vector<ByteString> texts = TextsForOutput(doc.MojiList);
-        int64_t area_size = TextAreaSize(texts);
-
-        RequireScaleWidthMatchesSignature(doc.Header);
-        jwc::THeader header = doc.Header;
-        header.SetSenCount(CountCell(doc.SenList.size(), "line"));
-        header.SetEnkoCount(CountCell(doc.EnkoList.size(), "arc"));
-        header.SetMojiCount(CountCell(doc.MojiList.size(), "text"));
-        header.SetTenCount(CountCell(doc.TenList.size(), "point"));
-        int64_t start = header.TextStart();
-        int64_t end = start + area_size;
-        if (end > INT32_MAX)
-          throw OutputError("the texts need " + std::to_string(area_size) +
-                            " bytes, more than the text area can address");
-        header.SetTextEnd(static_cast<int32_t>(end));
-
         ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
-        for (const ByteString& line : BuildJwcHeader(header)) w.Bytes(line);
-        WriteTables(w, doc);
-        for (const TSen2& rec : doc.SenList) WriteSen2(w, rec);
-        for (size_t i = 0; i < doc.EnkoList.size(); ++i) WriteEnko2(w, doc.EnkoList[i], i);
-
-        // Every record is addressed on the segment of the text start; the header check has
-        // made sure the last offset still fits in its word.
-        int64_t segment = start / 16;
-        int64_t position = start % 16;
-        for (size_t i = 0; i < doc.MojiList.size(); ++i) {
-          if (position > 0xFFFF)
-            throw OutputError("text record " + std::to_string(i + 1) +
-                              " would start beyond offset FFFF of the text segment");
-          WriteMoji2(w, doc.MojiList[i], static_cast<uint16_t>(position),
-                     static_cast<uint16_t>(segment));
-          position += static_cast<int64_t>(texts[i].size()) + 1;
-        }
-        if (area_size > 0) {
-          for (const ByteString& text : texts) {
-            w.Bytes(text);
-            w.U8(0);
-          }
-        }
-
-        for (const TTen2& rec : doc.TenList) WriteTen2(w, rec);
-        WriteNames(w, doc);
+        JwcFileWriter file(w, doc, DosListSizesOf(doc, TextAreaSize(texts)));
+        for (const TSen2& rec : doc.SenList) file.Sen(rec);
+        for (size_t i = 0; i < doc.EnkoList.size(); ++i) file.Enko(doc.EnkoList[i], i);
+        for (size_t i = 0; i < doc.MojiList.size(); ++i) file.Moji(doc.MojiList[i], texts[i].size(), i);
+        for (const ByteString& text : texts) file.Text(text);
+        for (const TTen2& rec : doc.TenList) file.Ten(rec);
+        file.Names();
         out.swap(w.Buffer());
         return true;
       },

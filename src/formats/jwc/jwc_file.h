@@ -5,7 +5,9 @@
 
 #include "formats/jwc/jwc_document.h"
 #include "formats/jwc/jwc_header.h"
+#include "formats/jwc/jwc_records.h"
 #include "util/byte_string.h"
+#include "util/byte_writer.h"
 
 namespace kelvoran {
 
@@ -24,6 +26,36 @@ bool HasJwcSignature(ByteView head);
 bool ParseJwcMemo(ByteView head, TJwcDocument& doc);
 // Parses a whole file.
 bool ParseJwcFile(ByteView data, TJwcDocument& doc, std::string* reason = nullptr);
+
+// The same read without storing the records: head receives the header, the tables and
+// the names, and visitor each record as it is read. Fails where and as ParseJwcFile fails.
+bool VisitJwcFile(ByteView data, TJwcDocument& head, DosRecordVisitor& visitor,
+                  std::string* reason = nullptr);
+
+// The file in the order it is written, from head (header cells, tables and names) and
+// records handed over one at a time, so that a writer holding no lists writes what
+// SerializeJwcFile writes. The constructor writes the header, with the counts and text
+// end of sizes, and the tables; then come the lines, arcs, text records (each with the
+// length of its string as written), the strings, the points and the names. Failures
+// throw OutputError with SerializeJwcFile's reasons.
+class JwcFileWriter {
+ public:
+  JwcFileWriter(ByteWriter& out, const TJwcDocument& head, const DosListSizes& sizes);
+  void Sen(const TSen2& rec) { WriteSen2(out_, rec); }
+  void Enko(const TEnko2& rec, size_t index) { WriteEnko2(out_, rec, index); }
+  void Moji(const TMoji2& rec, size_t text_size, size_t index);
+  void Text(ByteView text) {
+    out_.Bytes(text);
+    out_.U8(0);
+  }
+  void Ten(const TTen2& rec) { WriteTen2(out_, rec); }
+  void Names();
+
+ private:
+  ByteWriter& out_;
+  const TJwcDocument& head_;
+  int64_t segment_ = 0, position_ = 0;
+};
 
 // Builds the whole file; the document is not changed. The text area is laid out afresh,
 // compactly in record order, so TextEnd and the text addresses are recomputed, the texts

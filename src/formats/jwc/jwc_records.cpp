@@ -200,21 +200,22 @@ ByteString TextAt(ByteView area, int64_t pos, size_t index) {
   return ByteString(text);
 }
 
+ByteString OutputText(ByteView text, size_t index) {
+  ByteString out;
+  if (text.starts_with(kTempImageMarker)) {
+    out.assign(text.substr(0, kImageMarkerLength));
+    out.append(text.substr(kTempImageMarker.size()));
+  } else {
+    out.assign(text);
+  }
+  if (out.size() > kMaxTextLength) throw OutputError(TextTooLong(out.size(), index));
+  return out;
+}
+
 std::vector<ByteString> TextsForOutput(const std::vector<TMoji2>& texts) {
   std::vector<ByteString> out;
   out.reserve(texts.size());
-  for (const TMoji2& rec : texts) {
-    ByteView text = rec.Text;
-    if (text.starts_with(kTempImageMarker)) {
-      ByteString stripped(text.substr(0, kImageMarkerLength));
-      stripped.append(text.substr(kTempImageMarker.size()));
-      out.push_back(std::move(stripped));
-    } else {
-      out.emplace_back(text);
-    }
-    if (out.back().size() > kMaxTextLength)
-      throw OutputError(TextTooLong(out.back().size(), out.size() - 1));
-  }
+  for (const TMoji2& rec : texts) out.push_back(OutputText(rec.Text, out.size()));
   return out;
 }
 

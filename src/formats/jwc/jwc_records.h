@@ -141,6 +141,58 @@ void WriteNameField(ByteWriter& out, ByteView name, size_t width, Label&& label)
   out.Fill(0, width - name.size());
 }
 
+// The records of a DOS file in the order a reader meets them, for the document reader,
+// which stores them, and for a conversion that handles each as it comes and keeps none.
+// Indexes count from 0 within each list. A record object may be reused for the next.
+enum class DosList { Sen, Enko, Ten, Moji };
+class DosRecordVisitor {
+ public:
+  virtual ~DosRecordVisitor() = default;
+  virtual void ListStart(DosList, size_t /*count*/) {}
+  virtual void Sen(TSen2& rec, size_t index) = 0;
+  virtual void Enko(TEnko2& rec, size_t index) = 0;
+  virtual void Ten(TTen2& rec, size_t index) = 0;
+  // A text record with its string already found in the text area that follows the records.
+  virtual void Moji(TMoji2& rec, size_t index) = 0;
+  // Each text record once more, in order, where the text area lies in the file: a writer
+  // that keeps no list lays the strings out there. Called only when TextsAgain is set.
+  virtual void AreaText(TMoji2&, size_t) {}
+  bool TextsAgain = false;
+};
+
+// The document reader of both DOS formats: stores each record in its list.
+template <typename Doc>
+class DosRecordStore final : public DosRecordVisitor {
+ public:
+  explicit DosRecordStore(Doc& doc) : doc_(doc) {}
+  void ListStart(DosList list, size_t count) override {
+    switch (list) {  // the reader has checked that the file holds that many
+      case DosList::Sen: doc_.SenList.reserve(count); break;
+      case DosList::Enko: doc_.EnkoList.reserve(count); break;
+      case DosList::Ten: doc_.TenList.reserve(count); break;
+      case DosList::Moji: doc_.MojiList.reserve(count); break;
+    }
+  }
+  void Sen(TSen2& rec, size_t) override { doc_.SenList.push_back(rec); }
+  void Enko(TEnko2& rec, size_t) override { doc_.EnkoList.push_back(rec); }
+  void Ten(TTen2& rec, size_t) override { doc_.TenList.push_back(rec); }
+  void Moji(TMoji2& rec, size_t) override { doc_.MojiList.push_back(std::move(rec)); }
+
+ private:
+  Doc& doc_;
+};
+
+// What a DOS writer needs to know before the first record: the length of each list and
+// the bytes of the text area as written.
+struct DosListSizes {
+  size_t Sen = 0, Enko = 0, Moji = 0, Ten = 0;
+  int64_t TextArea = 0;
+};
+template <typename Doc>
+DosListSizes DosListSizesOf(const Doc& doc, int64_t text_area) {
+  return {doc.SenList.size(), doc.EnkoList.size(), doc.MojiList.size(), doc.TenList.size(), text_area};
+}
+
 // The length of a record list from its count in the header. A negative count, or one
 // that the rest of the file could not hold at record_size bytes a record, throws
 // InputError; what names the records ("line").
@@ -155,6 +207,11 @@ int32_t CountCell(size_t size, const char* what);
 // hold (255 bytes once the temporary-folder marker is dropped): the DOS program never
 // wrote one.
 ByteString TextAt(ByteView area, int64_t pos, size_t index);
+
+// One string as it is written (see TextsForOutput); index names the record in a failure.
+// TextAt admits no string that would be too long here, so this fails only for texts that
+// were not read from a file.
+ByteString OutputText(ByteView text, size_t index);
 
 // The strings of the text records as they are written: an image reference into the
 // temporary folder (kTempImageMarker followed by the name) loses the folder part, and no

@@ -20,36 +20,60 @@ std::array<ByteView, 2> HeaderLines(ByteView head) {
   return {head.substr(0, kHeaderLineSize), head.substr(kHeaderLineSize, kHeaderLineSize)};
 }
 
-void ReadJwkBody(ByteReader& in, TJwkDocument& doc) {
-  const jwk::THeader& h = doc.Header;
-  doc.SenList.resize(ListSize(in, h.SenCount, kSen2Size, "line"));
-  for (TSen2& rec : doc.SenList) ReadSen2(in, rec);
-  doc.EnkoList.resize(ListSize(in, h.EnkoCount, kEnko2Size, "arc"));
-  for (TEnko2& rec : doc.EnkoList) ReadEnko2(in, rec);
-  doc.TenList.resize(ListSize(in, h.TenCount, kTen2Size, "point"));
-  for (TTen2& rec : doc.TenList) ReadTen2(in, rec);
-
-  doc.MojiList.resize(ListSize(in, h.MojiCount, kMoji2Size, "text"));
-  std::vector<uint16_t> high_words(doc.MojiList.size());
-  for (size_t i = 0; i < doc.MojiList.size(); ++i) {
-    uint16_t low;
-    ReadMoji2(in, doc.MojiList[i], low, high_words[i]);
-    doc.MojiList[i].TextAddress = low;
+// The body in file order: lines, arcs, points, text records and the text area. The area
+// follows the text records, whose strings are in it, so it is found first (the records'
+// room was checked with their count) and each record is handed over with its string.
+void VisitJwkBody(ByteReader& in, const jwk::THeader& h, DosRecordVisitor& v) {
+  size_t n = ListSize(in, h.SenCount, kSen2Size, "line");
+  v.ListStart(DosList::Sen, n);
+  TSen2 sen;
+  for (size_t i = 0; i < n; ++i) {
+    ReadSen2(in, sen);
+    v.Sen(sen, i);
+  }
+  n = ListSize(in, h.EnkoCount, kEnko2Size, "arc");
+  v.ListStart(DosList::Enko, n);
+  TEnko2 enko;
+  for (size_t i = 0; i < n; ++i) {
+    ReadEnko2(in, enko);
+    v.Enko(enko, i);
+  }
+  n = ListSize(in, h.TenCount, kTen2Size, "point");
+  v.ListStart(DosList::Ten, n);
+  TTen2 ten;
+  for (size_t i = 0; i < n; ++i) {
+    ReadTen2(in, ten);
+    v.Ten(ten, i);
   }
 
-  if (h.TextLength > 0) {
-    ByteView area = in.ReadBytes(static_cast<size_t>(h.TextLength));
-    // An area beyond one word's reach can only have been written with the high word of
-    // each position in bytes 18 to 19; smaller areas take the low word alone.
-    bool wide = h.TextLength > kLowWordArea;
-    for (size_t i = 0; i < doc.MojiList.size(); ++i) {
-      TMoji2& rec = doc.MojiList[i];
-      int64_t pos = rec.TextAddress;
-      if (wide) pos += static_cast<int64_t>(high_words[i]) << 16;
-      rec.TextAddress = static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX));
-      rec.Text = TextAt(area, pos, i);
+  n = ListSize(in, h.MojiCount, kMoji2Size, "text");
+  v.ListStart(DosList::Moji, n);
+  const ByteReader records = in;
+  in.Skip(n * kMoji2Size);
+  ByteView area;
+  if (h.TextLength > 0) area = in.ReadBytes(static_cast<size_t>(h.TextLength));
+  // An area beyond one word's reach can only have been written with the high word of
+  // each position in bytes 18 to 19; smaller areas take the low word alone.
+  const bool wide = h.TextLength > kLowWordArea;
+  auto each_text = [&](auto&& visit) {
+    ByteReader at = records;
+    TMoji2 rec;
+    for (size_t i = 0; i < n; ++i) {
+      uint16_t low, high;
+      ReadMoji2(at, rec, low, high);
+      rec.TextAddress = low;
+      rec.Text.clear();
+      if (h.TextLength > 0) {
+        int64_t pos = low;
+        if (wide) pos += static_cast<int64_t>(high) << 16;
+        rec.TextAddress = static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX));
+        rec.Text = TextAt(area, pos, i);
+      }
+      visit(rec, i);
     }
-  }
+  };
+  each_text([&](TMoji2& rec, size_t i) { v.Moji(rec, i); });
+  if (v.TextsAgain) each_text([&](TMoji2& rec, size_t i) { v.AreaText(rec, i); });
 }
 
 }  // namespace
@@ -90,16 +114,41 @@ bool ParseJwkMemo(ByteView head, TJwkDocument& doc) {
   });
 }
 
-bool ParseJwkFile(ByteView data, TJwkDocument& doc, std::string* reason) {
+bool VisitJwkFile(ByteView data, jwk::THeader& header, DosRecordVisitor& visitor, std::string* reason) {
   return RunFileOperation(
       [&] {
-        ClearJwkDocument(doc);
+        header = jwk::THeader{};
         ByteReader in(data);
-        ParseJwkHeader(HeaderLines(in.ReadBytes(kJwkMemoBytes)), doc.Header);
-        ReadJwkBody(in, doc);
+        ParseJwkHeader(HeaderLines(in.ReadBytes(kJwkMemoBytes)), header);
+        VisitJwkBody(in, header, visitor);
         return true;
       },
       reason);
+}
+
+bool ParseJwkFile(ByteView data, TJwkDocument& doc, std::string* reason) {
+  ClearJwkDocument(doc);
+  DosRecordStore<TJwkDocument> store(doc);
+  return VisitJwkFile(data, doc.Header, store, reason);
+}
+
+JwkFileWriter::JwkFileWriter(ByteWriter& out, const jwk::THeader& head, const DosListSizes& sizes)
+    : out_(out) {
+  if (sizes.TextArea > INT32_MAX)
+    throw OutputError("the texts need " + std::to_string(sizes.TextArea) +
+                      " bytes, more than the header's text length can hold");
+  jwk::THeader header = head;
+  header.SenCount = CountCell(sizes.Sen, "line");
+  header.EnkoCount = CountCell(sizes.Enko, "arc");
+  header.TenCount = CountCell(sizes.Ten, "point");
+  header.MojiCount = CountCell(sizes.Moji, "text");
+  header.TextLength = static_cast<int32_t>(sizes.TextArea);
+  for (const ByteString& line : BuildJwkHeader(header)) out_.Bytes(line);
+}
+
+void JwkFileWriter::Moji(const TMoji2& rec, size_t text_size) {
+  WriteMoji2(out_, rec, static_cast<uint16_t>(position_ & 0xFFFF), static_cast<uint16_t>(position_ >> 16));
+  position_ += static_cast<int64_t>(text_size) + 1;
 }
 
 bool SerializeJwkFile(const TJwkDocument& doc, ByteString& out, std::string* reason) {
@@ -107,35 +156,13 @@ bool SerializeJwkFile(const TJwkDocument& doc, ByteString& out, std::string* rea
   bool ok = RunFileOperation(
       [&] {
         std::vector<ByteString> texts = TextsForOutput(doc.MojiList);
-        int64_t area_size = TextAreaSize(texts);
-        if (area_size > INT32_MAX)
-          throw OutputError("the texts need " + std::to_string(area_size) +
-                            " bytes, more than the header's text length can hold");
-
-        jwk::THeader header = doc.Header;
-        header.SenCount = CountCell(doc.SenList.size(), "line");
-        header.EnkoCount = CountCell(doc.EnkoList.size(), "arc");
-        header.TenCount = CountCell(doc.TenList.size(), "point");
-        header.MojiCount = CountCell(doc.MojiList.size(), "text");
-        header.TextLength = static_cast<int32_t>(area_size);
-
         ByteWriter w(std::move(out));  // keeps the capacity the caller reserved
-        for (const ByteString& line : BuildJwkHeader(header)) w.Bytes(line);
-        for (const TSen2& rec : doc.SenList) WriteSen2(w, rec);
-        for (size_t i = 0; i < doc.EnkoList.size(); ++i) WriteEnko2(w, doc.EnkoList[i], i);
-        for (const TTen2& rec : doc.TenList) WriteTen2(w, rec);
-        int64_t position = 0;
-        for (size_t i = 0; i < doc.MojiList.size(); ++i) {
-          WriteMoji2(w, doc.MojiList[i], static_cast<uint16_t>(position & 0xFFFF),
-                     static_cast<uint16_t>(position >> 16));
-          position += static_cast<int64_t>(texts[i].size()) + 1;
-        }
-        if (area_size > 0) {
-          for (const ByteString& text : texts) {
-            w.Bytes(text);
-            w.U8(0);
-          }
-        }
+        JwkFileWriter file(w, doc.Header, DosListSizesOf(doc, TextAreaSize(texts)));
+        for (const TSen2& rec : doc.SenList) file.Sen(rec);
+        for (size_t i = 0; i < doc.EnkoList.size(); ++i) file.Enko(doc.EnkoList[i], i);
+        for (const TTen2& rec : doc.TenList) file.Ten(rec);
+        for (size_t i = 0; i < doc.MojiList.size(); ++i) file.Moji(doc.MojiList[i], texts[i].size());
+        for (const ByteString& text : texts) file.Text(text);
         out.swap(w.Buffer());
         return true;
       },

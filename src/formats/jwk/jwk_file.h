@@ -5,7 +5,9 @@
 #include <string>
 
 #include "formats/jwk/jwk_document.h"
+#include "formats/jwc/jwc_records.h"
 #include "util/byte_string.h"
+#include "util/byte_writer.h"
 
 namespace kelvoran {
 
@@ -23,6 +25,33 @@ bool HasJwkSignature(ByteView head);
 // shorter than the two lines.
 bool ParseJwkMemo(ByteView head, TJwkDocument& doc);
 bool ParseJwkFile(ByteView data, TJwkDocument& doc, std::string* reason = nullptr);
+
+// The same read without storing the records: header receives the header, visitor each
+// record as it is read. Fails where and as ParseJwkFile fails.
+bool VisitJwkFile(ByteView data, jwk::THeader& header, DosRecordVisitor& visitor,
+                  std::string* reason = nullptr);
+
+// The file in the order it is written, from the header and records handed over one at a
+// time, so that a writer holding no lists writes what SerializeJwkFile writes: the
+// constructor writes the header with the counts and text length of sizes; then come the
+// lines, arcs, points, text records (each with the length of its string as written) and
+// the strings. Failures throw OutputError with SerializeJwkFile's reasons.
+class JwkFileWriter {
+ public:
+  JwkFileWriter(ByteWriter& out, const jwk::THeader& head, const DosListSizes& sizes);
+  void Sen(const TSen2& rec) { WriteSen2(out_, rec); }
+  void Enko(const TEnko2& rec, size_t index) { WriteEnko2(out_, rec, index); }
+  void Ten(const TTen2& rec) { WriteTen2(out_, rec); }
+  void Moji(const TMoji2& rec, size_t text_size);
+  void Text(ByteView text) {
+    out_.Bytes(text);
+    out_.U8(0);
+  }
+
+ private:
+  ByteWriter& out_;
+  int64_t position_ = 0;
+};
 
 // Builds the whole file with a compact text area in record order; the counts are those
 // of the lists, TextLength is recomputed and the texts lose their temporary-folder

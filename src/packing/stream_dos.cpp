@@ -1,0 +1,144 @@
+#include "packing/stream_dos.h"
+
+#include <memory>
+
+#include "formats/jwc/jwc_file.h"
+#include "formats/jwk/jwk_file.h"
+#include "packing/pack_documents.h"
+#include "util/file_operation.h"
+
+namespace kelvoran {
+
+namespace {
+
+// The first walk: counts each layer byte and the lists, and sums the text area as it is
+// written (a marker of the temporary folder is dropped), which the header states before
+// any record.
+class DosCounter final : public DosRecordVisitor {
+ public:
+  DosCounter(LayerPacker& packer, DosListSizes& sizes) : packer_(packer), sizes_(sizes) {}
+  void Sen(TSen2& rec, size_t) override {
+    packer_.CountByteIndex(rec.LayerByte);
+    ++sizes_.Sen;
+  }
+  void Enko(TEnko2& rec, size_t) override {
+    packer_.CountByteIndex(rec.LayerByte);
+    ++sizes_.Enko;
+  }
+  void Ten(TTen2& rec, size_t) override {
+    packer_.CountByteIndex(rec.LayerByte);
+    ++sizes_.Ten;
+  }
+  void Moji(TMoji2& rec, size_t index) override {
+    packer_.CountByteIndex(rec.LayerByte);
+    ++sizes_.Moji;
+    sizes_.TextArea += static_cast<int64_t>(OutputText(rec.Text, index).size()) + 1;
+  }
+
+ private:
+  LayerPacker& packer_;
+  DosListSizes& sizes_;
+};
+
+// The second walk: each record remapped and written as it is read; the strings are laid
+// out where the text area lies, from the text records walked once more.
+template <typename FileWriter>
+class DosRemapWriter final : public DosRecordVisitor {
+ public:
+  DosRemapWriter(FileWriter& file, const LayerPacker& packer) : file_(file), packer_(packer) {
+    TextsAgain = true;
+  }
+  void Sen(TSen2& rec, size_t) override {
+    packer_.RemapByteIndex(rec.LayerByte);
+    file_.Sen(rec);
+  }
+  void Enko(TEnko2& rec, size_t index) override {
+    packer_.RemapByteIndex(rec.LayerByte);
+    file_.Enko(rec, index);
+  }
+  void Ten(TTen2& rec, size_t) override {
+    packer_.RemapByteIndex(rec.LayerByte);
+    file_.Ten(rec);
+  }
+  void Moji(TMoji2& rec, size_t index) override {
+    packer_.RemapByteIndex(rec.LayerByte);
+    size_t size = OutputText(rec.Text, index).size();
+    if constexpr (requires { file_.Moji(rec, size, index); }) {
+      file_.Moji(rec, size, index);
+    } else {
+      file_.Moji(rec, size);
+    }
+  }
+  void AreaText(TMoji2& rec, size_t index) override { file_.Text(OutputText(rec.Text, index)); }
+
+ private:
+  FileWriter& file_;
+  const LayerPacker& packer_;
+};
+
+// The second walk reads bytes the first has read without fault, so whatever stops it was
+// thrown by the writer (a value its field cannot hold, an output that cannot be written);
+// the failure goes on with its reason.
+void Rewalk(bool walked, const std::string& why) {
+  if (!walked) throw OutputError(why);
+}
+
+template <typename Walk>
+bool CountAndMap(LayerPacker& packer, DosListSizes& sizes, Walk&& walk) {
+  packer.ResetUsage();
+  sizes = {};
+  DosCounter counter(packer, sizes);
+  if (!walk(counter)) return false;
+  packer.BuildPackingMap();
+  return true;
+}
+
+}  // namespace
+
+bool PlanJwcStream(ByteView source, TJwcStream& stream, LayerPacker& packer, std::string* reason) {
+  return CountAndMap(packer, stream.Sizes, [&](DosCounter& counter) {
+    if (!VisitJwcFile(source, stream.Head, counter, reason)) return false;
+    for (size_t i = 0; i < UsedTenSlots(stream.Head); ++i) packer.CountByteIndex(stream.Head.TenSlots[i].LayerByte);
+    return true;
+  });
+}
+
+bool WriteJwcStream(ByteView source, TJwcStream& stream, const LayerPacker& packer, ByteWriter& out,
+                    std::string* reason) {
+  return RunFileOperation(
+      [&] {
+        std::string why;
+        TJwcDocument& head = stream.Head;
+        for (size_t i = 0; i < UsedTenSlots(head); ++i) packer.RemapByteIndex(head.TenSlots[i].LayerByte);
+        MoveJwcTables(head, packer);
+        JwcFileWriter file(out, head, stream.Sizes);
+        DosRemapWriter<JwcFileWriter> remap(file, packer);
+        // The header and tables are read again into a scratch head: the held one is moved.
+        auto again = std::make_unique<TJwcDocument>();
+        Rewalk(VisitJwcFile(source, *again, remap, &why), why);
+        file.Names();
+        return true;
+      },
+      reason);
+}
+
+bool PlanJwkStream(ByteView source, TJwkStream& stream, LayerPacker& packer, std::string* reason) {
+  return CountAndMap(packer, stream.Sizes,
+                     [&](DosCounter& counter) { return VisitJwkFile(source, stream.Head, counter, reason); });
+}
+
+bool WriteJwkStream(ByteView source, TJwkStream& stream, const LayerPacker& packer, ByteWriter& out,
+                    std::string* reason) {
+  return RunFileOperation(
+      [&] {
+        std::string why;
+        JwkFileWriter file(out, stream.Head, stream.Sizes);
+        DosRemapWriter<JwkFileWriter> remap(file, packer);
+        jwk::THeader again;
+        Rewalk(VisitJwkFile(source, again, remap, &why), why);
+        return true;
+      },
+      reason);
+}
+
+}  // namespace kelvoran
