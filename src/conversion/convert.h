@@ -70,6 +70,8 @@ struct ConvertOptions {
   // Convert through the whole document even where the format can convert without one:
   // the reference the streaming conversion is checked against.
   bool WithDocument = false;
+  // Sources of at least this many bytes are mapped rather than read (see SourceBytes).
+  uint64_t MapSourcesFrom = 8 * 1024 * 1024;
   // Puts the output in place with the other outputs of a group rather than at once: an
   // item then reported Converted is written but waits for the group's Commit, whose
   // result the caller settles into its outcome with SettleCommit.

@@ -62,13 +62,15 @@ bool ReadInto(int fd, size_t want, ByteString& out, FileSystem& fs) {
   return true;
 }
 
-// The bytes of the source: mapped read-only where its file system can map it, so that no
-// byte is copied into fresh memory before it is parsed (the copy and the faults on the
-// fresh pages were most of a large conversion's time); read into memory where it cannot
-// (ENODEV and the like). The mapping is private and read-only, so the source can never be
-// written through it. A source cut short by another program while it is mapped ends the
-// process with SIGBUS: that is a crash like any other, after which the outputs are still
-// old or new whole files and the temporary output is swept as a leftover.
+// The bytes of the source: a large source is mapped read-only where its file system can
+// map it, so that no byte is copied into fresh memory before it is parsed (the copy and the
+// faults on the fresh pages were most of a large conversion's time); a small one, and one
+// that cannot be mapped (ENODEV and the like), is read into memory. The mapping is private
+// and read-only, so the source can never be written through it. A mapped source cut short
+// by another program while it is read ends the process with SIGBUS; the outputs are then
+// still old or new whole files and the temporary output is swept as a leftover. Everyday
+// drawings, the ones a user saves while a batch runs over their folder, are below the
+// mapping size and are read, so such a save can never stop a batch.
 class SourceBytes {
  public:
   explicit SourceBytes(FileSystem& fs) : fs_(fs) {}
@@ -78,9 +80,9 @@ class SourceBytes {
 
   // head holds the bytes read so far from the file's start; the rest is mapped, or read
   // onto head. False with errno when the file cannot be read.
-  bool Load(int fd, uint64_t size, ByteString& head) {
+  bool Load(int fd, uint64_t size, uint64_t map_from, ByteString& head) {
     head_ = &head;
-    if (size > head.size()) {
+    if (size > head.size() && size >= map_from) {
       // MAP_POPULATE: both walks read every page, so all are mapped in one call instead
       // of one fault per few pages.
       void* map = fs_.Mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
@@ -274,7 +276,7 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   SourceBytes bytes(fs);
   try {
     if (size > MemoryLimit()) throw std::bad_alloc();
-    if (!bytes.Load(in.get(), size, buffer))
+    if (!bytes.Load(in.get(), size, options.MapSourcesFrom, buffer))
       return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
   } catch (const std::bad_alloc&) {
     return Failure(Cause::TooLarge, "not enough memory for a file of " + std::to_string(size) + " bytes");

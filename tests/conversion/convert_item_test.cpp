@@ -76,6 +76,7 @@ TEST(ConvertItem, MapsTheSourceOrReadsItWhereItCannotBeMapped) {
       NoMapping reading;
       ConvertOptions options;
       options.WithDocument = with_document;
+      options.MapSourcesFrom = 0;  // the samples are small
       options.Fs = &mapping;
       ItemOutcome mapped = ConvertItem(Sample(sample), f / ("mapped-" + name), options);
       options.Fs = &reading;

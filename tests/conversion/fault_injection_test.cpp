@@ -99,6 +99,7 @@ TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
       ConvertOptions options;
       options.Images = &images;
       options.Fs = &fs;
+      options.MapSourcesFrom = 0;  // the mapping is one of the calls that may fail
       ItemOutcome r = ConvertItem(in + name, out + name, options);
       converted = r.Result == ItemResult::Converted;
       reached = n <= fs.Calls();
