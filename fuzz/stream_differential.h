@@ -19,9 +19,12 @@ inline void RequireSameConversion(DrawingFormat id, ByteView input) {
   Require(doc.Reason == streamed.Reason, "streaming failure reason differs");
   Require(doc.Version == streamed.Version, "streaming version differs");
   for (size_t i = 0; i < 256; ++i) {
-    Require(doc.Packer.LayerUsage[i].Count == streamed.Packer.LayerUsage[i].Count &&
-                doc.Packer.LayerUsage[i].NewIndex == streamed.Packer.LayerUsage[i].NewIndex,
-            "streaming map differs");
+    const UsageRow& a = doc.Packer.LayerUsage[i];
+    const UsageRow& b = streamed.Packer.LayerUsage[i];
+    if (a.Count != b.Count || a.NewIndex != b.NewIndex)
+      std::fprintf(stderr, "layer %zu: count %d/%d, new index %d/%d (document/streamed), written %d, reason: %s\n",
+                   i, a.Count, b.Count, a.NewIndex, b.NewIndex, doc.Written, doc.Reason.c_str());
+    Require(a.Count == b.Count && a.NewIndex == b.NewIndex, "streaming map differs");
   }
   Require(doc.Names.Groups == streamed.Names.Groups && doc.Names.Layers == streamed.Names.Layers,
           "streaming names differ");

@@ -29,13 +29,21 @@ void ThroughDocument(const FormatRow& format, ByteView source, ImageScratch& ima
 void Streaming(const FormatRow& format, ByteView source, ImageScratch& images,
                InMemoryConversion& c) {
   std::unique_ptr<StreamConversion> conversion = format.NewStream();
-  if (!conversion->Plan(source, c.Packer, &c.Reason)) return;
+  // The first walk builds the map as it reads; like the document path, the conversion has
+  // a map only once the file was read whole and its images unpacked.
+  LayerPacker packer;
+  if (!conversion->Plan(source, packer, &c.Reason)) return;
   c.Read = true;
   c.Version = conversion->Version();
   conversion->Names(c.Names);
+  if (!conversion->AfterPlan(images, &c.Reason)) {
+    conversion->AfterWrite(images);
+    return;
+  }
+  c.Packer = packer;
   // Small chunks, so that every piece of the writer's hand-over is exercised.
   ByteWriter out(4096, [&](ByteView piece) { c.Output.append(piece); });
-  c.Written = conversion->AfterPlan(images, &c.Reason) && conversion->BeforeWrite(images, &c.Reason) &&
+  c.Written = conversion->BeforeWrite(images, &c.Reason) &&
               conversion->Write(source, c.Packer, out, &c.Reason) &&
               RunFileOperation([&] { out.Finish(); return true; }, &c.Reason);
   conversion->AfterWrite(images);
