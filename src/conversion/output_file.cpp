@@ -209,12 +209,6 @@ bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reas
   return true;
 }
 
-bool IsSameFile(const std::string& a, const std::string& b, FileSystem& fs) {
-  struct stat sa, sb;
-  if (fs.Stat(a.c_str(), &sa) != 0 || fs.Stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 OutputTree::OutputTree(std::string root, FileSystem& fs) : root_(WithSlash(std::move(root))), fs_(fs) {}
 
 bool OutputTree::Prepare(const std::string& output, bool create, std::string& reason) {

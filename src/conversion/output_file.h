@@ -108,9 +108,6 @@ std::string BackupPathOf(const std::string& path);
 bool BackupOutputFile(const std::string& path, FileSystem& fs = SystemFileSystem(),
                       std::string* reason = nullptr);
 
-// True when both paths name the same existing file (also through links or another
-// spelling of the folder).
-bool IsSameFile(const std::string& a, const std::string& b, FileSystem& fs = SystemFileSystem());
 
 // The folders of one batch's outputs below its output folder. Every folder on the way from
 // the root to an output is a real folder, never a symbolic link, so nothing is written,

@@ -104,12 +104,6 @@ bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out, 
   return ReadFromFd(fd.get(), max_bytes, out, fs);
 }
 
-bool FileStartsWith(const std::string& path, ByteView prefix, FileSystem& fs) {
-  ByteString head;
-  if (!ReadFilePrefix(path, prefix.size(), head, fs)) return false;
-  return head == prefix;
-}
-
 bool FileExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -121,10 +115,6 @@ bool DirectoryExists(const std::string& path) {
 }
 
 bool RemoveFile(const std::string& path, FileSystem& fs) { return fs.Unlink(path.c_str()) == 0; }
-
-bool RenameFile(const std::string& from, const std::string& to, FileSystem& fs) {
-  return fs.Rename(from.c_str(), to.c_str()) == 0;
-}
 
 bool WriteWholeFile(const std::string& path, ByteView data, FileSystem& fs) {
   Fd fd(fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), fs);

@@ -20,8 +20,6 @@ bool ReadWholeFile(const std::string& path, ByteString& out, FileSystem& fs = Sy
 // Reads at most max_bytes from the start of the file; out may come back shorter.
 bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out,
                     FileSystem& fs = SystemFileSystem());
-// True when the file exists and starts with exactly these bytes.
-bool FileStartsWith(const std::string& path, ByteView prefix, FileSystem& fs = SystemFileSystem());
 
 // The limit of a read that takes the whole file.
 inline constexpr size_t kWholeFile = static_cast<size_t>(-1);
@@ -33,8 +31,6 @@ bool WriteToFd(int fd, ByteView data, FileSystem& fs);
 bool FileExists(const std::string& path);       // any existing non-directory entry
 bool DirectoryExists(const std::string& path);
 bool RemoveFile(const std::string& path, FileSystem& fs = SystemFileSystem());
-bool RenameFile(const std::string& from, const std::string& to,
-                FileSystem& fs = SystemFileSystem());
 
 // Creates or truncates path and writes data. When the file cannot be created, path is
 // left as it was; when writing or closing fails afterwards, the partial file is removed.
