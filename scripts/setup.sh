@@ -10,9 +10,12 @@ set -euo pipefail
 # Depends from them with dpkg-shlibdeps;
 # desktop-file-utils, shared-mime-info and bash-completion: the tests check the desktop
 # entry, the MIME types and the completion with the tools the desktop and bash use.
+# exfatprogs, exfat-fuse and fuse3: a test mounts an exFAT disk image (case-insensitive
+# names, as on USB disks and Windows) and runs a batch on it.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
           qt6-translations-l10n libqt6svg6 fonts-ipafont-gothic xvfb xauth nlohmann-json3-dev
-          scdoc dpkg-dev file desktop-file-utils shared-mime-info bash-completion)
+          scdoc dpkg-dev file desktop-file-utils shared-mime-info bash-completion
+          exfatprogs exfat-fuse fuse3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -88,6 +88,7 @@ inline const char* CauseText(Cause why) {
     case Cause::NotADrawing: return "図面ファイルではありません。";
     case Cause::WrongSignature: return "ファイルの内容が図面の形式と合いません。";
     case Cause::NotListed: return "ファイルを調べられません。";
+    case Cause::NamedTwice: return "同じファイルが二度選ばれています。一度だけ変換します。";
     case Cause::NotRegularFile: return "通常のファイルではありません。";
     case Cause::CannotOpen: return "ファイルを開けません。";
     case Cause::CannotRead: return "ファイルを読み込めません。";

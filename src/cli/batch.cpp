@@ -1,6 +1,8 @@
 #include "cli/batch.h"
 
+#include <malloc.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,15 +11,20 @@
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/file_walk.h"
 #include "cli/item_report.h"
 #include "cli/progress.h"
+#include "cli/source_list.h"
 #include "conversion/batch_plan.h"
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
@@ -43,47 +50,195 @@ void InstallSignals() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-struct Slot {
-  bool Done = false;
-  bool Started = false;
-  ItemOutcome Outcome;
-  double Seconds = 0;
-};
-
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The planned items that are to be converted, grouped into chains that each run on one
-// worker in their order (items that share a backup name).
-std::vector<std::vector<size_t>> ChainsOf(const std::vector<PlannedItem>& plan) {
-  std::vector<std::vector<size_t>> chains;
-  for (size_t i = 0; i < plan.size(); ++i) {
-    if (plan[i].Verdict != ItemResult::Converted) continue;
-    if (plan[i].Chain >= chains.size()) chains.resize(plan[i].Chain + 1);
-    chains[plan[i].Chain].push_back(i);
+// What the machine lets a batch hold, read once at its start.
+struct Limits {
+  int Workers = 1;
+  size_t GroupFiles = 64;  // temporary outputs a worker holds open until its group commits
+};
+
+// Descriptors a batch keeps besides its workers' (standard streams, the report, the
+// planner's look at a folder), and those a worker needs besides its group's outputs (the
+// source, a folder being flushed, bound images).
+constexpr uint64_t kReservedDescriptors = 32;
+constexpr uint64_t kWorkerDescriptors = 8;
+// The address space a worker takes: its stack and the room an everyday drawing needs.
+constexpr uint64_t kWorkerAddressSpace = 24u << 20;
+constexpr uint64_t kBaseAddressSpace = 64u << 20;
+
+// Workers and group sizes from the limits the process runs under. The soft descriptor
+// limit is raised to the hard one first, as servers do: 1,024 is a default of the
+// system, not a choice of the user's, and each worker holds a group of outputs open.
+Limits BatchLimits(int wanted, size_t chains) {
+  Limits limits;
+  int workers = std::max(1, std::min<int>(wanted, static_cast<int>(std::min<size_t>(chains, 4096))));
+  struct rlimit rl;
+  uint64_t descriptors = 1024;
+  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0) {
+    if (rl.rlim_cur < rl.rlim_max) {
+      struct rlimit raised = rl;
+      raised.rlim_cur = rl.rlim_max;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl = raised;
+    }
+    descriptors = rl.rlim_cur == RLIM_INFINITY ? uint64_t{1} << 20 : rl.rlim_cur;
   }
-  return chains;
+  const uint64_t room = descriptors > kReservedDescriptors ? descriptors - kReservedDescriptors : 1;
+  workers = static_cast<int>(std::clamp<uint64_t>(room / (kWorkerDescriptors + 1), 1, workers));
+  // Under an address-space limit every worker's stack counts; more workers than fit only
+  // make conversions fail for memory that one worker fewer would have had.
+  if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    const uint64_t space = rl.rlim_cur > kBaseAddressSpace ? rl.rlim_cur - kBaseAddressSpace : 0;
+    workers = static_cast<int>(std::clamp<uint64_t>(space / kWorkerAddressSpace, 1, workers));
+    // Each thread's own malloc arena reserves 64 MB of address space; two serve as well.
+    ::mallopt(M_ARENA_MAX, 2);
+  }
+  limits.Workers = workers;
+  const uint64_t per_worker = room / static_cast<uint64_t>(workers);
+  limits.GroupFiles = static_cast<size_t>(
+      std::clamp<uint64_t>(per_worker > kWorkerDescriptors ? per_worker - kWorkerDescriptors : 1, 1, 64));
+  return limits;
 }
 
-// Converts the planned items on up to o.Jobs workers and hands each outcome over in the
-// order of the plan, whichever worker finished first.
+// The plan of a whole batch, packed: a decided item keeps its verdict and cause, and its
+// reason only when it says more than the cause ("not a drawing" is said by the cause).
+class BatchPlan {
+ public:
+  BatchPlan(const SourceList& sources, const std::string& output_dir, bool dry_run) : sources_(sources) {
+    BatchPlanner planner(output_dir, SystemFileSystem(), !dry_run);
+    root_ = output_dir;
+    if (!root_.empty() && root_.back() != '/') root_ += '/';
+    for (size_t i = 0; i < sources.Size(); ++i) planner.NoteSource(sources.At(i));
+    std::unordered_map<size_t, size_t> chain_of;  // the planner's chain -> ours
+    for (size_t i = 0; i < sources.Size(); ++i) {
+      PlannedItem item = planner.Plan(sources.At(i));
+      Entry e{item.Format, 0, item.Verdict, item.Why};
+      if (item.Verdict == ItemResult::Converted) {
+        e.Slot = static_cast<uint32_t>(converted_++);
+        auto [chain, added] = chain_of.emplace(item.Chain, chains_.size());
+        if (added) chains_.emplace_back();
+        chains_[chain->second].push_back(i);
+      } else if (item.Why != Cause::NotADrawing) {
+        reasons_.emplace(i, std::move(item.Reason));
+      }
+      entries_.push_back(e);
+    }
+  }
+
+  size_t Size() const { return entries_.size(); }
+  size_t Converted() const { return converted_; }
+  bool ToConvert(size_t i) const { return entries_[i].Verdict == ItemResult::Converted; }
+  size_t SlotOf(size_t i) const { return entries_[i].Slot; }
+  // Items to convert in chains that each run on one worker in their order (items that
+  // share a backup name).
+  const std::vector<std::vector<size_t>>& Chains() const { return chains_; }
+
+  PlannedItem Item(size_t i) const {
+    BatchSource s = sources_.At(i);
+    const Entry& e = entries_[i];
+    PlannedItem item;
+    item.Source = std::move(s.Source);
+    item.Output = root_ + s.Relative;
+    item.Format = e.Format;
+    item.Verdict = e.Verdict;
+    item.Why = e.Why;
+    if (auto reason = reasons_.find(i); reason != reasons_.end()) item.Reason = reason->second;
+    else if (e.Why == Cause::NotADrawing) item.Reason = "not a drawing";
+    return item;
+  }
+
+ private:
+  struct Entry {
+    const FormatRow* Format;
+    uint32_t Slot;
+    ItemResult Verdict;
+    Cause Why;
+  };
+  const SourceList& sources_;
+  std::string root_;
+  std::deque<Entry> entries_;
+  std::unordered_map<size_t, std::string> reasons_;
+  std::vector<std::vector<size_t>> chains_;
+  size_t converted_ = 0;
+};
+
+// What the reports still need of a converted item once it is done: its lines, already
+// written out, and the figures of the summary. A few hundred bytes, where the whole
+// outcome (the map and 272 names) takes eleven kilobytes.
+struct Finished {
+  bool Started = false;
+  ItemResult Result = ItemResult::Failed;
+  Cause Why = Cause::None;
+  const FormatRow* Format = nullptr;
+  uint64_t SourceBytes = 0, OutputBytes = 0;
+  double Seconds = 0;
+  std::string Reason;
+  std::string Text;  // the text line; empty when it need not or could not be made here
+  std::string Json;  // the report's line; likewise
+};
+
+// Conversions run side by side, or one alone: a file that failed for want of memory or
+// descriptors beside the others is tried once more with the batch to itself.
+class Gate {
+ public:
+  void Enter() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !alone_ && waiting_alone_ == 0; });
+    ++running_;
+  }
+  void Leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --running_;
+    changed_.notify_all();
+  }
+  void EnterAlone() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++waiting_alone_;
+    changed_.wait(lock, [&] { return running_ == 0 && !alone_; });
+    --waiting_alone_;
+    alone_ = true;
+  }
+  void LeaveAlone() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    alone_ = false;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int running_ = 0;
+  int waiting_alone_ = 0;
+  bool alone_ = false;
+};
+
+// Converts the planned items on the workers the limits allow and hands each item's report
+// over in the order of the plan, whichever worker finished first. A worker that runs out
+// of memory outside a conversion puts in place what it wrote, gives back what it had not
+// begun and ends; the others go on, and when none is left the reporting thread converts.
 class Workers {
  public:
-  Workers(const Options& o, const std::vector<PlannedItem>& plan)
-      : o_(o), plan_(plan), chains_(ChainsOf(plan)), outputs_(o.OutputDir), slots_(plan.size()) {
-    // Run with the workers the system lets us start; when not even one can be started,
-    // the items are converted on the reporting thread as it asks for them.
-    // Outputs and lines follow the plan's order whatever the number of workers.
-    int wanted = o.Jobs > 0 ? o.Jobs : static_cast<int>(std::thread::hardware_concurrency());
-    int jobs = std::max(1, std::min<int>(wanted, static_cast<int>(chains_.size())));
-    for (int k = 0; k < jobs; ++k) {
+  Workers(const Options& o, const BatchPlan& plan, const Limits& limits, bool text_lines, bool json_lines)
+      : o_(o),
+        plan_(plan),
+        limits_(limits),
+        text_lines_(text_lines),
+        json_lines_(json_lines),
+        outputs_(o.OutputDir),
+        finished_(plan.Converted()),
+        done_(plan.Converted(), 0) {
+    requeue_.reserve(plan.Chains().size());
+    for (int k = 0; k < limits.Workers; ++k) {
       try {
-        threads_.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;
+        std::lock_guard<std::mutex> lock(mutex_);
+        threads_.emplace_back([this] { Work(false); });
+        ++live_;
+      } catch (const std::exception&) {
+        break;  // run with the workers the system lets us start
       }
     }
   }
@@ -93,62 +248,198 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // The slot of item i once it is done; not Started when the run was stopped first.
-  const Slot& Wait(size_t i) {
-    if (threads_.empty()) Work();
+  // The report of the item in this slot once it is done; not Started when the run was
+  // stopped first. The slot is emptied: its memory goes with the line.
+  Finished Take(size_t slot) {
     std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return slots_[i].Done; });
-    return slots_[i];
+    while (!done_[slot]) {
+      if (live_ == 0) {
+        lock.unlock();
+        Work(true);  // no worker is left (or none could start): this thread converts
+        lock.lock();
+        continue;
+      }
+      ready_.wait(lock);
+    }
+    return std::move(finished_[slot]);
   }
 
  private:
-  void Work() {
-    PrivateImageFolder images;  // one per worker: two drawings may hold images of one name
-    OutputGroup group(SystemFileSystem());  // outputs put in place a group at a time
-    ConvertOptions options;
-    options.Images = &images;
-    options.Outputs = &outputs_;
-    options.DryRun = o_.DryRun;
-    options.Group = &group;
-    std::vector<std::pair<size_t, Slot>> held;  // outcomes that wait for their group
-    for (size_t c; (c = next_chain_++) < chains_.size();) {
-      for (size_t i : chains_[c]) {
-        Slot result;
-        if (!g_stop) {
-          result.Started = true;
-          Clock::time_point start = Clock::now();
-          result.Outcome = ConvertItem(plan_[i].Source, plan_[i].Output, options);
-          result.Seconds = SecondsSince(start);
-        }
-        held.emplace_back(i, std::move(result));
-        if (group.Empty() || group.Due()) Publish(group, held);
-      }
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  struct Held {
+    size_t Item;
+    bool Started = false;
+    PlannedItem Planned;
+    ItemOutcome Outcome;
+    double Seconds = 0;
+  };
+
+  bool NextChain(size_t& chain, size_t& from) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!requeue_.empty()) {
+      chain = requeue_.back().first;
+      from = requeue_.back().second;
+      requeue_.pop_back();
+      return true;
     }
-    Publish(group, held);
+    if (next_chain_ >= plan_.Chains().size()) return false;
+    chain = next_chain_++;
+    from = 0;
+    return true;
   }
 
-  // Commits the group and hands the held outcomes over, each settled by its output's fate.
-  void Publish(OutputGroup& group, std::vector<std::pair<size_t, Slot>>& held) {
-    for (const OutputGroup::Result& r : group.Commit())
-      for (auto& [i, slot] : held)
-        if (plan_[i].Output == r.Path) SettleCommit(slot.Outcome, r);
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& [i, slot] : held) {
-      slot.Done = true;
-      slots_[i] = std::move(slot);
+  void Work(bool last_resort) {
+    try {
+      Loop(last_resort);
+    } catch (...) {
+      // Out of memory outside a conversion: this worker ends (Loop has settled or given
+      // back everything it took); the batch goes on with the others.
+    }
+    if (!last_resort) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --live_;
     }
     ready_.notify_all();
+  }
+
+  void Loop(bool last_resort) {
+    size_t chain = kNone, next = 0;
+    try {
+      PrivateImageFolder images;  // one per worker: two drawings may hold images of one name
+      OutputGroup group(SystemFileSystem(), limits_.GroupFiles);
+      std::vector<Held> held;
+      held.reserve(limits_.GroupFiles + 1);
+      ConvertOptions options;
+      options.Images = &images;
+      options.Outputs = &outputs_;
+      options.DryRun = o_.DryRun;
+      options.Group = &group;
+      try {
+        while (NextChain(chain, next)) {
+          const std::vector<size_t>& items = plan_.Chains()[chain];
+          while (next < items.size()) {
+            Held h;
+            h.Item = items[next];
+            h.Planned = plan_.Item(h.Item);
+            if (!g_stop) {
+              h.Started = true;
+              Convert(h, options, group, held);
+            }
+            held.push_back(std::move(h));  // room reserved
+            ++next;
+            if (group.Empty() || group.Due() || held.size() >= limits_.GroupFiles) Publish(group, held);
+          }
+          chain = kNone;
+        }
+        Publish(group, held);
+      } catch (...) {
+        Publish(group, held);  // what was written is put in place and reported
+        throw;
+      }
+    } catch (...) {
+      if (chain != kNone) GiveBack(chain, next, last_resort);
+      throw;
+    }
+  }
+
+  // A file that failed for want of memory or descriptors is tried once more, with this
+  // worker's own group put in place first and no other conversion running.
+  void Convert(Held& h, const ConvertOptions& options, OutputGroup& group, std::vector<Held>& held) {
+    const Clock::time_point start = Clock::now();
+    gate_.Enter();
+    h.Outcome = ConvertItem(h.Planned.Source, h.Planned.Output, options);
+    gate_.Leave();
+    if (h.Outcome.Scarce && h.Outcome.Result == ItemResult::Failed) {
+      Publish(group, held);
+      gate_.EnterAlone();
+      h.Outcome = ConvertItem(h.Planned.Source, h.Planned.Output, options);
+      gate_.LeaveAlone();
+    }
+    h.Seconds = SecondsSince(start);
+  }
+
+  // The rest of a chain that a worker could not go on with: back to the queue for another
+  // worker, or, on the last thread there is, failed.
+  void GiveBack(size_t chain, size_t from, bool last_resort) {
+    const std::vector<size_t>& items = plan_.Chains()[chain];
+    if (from >= items.size()) return;
+    if (!last_resort) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requeue_.emplace_back(chain, from);  // room reserved: one entry per chain at most
+      return;
+    }
+    for (size_t k = from; k < items.size(); ++k) {
+      Finished f;
+      f.Started = true;
+      f.Why = Cause::TooLarge;
+      f.Reason = "out of memory";  // needs no allocation
+      Hand(plan_.SlotOf(items[k]), std::move(f));
+    }
+  }
+
+  void Hand(size_t slot, Finished&& f) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      finished_[slot] = std::move(f);
+      done_[slot] = 1;
+    }
+    ready_.notify_all();
+  }
+
+  // Commits the group and hands the held items over, each settled by its output's fate.
+  // It allocates only for the lines, and an item whose lines cannot be made is handed
+  // over without them; the reporting thread makes them.
+  void Publish(OutputGroup& group, std::vector<Held>& held) noexcept {
+    const std::vector<OutputGroup::Result>& results = group.Commit();
+    for (Held& h : held) {
+      for (const OutputGroup::Result& r : results) {
+        if (r.Path != h.Planned.Output) continue;
+        try {
+          SettleCommit(h.Outcome, r);
+        } catch (const std::bad_alloc&) {
+          h.Outcome.Result = ItemResult::Failed;
+          h.Outcome.Why = Cause::CannotWrite;
+          h.Outcome.Reason = "out of memory";
+        }
+      }
+      Finished f;
+      f.Started = h.Started;
+      f.Result = h.Outcome.Result;
+      f.Why = h.Outcome.Why;
+      f.Format = h.Outcome.Format;
+      f.SourceBytes = h.Outcome.SourceBytes;
+      f.OutputBytes = h.Outcome.OutputBytes;
+      f.Seconds = h.Seconds;
+      if (h.Started) {
+        try {
+          const bool failed = f.Result == ItemResult::Failed || f.Result == ItemResult::Refused;
+          if (text_lines_ || failed) f.Text = TextLine(h.Planned, h.Outcome);
+          if (json_lines_) f.Json = JsonLine(h.Planned, h.Outcome, h.Seconds);
+        } catch (const std::bad_alloc&) {
+          f.Text.clear();
+          f.Json.clear();
+        }
+      }
+      f.Reason = std::move(h.Outcome.Reason);
+      Hand(plan_.SlotOf(h.Item), std::move(f));
+    }
     held.clear();
   }
 
   const Options& o_;
-  const std::vector<PlannedItem>& plan_;
-  const std::vector<std::vector<size_t>> chains_;
+  const BatchPlan& plan_;
+  const Limits limits_;
+  const bool text_lines_, json_lines_;
   OutputTree outputs_;
-  std::vector<Slot> slots_;
+  Gate gate_;
+  std::vector<Finished> finished_;
+  std::vector<char> done_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::atomic<size_t> next_chain_{0};
+  size_t next_chain_ = 0;
+  std::vector<std::pair<size_t, size_t>> requeue_;  // (chain, first item) given back
+  int live_ = 0;
   std::vector<std::thread> threads_;
 };
 
@@ -159,13 +450,22 @@ class Report {
   Report(const Options& o, const BatchStreams& streams, ProgressLine& progress)
       : o_(o), streams_(streams), progress_(progress) {}
 
-  void Item(const PlannedItem& item, const ItemOutcome& outcome, double seconds, uint64_t progress_bytes) {
+  // An item the plan decided.
+  void Item(const PlannedItem& item, const ItemOutcome& outcome, uint64_t progress_bytes) {
     totals_.Add(outcome);
     bool failed = outcome.Result == ItemResult::Failed || outcome.Result == ItemResult::Refused;
     if (!o_.Quiet || failed) Line(streams_.Lines, TextLine(item, outcome));
-    Line(streams_.Report, JsonLine(item, outcome, seconds));
-    progress_.FileDone(progress_bytes);
-    progress_.Draw();
+    if (streams_.Report) Line(streams_.Report, JsonLine(item, outcome, 0));
+    Done(progress_bytes);
+  }
+
+  // An item a worker converted.
+  void Item(const PlannedItem& item, const Finished& f, uint64_t progress_bytes) {
+    totals_.Add(f.Result, f.SourceBytes, f.OutputBytes);
+    bool failed = f.Result == ItemResult::Failed || f.Result == ItemResult::Refused;
+    if (!o_.Quiet || failed) Line(streams_.Lines, f.Text.empty() ? TextLine(item, Outcome(f)) : f.Text);
+    if (streams_.Report) Line(streams_.Report, f.Json.empty() ? JsonLine(item, Outcome(f), f.Seconds) : f.Json);
+    Done(progress_bytes);
   }
 
   int Finish(size_t not_started, double seconds) {
@@ -191,6 +491,24 @@ class Report {
   }
 
  private:
+  // The lines of an item whose worker could not make them: what the summary figures say,
+  // without the map.
+  static ItemOutcome Outcome(const Finished& f) {
+    ItemOutcome o;
+    o.Result = f.Result;
+    o.Why = f.Why;
+    o.Reason = f.Reason;
+    o.Format = f.Format;
+    o.SourceBytes = f.SourceBytes;
+    o.OutputBytes = f.OutputBytes;
+    return o;
+  }
+
+  void Done(uint64_t progress_bytes) {
+    progress_.FileDone(progress_bytes);
+    progress_.Draw();
+  }
+
   void Line(std::FILE* stream, const std::string& line) {
     if (!stream || !writing_) return;
     if (::isatty(::fileno(stream))) progress_.Clear();  // the progress may share its terminal
@@ -207,13 +525,13 @@ class Report {
   BatchTotals totals_;
 };
 
-// The progress line's measure of each item: the source's size where it is to be converted.
-std::vector<uint64_t> SourceSizes(const std::vector<PlannedItem>& plan) {
-  std::vector<uint64_t> sizes(plan.size(), 0);
-  for (size_t i = 0; i < plan.size(); ++i) {
+// The progress line's measure of each item to convert: the source's size.
+std::vector<uint64_t> SourceSizes(const BatchPlan& plan, const SourceList& sources) {
+  std::vector<uint64_t> sizes(plan.Converted(), 0);
+  for (size_t i = 0; i < plan.Size(); ++i) {
     struct stat st;
-    if (plan[i].Verdict == ItemResult::Converted && ::stat(plan[i].Source.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      sizes[i] = static_cast<uint64_t>(st.st_size);
+    if (plan.ToConvert(i) && ::stat(std::string(sources.SourceAt(i)).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      sizes[plan.SlotOf(i)] = static_cast<uint64_t>(st.st_size);
   }
   return sizes;
 }
@@ -223,35 +541,38 @@ std::vector<uint64_t> SourceSizes(const std::vector<PlannedItem>& plan) {
 int RunBatch(const Options& o, const BatchStreams& streams) {
   InstallSignals();
   const Clock::time_point start = Clock::now();
-  std::vector<BatchSource> sources;
-  for (BatchItem& item : CollectBatch(o.Paths, o.Recursive, o.OutputDir))
-    sources.push_back({std::move(item.Source), std::move(item.Relative), std::move(item.Error)});
-  const std::vector<PlannedItem> plan = PlanBatch(sources, o.OutputDir);
+  SourceList sources;
+  WalkBatch(o.Paths, o.Recursive, o.OutputDir, [&](BatchItem&& item) { sources.Add(std::move(item)); });
+  const BatchPlan plan(sources, o.OutputDir, o.DryRun);
 
-  const bool show_progress = ::isatty(::fileno(streams.Err)) && !o.Quiet && plan.size() > 1;
-  std::vector<uint64_t> sizes = show_progress ? SourceSizes(plan) : std::vector<uint64_t>(plan.size(), 0);
+  const bool show_progress = ::isatty(::fileno(streams.Err)) && !o.Quiet && plan.Size() > 1;
+  const std::vector<uint64_t> sizes = show_progress ? SourceSizes(plan, sources) : std::vector<uint64_t>();
   uint64_t total_bytes = 0;
   for (uint64_t size : sizes) total_bytes += size;
-  ProgressLine progress(streams.Err, show_progress, plan.size(), total_bytes);
+  ProgressLine progress(streams.Err, show_progress, plan.Size(), total_bytes);
   progress.Draw();
 
   Report report(o, streams, progress);
   size_t not_started = 0;
   {
-    Workers workers(o, plan);
-    for (size_t i = 0; i < plan.size(); ++i) {
-      if (plan[i].Verdict != ItemResult::Converted) {
+    const int wanted = o.Jobs > 0 ? o.Jobs : static_cast<int>(std::thread::hardware_concurrency());
+    Workers workers(o, plan, BatchLimits(wanted, plan.Chains().size()), streams.Lines && !o.Quiet,
+                    streams.Report != nullptr);
+    for (size_t i = 0; i < plan.Size(); ++i) {
+      if (!plan.ToConvert(i)) {
+        const PlannedItem item = plan.Item(i);
         ItemOutcome decided;
-        decided.Result = plan[i].Verdict;
-        decided.Why = plan[i].Why;
-        decided.Reason = plan[i].Reason;
-        decided.Format = plan[i].Format;
-        report.Item(plan[i], decided, 0, sizes[i]);
-      } else if (const Slot& slot = workers.Wait(i); slot.Started) {
-        report.Item(plan[i], slot.Outcome, slot.Seconds, sizes[i]);
-      } else {
-        ++not_started;
+        decided.Result = item.Verdict;
+        decided.Why = item.Why;
+        decided.Reason = item.Reason;
+        decided.Format = item.Format;
+        report.Item(item, decided, 0);
+        continue;
       }
+      const size_t slot = plan.SlotOf(i);
+      const Finished f = workers.Take(slot);
+      if (f.Started) report.Item(plan.Item(i), f, sizes.empty() ? 0 : sizes[slot]);
+      else ++not_started;
     }
   }  // every worker has finished, and its private image folder is gone
   return report.Finish(not_started, SecondsSince(start));

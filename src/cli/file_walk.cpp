@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace kelvoran::cli {
 
@@ -19,6 +21,7 @@ struct FolderId {
   dev_t Device;
   ino_t Inode;
   bool operator==(const FolderId&) const = default;
+  bool operator<(const FolderId& o) const { return std::pair(Device, Inode) < std::pair(o.Device, o.Inode); }
 };
 
 std::string WithReason(const char* what, int error) {
@@ -33,17 +36,20 @@ std::string Join(const std::string& folder, const std::string& name) {
 // tree deeper than the longest path the system accepts is still walked to the bottom.
 class Walker {
  public:
-  Walker(bool recursive, std::optional<FolderId> output, std::vector<BatchItem>& out)
-      : recursive_(recursive), output_(output), out_(out) {}
+  Walker(bool recursive, std::optional<FolderId> output, const std::function<void(BatchItem&&)>& found)
+      : recursive_(recursive), output_(output), found_(found) {}
 
   // Lists the folder open on fd (found at path, placed at relative) and closes fd.
   void Walk(int fd, const std::string& path, const std::string& relative) {
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
-      out_.push_back({path, relative, WithReason("cannot read folder", errno)});
+      Found({path, relative, WithReason("cannot read folder", errno)});
       ::close(fd);
       return;
     }
+    // Each folder's entries are sorted with a '/' after a folder's name, so that walking
+    // them in that order gives the byte-wise order of the whole paths ("sub.x/d" before
+    // "sub/c") without holding the whole tree to sort it.
     std::vector<std::string> names;
     int read_error = 0;
     for (;;) {
@@ -53,28 +59,40 @@ class Walker {
         read_error = errno;
         break;
       }
-      if (e->d_name[0] != '.') names.emplace_back(e->d_name);  // hidden entries, "." and ".."
+      if (e->d_name[0] == '.') continue;  // hidden entries, "." and ".."
+      names.emplace_back(e->d_name);
+      if (recursive_ && IsFolder(::dirfd(dir), e)) names.back() += '/';
     }
     // What was read before a failure is still used; the folder is reported as well.
-    if (read_error != 0) out_.push_back({path, relative, WithReason("cannot read folder", read_error)});
+    if (read_error != 0) Found({path, relative, WithReason("cannot read folder", read_error)});
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
+    for (std::string& name : names) {
+      if (name.back() == '/') name.pop_back();
       Entry(::dirfd(dir), name, Join(path, name), relative.empty() ? name : relative + "/" + name);
+    }
     ::closedir(dir);
   }
 
  private:
+  static bool IsFolder(int folder_fd, const dirent* e) {
+    if (e->d_type != DT_UNKNOWN) return e->d_type == DT_DIR;
+    struct stat st;
+    return ::fstatat(folder_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  void Found(BatchItem&& item) { found_(std::move(item)); }
+
   void Entry(int folder_fd, const std::string& name, const std::string& path, const std::string& rel) {
     struct stat st;
     if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      out_.push_back({path, rel, WithReason("cannot examine", errno)});
+      Found({path, rel, WithReason("cannot examine", errno)});
       return;
     }
     if (S_ISDIR(st.st_mode)) {
       if (!recursive_ || output_ == FolderId{st.st_dev, st.st_ino}) return;
       int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) {
-        out_.push_back({path, rel, WithReason("cannot read folder", errno)});
+        Found({path, rel, WithReason("cannot read folder", errno)});
         return;
       }
       Walk(fd, path, rel);
@@ -82,60 +100,65 @@ class Walker {
     }
     // A link stands for the file it leads to; one that leads nowhere is reported.
     if (S_ISLNK(st.st_mode) && ::fstatat(folder_fd, name.c_str(), &st, 0) != 0) {
-      out_.push_back({path, rel, WithReason("cannot examine", errno)});
+      Found({path, rel, WithReason("cannot examine", errno)});
       return;
     }
     if (!S_ISREG(st.st_mode)) return;
     // The conversion opens files by name, which the system refuses from this length on.
     if (path.size() >= PATH_MAX) {
-      out_.push_back({path, rel, "path longer than the system allows (" +
+      Found({path, rel, "path longer than the system allows (" +
                                      std::to_string(path.size()) + " bytes)"});
       return;
     }
-    out_.push_back({path, rel, ""});
+    Found({path, rel, ""});
   }
 
   bool recursive_;
   std::optional<FolderId> output_;
-  std::vector<BatchItem>& out_;
+  const std::function<void(BatchItem&&)>& found_;
 };
 
 }  // namespace
 
-std::vector<BatchItem> CollectBatch(const std::vector<std::string>& paths, bool recursive,
-                                    const std::string& output_dir) {
+void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std::string& output_dir,
+               const std::function<void(BatchItem&&)>& found) {
   std::optional<FolderId> output;
   struct stat out_st;
   if (!output_dir.empty() && ::stat(output_dir.c_str(), &out_st) == 0 && S_ISDIR(out_st.st_mode))
     output = FolderId{out_st.st_dev, out_st.st_ino};
 
-  std::vector<BatchItem> items;
+  std::set<FolderId> walked;  // a folder named a thousand times is walked once
   for (std::string path : paths) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
       int error = errno;
-      items.push_back({path, "", error == ENOENT || error == ENOTDIR
-                                     ? "no such file or folder"
-                                     : WithReason("cannot examine", error)});
+      found({path, "", error == ENOENT || error == ENOTDIR ? "no such file or folder"
+                                                          : WithReason("cannot examine", error)});
     } else if (S_ISDIR(st.st_mode)) {
-      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) {
-        items.push_back({path, "", WithReason("cannot read folder", errno)});
+      if (!walked.insert({st.st_dev, st.st_ino}).second) {
+        found({path, "", "", true});
         continue;
       }
-      std::vector<BatchItem> found;
+      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) {
+        found({path, "", WithReason("cannot read folder", errno)});
+        continue;
+      }
       Walker(recursive, output, found).Walk(fd, path, "");
-      std::stable_sort(found.begin(), found.end(),
-                       [](const BatchItem& a, const BatchItem& b) { return a.Source < b.Source; });
-      items.insert(items.end(), found.begin(), found.end());
     } else if (S_ISREG(st.st_mode)) {
       size_t slash = path.rfind('/');
-      items.push_back({path, slash == std::string::npos ? path : path.substr(slash + 1), ""});
+      found({path, slash == std::string::npos ? path : path.substr(slash + 1), ""});
     } else {
-      items.push_back({path, "", "not a regular file"});
+      found({path, "", "not a regular file"});
     }
   }
+}
+
+std::vector<BatchItem> CollectBatch(const std::vector<std::string>& paths, bool recursive,
+                                    const std::string& output_dir) {
+  std::vector<BatchItem> items;
+  WalkBatch(paths, recursive, output_dir, [&](BatchItem&& item) { items.push_back(std::move(item)); });
   return items;
 }
 

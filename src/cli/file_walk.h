@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@ struct BatchItem {
   std::string Source;    // path as found
   std::string Relative;  // place under the output folder ("a.jww", "sub/a.jww")
   std::string Error;     // set when the PATH itself could not be used
+  bool Repeat = false;   // a folder named before: nothing in it is listed again
 };
 
 // Expands the PATH arguments: a file stands for itself; a folder for the regular, non-hidden
@@ -17,6 +19,12 @@ struct BatchItem {
 // its own outputs for sources). Each argument's files come sorted by path, byte-wise.
 // Nothing found is dropped silently: an entry that cannot be examined, a folder that cannot
 // be read and a file whose path is too long to be opened by name become items with an Error.
+// A folder named again (by any spelling) is one Repeat item, and is not walked again.
+// Items are handed to found one by one, so a tree of a million files is never held whole.
+void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std::string& output_dir,
+               const std::function<void(BatchItem&&)>& found);
+
+// The same, gathered.
 std::vector<BatchItem> CollectBatch(const std::vector<std::string>& paths, bool recursive,
                                     const std::string& output_dir);
 

@@ -56,16 +56,18 @@ std::string Dump(const Json& object) {
 
 }  // namespace
 
-void BatchTotals::Add(const ItemOutcome& o) {
-  switch (o.Result) {
+void BatchTotals::Add(const ItemOutcome& o) { Add(o.Result, o.SourceBytes, o.OutputBytes); }
+
+void BatchTotals::Add(ItemResult result, uint64_t source_bytes, uint64_t output_bytes) {
+  switch (result) {
     case ItemResult::Converted: ++Converted; break;
     case ItemResult::Planned: ++Planned; break;
     case ItemResult::Skipped: ++Skipped; break;
     case ItemResult::Failed: ++Failed; break;
     case ItemResult::Refused: ++Refused; break;
   }
-  SourceBytes += o.SourceBytes;
-  OutputBytes += o.OutputBytes;
+  SourceBytes += source_bytes;
+  OutputBytes += output_bytes;
 }
 
 std::string PackingMapText(const LayerPacker& p, const TableNames& names) {
@@ -91,7 +93,7 @@ std::string TextLine(const PlannedItem& item, const ItemOutcome& o) {
   switch (o.Result) {
     case ItemResult::Converted: return "converted " + src + " -> " + PrintablePath(item.Output);
     case ItemResult::Planned:
-      return "planned " + src + " (" + o.Format->Name + ")" + PackingMapText(o.Packer, o.Names);
+      return "planned " + src + " (" + o.Format->Name + ")" + (o.Mapped ? PackingMapText(o.Packer, o.Names) : "");
     case ItemResult::Skipped: return "skipped " + src + ": " + PrintablePath(o.Reason);
     case ItemResult::Refused: return "failed " + src + ": refused, " + PrintablePath(o.Reason);
     case ItemResult::Failed: break;
@@ -145,6 +147,7 @@ const char* CauseName(Cause cause) {
     case Cause::NotADrawing: return "not-a-drawing";
     case Cause::WrongSignature: return "wrong-signature";
     case Cause::NotListed: return "not-listed";
+    case Cause::NamedTwice: return "named-twice";
     case Cause::NotRegularFile: return "not-a-regular-file";
     case Cause::CannotOpen: return "cannot-open";
     case Cause::CannotRead: return "cannot-read";

@@ -19,6 +19,7 @@ struct BatchTotals {
   std::string Stopped;  // why the run stopped early; empty when it ran to its end
 
   void Add(const ItemOutcome& outcome);
+  void Add(ItemResult result, uint64_t source_bytes, uint64_t output_bytes);
 };
 
 // The packing map as the dry run prints it, one indented line per used group, with the

@@ -1,116 +1,178 @@
 #include "conversion/batch_plan.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <map>
-#include <set>
 #include <utility>
 
 #include "conversion/output_file.h"
 #include "util/file_io.h"
+#include "util/text.h"
 
 namespace kelvoran {
 
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
+// The parent of a folder that ends with '/': "a/b/" -> "a/"; "" at the top.
+std::string ParentFolder(const std::string& folder) {
+  if (folder.size() <= 1) return {};
+  return FolderOf(folder.substr(0, folder.size() - 1));
+}
 
-bool IdOf(FileSystem& fs, const std::string& path, FileId& id) {
-  struct stat st;
-  if (fs.Stat(path.c_str(), &st) != 0) return false;
-  id = {st.st_dev, st.st_ino};
-  return true;
+// The name with every ASCII letter in the other case.
+std::string SwappedCase(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
+}
+
+// Sources whose identity can matter: a name that an output (a drawing's) or a backup
+// (".BAK") could also carry.
+bool MayBeOutputOrBackup(const std::string& path) {
+  return FormatForFileName(path) != nullptr || UpperExtensionOf(path) == "BAK";
 }
 
 }  // namespace
 
-std::vector<PlannedItem> PlanBatch(const std::vector<BatchSource>& sources,
-                                   const std::string& output_root, FileSystem& fs) {
-  std::string root = output_root;
-  if (!root.empty() && root.back() != '/') root += '/';
-  OutputTree tree(root, fs);
+BatchPlanner::BatchPlanner(const std::string& output_root, FileSystem& fs, bool may_probe)
+    : root_(output_root), fs_(fs), may_probe_(may_probe), tree_(output_root, fs) {
+  if (!root_.empty() && root_.back() != '/') root_ += '/';
+}
 
-  // Every source of the batch, by identity, with the first item that names it.
-  std::map<FileId, size_t> source_ids;
-  for (size_t i = 0; i < sources.size(); ++i) {
-    FileId id;
-    if (sources[i].Error.empty() && IdOf(fs, sources[i].Source, id)) source_ids.emplace(id, i);
+void BatchPlanner::NoteSource(const BatchSource& s) {
+  const size_t index = noted_++;
+  if (!s.Error.empty() || !MayBeOutputOrBackup(s.Source)) return;
+  struct stat st;
+  if (fs_.Stat(s.Source.c_str(), &st) == 0) sources_.emplace(FileId{st.st_dev, st.st_ino}, Claim{index, s.Source, {}});
+}
+
+// Learns from the folder itself whether it takes names that differ only in case for one:
+// a private file is created there and looked up with its letters in the other case. The
+// name carries the temporary outputs' prefix, so one left by a crash is swept like them.
+// Anything short of a clear answer counts as ignoring case: refusing a collision that
+// the disk would have allowed loses nothing, missing one loses a drawing.
+bool BatchPlanner::ProbeIgnoresCase(const std::string& folder) {
+  if (!may_probe_) return true;
+  std::string pattern = folder + kOutputTempPrefix + "XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = fs_.MakeTemp(name.data());
+  if (fd < 0) return true;
+  bool ignores = true;
+  struct stat probe, other;
+  // Locked, so that another run's sweep leaves it alone while it is looked at.
+  if (fs_.Flock(fd, LOCK_EX | LOCK_NB) == 0 && fs_.Fstat(fd, &probe) == 0 && probe.st_nlink > 0) {
+    // Any answer but "no such file" means the other spelling found the probe: no other
+    // file carries its random name. Identities are no test here: a FUSE file system may
+    // number one file differently under each spelling.
+    const std::string swapped = folder + SwappedCase(NameOf(name.data()));
+    ignores = fs_.Lstat(swapped.c_str(), &other) == 0 || errno != ENOENT;
   }
+  fs_.Unlink(name.data());
+  fs_.Close(fd);
+  return ignores;
+}
 
-  std::vector<PlannedItem> plan(sources.size());
-  std::map<std::string, size_t> outputs;  // output path -> owning item
-  std::map<std::string, size_t> backups;  // backup name -> item whose existing output moves there
-  std::map<std::string, size_t> chains;   // backup name -> chain
-  for (size_t i = 0; i < sources.size(); ++i) {
-    const BatchSource& s = sources[i];
-    PlannedItem& item = plan[i];
-    item.Source = s.Source;
-    item.Output = root + s.Relative;
-    auto decide = [&](ItemResult verdict, Cause why, std::string reason) {
-      item.Verdict = verdict;
-      item.Why = why;
-      item.Reason = std::move(reason);
-    };
-    if (!s.Error.empty()) {
-      decide(ItemResult::Failed, Cause::NotListed, s.Error);
-      continue;
-    }
-    item.Format = FormatForFileName(s.Source);
-    if (!item.Format) {
-      decide(ItemResult::Skipped, Cause::NotADrawing, "not a drawing");
-      continue;
+// Whether the folder an output goes to compares names without regard to case. A folder
+// not made yet takes after the nearest one that is there; the answer is kept per folder
+// (not per file system: a folder of a Linux disk can be made to ignore case on its own).
+bool BatchPlanner::IgnoresCase(const std::string& output) {
+  std::string folder = FolderOf(output);
+  std::vector<std::string> missing;
+  for (;;) {
+    if (auto known = folder_case_.find(folder); known != folder_case_.end()) {
+      for (const std::string& m : missing) folder_case_.emplace(m, known->second);
+      return known->second;
     }
     struct stat st;
-    if (fs.Stat(s.Source.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-      decide(ItemResult::Failed, Cause::NotRegularFile, "not a regular file");
-      continue;
+    if (fs_.Stat(folder.empty() ? "." : folder.c_str(), &st) == 0) {
+      const bool ignores = !S_ISDIR(st.st_mode) || ProbeIgnoresCase(folder);
+      folder_case_.emplace(folder, ignores);
+      for (const std::string& m : missing) folder_case_.emplace(m, ignores);
+      return ignores;
     }
-    ByteString head;
-    if (!ReadFilePrefix(s.Source, item.Format->SignatureBytes, head, fs)) {
-      decide(ItemResult::Failed, Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
-      continue;
-    }
-    if (!item.Format->HasSignature(head)) {
-      decide(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + item.Format->Name);
-      continue;
-    }
-
-    const std::string backup = BackupPathOf(item.Output);
-    FileId id;
-    bool refused = false;
-    for (const std::string& target : {item.Output, backup}) {
-      if (!IdOf(fs, target, id)) continue;
-      auto hit = source_ids.find(id);
-      if (hit == source_ids.end()) continue;
-      decide(ItemResult::Refused, hit->second == i ? Cause::OutputIsSource : Cause::OutputIsOtherSource,
-             hit->second == i ? "the output would replace the source file"
-                                      : "the " + std::string(target == backup ? "backup" : "output") +
-                                            " would replace " + sources[hit->second].Source +
-                                            ", a source of this batch");
-      refused = true;
-      break;
-    }
-    if (refused) continue;
-    if (auto owner = outputs.find(item.Output); owner != outputs.end()) {
-      decide(ItemResult::Refused, Cause::OutputTaken, item.Output + " is already the output of " + sources[owner->second].Source);
-      continue;
-    }
-    const bool output_exists = fs.Lstat(item.Output.c_str(), &st) == 0;
-    if (auto owner = backups.find(backup); output_exists && owner != backups.end()) {
-      decide(ItemResult::Refused, Cause::BackupTaken, "its previous output would replace " + backup + ", the backup made for " +
-                                      sources[owner->second].Source);
-      continue;
-    }
-    std::string why;
-    if (!tree.Prepare(item.Output, false, why)) {
-      decide(ItemResult::Failed, Cause::OutputFolder, why);
-      continue;
-    }
-    outputs.emplace(item.Output, i);
-    if (output_exists) backups.emplace(backup, i);
-    item.Chain = chains.emplace(backup, chains.size()).first->second;
+    if ((errno != ENOENT && errno != ENOTDIR) || folder.empty() || folder.size() < root_.size()) return true;
+    missing.push_back(folder);
+    folder = ParentFolder(folder);
   }
+}
+
+PlannedItem BatchPlanner::Plan(const BatchSource& s) {
+  const size_t index = planned_++;
+  PlannedItem item;
+  item.Source = s.Source;
+  item.Output = root_ + s.Relative;
+  auto decide = [&](ItemResult verdict, Cause why, std::string reason) {
+    item.Verdict = verdict;
+    item.Why = why;
+    item.Reason = std::move(reason);
+    return item;
+  };
+  if (s.Repeat) return decide(ItemResult::Skipped, Cause::NamedTwice, "named twice");
+  if (!s.Error.empty()) return decide(ItemResult::Failed, Cause::NotListed, s.Error);
+  item.Format = FormatForFileName(s.Source);
+  if (!item.Format) return decide(ItemResult::Skipped, Cause::NotADrawing, "not a drawing");
+  struct stat st;
+  if (fs_.Stat(s.Source.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return decide(ItemResult::Failed, Cause::NotRegularFile, "not a regular file");
+    // A folder and a file in it, a list given twice, a/../a/x.jww: one file, one conversion.
+    auto first = sources_.find({st.st_dev, st.st_ino});
+    if (first != sources_.end() && first->second.Item != index)
+      return decide(ItemResult::Skipped, Cause::NamedTwice,
+                    first->second.Source == s.Source ? "named twice"
+                                                     : "named twice, first as " + first->second.Source);
+  }
+  ByteString head;
+  if (!ReadFilePrefix(s.Source, item.Format->SignatureBytes, head, fs_))
+    return decide(ItemResult::Failed, Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
+  if (!item.Format->HasSignature(head))
+    return decide(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + item.Format->Name);
+
+  const std::string backup = BackupPathOf(item.Output);
+  for (const std::string& target : {item.Output, backup}) {
+    struct stat t;
+    if (fs_.Stat(target.c_str(), &t) != 0) continue;
+    auto hit = sources_.find({t.st_dev, t.st_ino});
+    if (hit == sources_.end()) continue;
+    if (hit->second.Item == index)
+      return decide(ItemResult::Refused, Cause::OutputIsSource, "the output would replace the source file");
+    return decide(ItemResult::Refused, Cause::OutputIsOtherSource,
+                  "the " + std::string(target == backup ? "backup" : "output") + " would replace " +
+                      hit->second.Source + ", a source of this batch");
+  }
+  const bool fold = IgnoresCase(item.Output);
+  const std::string output_key = fold ? FoldedName(item.Output) : item.Output;
+  const std::string backup_key = fold ? FoldedName(backup) : backup;
+  if (auto owner = outputs_.find(output_key); owner != outputs_.end())
+    return decide(ItemResult::Refused, Cause::OutputTaken,
+                  item.Output + " is already the output of " + owner->second.Source +
+                      (owner->second.Output != item.Output
+                           ? " (written as " + owner->second.Output + "; the output folder takes names that differ "
+                             "only in case for one)"
+                           : ""));
+  const bool output_exists = fs_.Lstat(item.Output.c_str(), &st) == 0;
+  if (auto owner = backups_.find(backup_key); output_exists && owner != backups_.end())
+    return decide(ItemResult::Refused, Cause::BackupTaken,
+                  "its previous output would replace " + backup + ", the backup made for " + owner->second.Source);
+  std::string why;
+  if (!tree_.Prepare(item.Output, false, why)) return decide(ItemResult::Failed, Cause::OutputFolder, why);
+  outputs_.emplace(output_key, Claim{index, s.Source, item.Output});
+  if (output_exists) backups_.emplace(backup_key, Claim{index, s.Source, {}});
+  item.Chain = chains_.emplace(backup_key, chains_.size()).first->second;
+  return item;
+}
+
+std::vector<PlannedItem> PlanBatch(const std::vector<BatchSource>& sources, const std::string& output_root,
+                                   FileSystem& fs, bool may_probe) {
+  BatchPlanner planner(output_root, fs, may_probe);
+  for (const BatchSource& s : sources) planner.NoteSource(s);
+  std::vector<PlannedItem> plan;
+  plan.reserve(sources.size());
+  for (const BatchSource& s : sources) plan.push_back(planner.Plan(s));
   return plan;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/convert.h"
@@ -14,6 +18,7 @@ struct BatchSource {
   std::string Source;    // path as found
   std::string Relative;  // its place under the output folder ("a.jww", "sub/a.jww")
   std::string Error;     // set when the file could not even be listed properly
+  bool Repeat = false;   // a folder the batch named before; it stands for nothing new
 };
 
 // One item of a planned batch. Items whose Verdict is Converted are to be converted; the
@@ -28,15 +33,55 @@ struct PlannedItem {
   size_t Chain = 0;  // items that share a backup name run in their order, on one worker
 };
 
-// Plans a whole batch before any file is touched. Every output path, and the ".BAK" name
-// an existing output would move to, is claimed by at most one item: a later item that
-// collides with an earlier one is refused with a reason naming the earlier item, so no
-// item's output ever becomes another's backup and no backup of the user's previous output
-// is replaced by another's. No output or backup may be any source of the batch (compared
-// by file identity, so other spellings and links count). Output folders below the root
-// that are symbolic links fail their items. output_root ends with '/' or is made to.
+// Plans a batch before any file is touched, one item at a time in batch order, so that a
+// batch of a million listed files never holds a million plans. Every output path, and the
+// ".BAK" name an existing output would move to, is claimed by at most one item: a later
+// item that collides with an earlier one is refused with a reason naming the earlier
+// item, so no item's output ever becomes another's backup and no backup of the user's
+// previous output is replaced by another's. Names are compared as the output folder's own
+// file system compares them: a folder that takes "a.jww" and "A.JWW" for one name (FAT,
+// exFAT, NTFS, SMB shares) has them claimed as one. No output or backup may be any source
+// of the batch (compared by file identity, so other spellings and links count); a source
+// named twice is converted once and its repeats are skipped. Output folders below the
+// root that are symbolic links fail their items.
+class BatchPlanner {
+ public:
+  // may_probe: whether the planner may create (and at once remove) a private file in an
+  // output folder to learn how it compares names; without, any folder is taken to ignore
+  // case, which can only refuse more. output_root ends with '/' or is made to.
+  BatchPlanner(const std::string& output_root, FileSystem& fs = SystemFileSystem(), bool may_probe = true);
+
+  // First, every source of the batch in order: the planner keeps the identity of those
+  // whose name could be an output or a backup (a drawing's name or a ".BAK" one).
+  void NoteSource(const BatchSource& source);
+  // Then every source again, in the same order: its plan.
+  PlannedItem Plan(const BatchSource& source);
+
+ private:
+  using FileId = std::pair<dev_t, ino_t>;
+  struct Claim {
+    size_t Item;
+    std::string Source;
+    std::string Output;  // as the item spells it
+  };
+  bool IgnoresCase(const std::string& output);
+  bool ProbeIgnoresCase(const std::string& folder);
+
+  std::string root_;
+  FileSystem& fs_;
+  bool may_probe_;
+  OutputTree tree_;
+  size_t noted_ = 0, planned_ = 0;
+  std::map<FileId, Claim> sources_;          // source identity -> first item that names it
+  std::map<std::string, Claim> outputs_;     // output key -> owning item
+  std::map<std::string, Claim> backups_;     // backup key -> item whose existing output moves there
+  std::map<std::string, size_t> chains_;     // backup key -> chain
+  std::map<std::string, bool> folder_case_;  // existing folder -> whether it ignores case
+};
+
+// The whole plan at once, for batches small enough to hold.
 std::vector<PlannedItem> PlanBatch(const std::vector<BatchSource>& sources,
                                    const std::string& output_root,
-                                   FileSystem& fs = SystemFileSystem());
+                                   FileSystem& fs = SystemFileSystem(), bool may_probe = true);
 
 }  // namespace kelvoran

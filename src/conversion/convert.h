@@ -28,6 +28,7 @@ enum class Cause {
   NotADrawing,        // the name has no drawing extension
   WrongSignature,     // the content lacks the format's signature
   NotListed,          // the file or folder could not be listed or examined
+  NamedTwice,         // the batch names the same file again; it is converted once
   NotRegularFile,     // a FIFO, device or folder stands at the name
   CannotOpen,         // the source cannot be opened
   CannotRead,         // reading the source failed
@@ -59,6 +60,9 @@ struct ItemOutcome {
   TableNames Names;        // the drawing's group and layer names, by their old numbers
   uint64_t SourceBytes = 0;
   uint64_t OutputBytes = 0;
+  // Failed for want of memory or descriptors, which other conversions running beside it
+  // may have held: worth one more try on its own.
+  bool Scarce = false;
 };
 
 struct ConvertOptions {

@@ -156,6 +156,26 @@ Cause ImageCause(const std::string& reason) {
 
 ItemOutcome Failure(Cause why, std::string reason) { return Outcome(ItemResult::Failed, why, std::move(reason)); }
 
+// Resources that the other conversions of a batch share: a file that failed for want of
+// them may well convert once it runs alone.
+bool IsScarce(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+ItemOutcome WriteFailure(const std::string& why, int error) {
+  ItemOutcome failed = Failure(Cause::CannotWrite, why);
+  failed.Scarce = IsScarce(error);
+  return failed;
+}
+
+// A memory failure names the limit it met, not the file: a file of 20 KB fails only when
+// everything else the process holds has taken the room.
+std::string NoMemoryReason() {
+  struct rlimit rl;
+  if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+    return "not enough memory within the process's address-space limit of " +
+           std::to_string(rl.rlim_cur >> 20) + " MB";
+  return "not enough memory on this machine";
+}
+
 // The output is passed to its file in pieces of this size as the conversion writes it.
 constexpr size_t kOutputChunk = 1 << 20;
 
@@ -206,14 +226,16 @@ ItemOutcome ConvertStreaming(const FormatRow& format, ByteView source, const std
   OutputTree own_tree("", fs);
   OutputTree& tree = options.Outputs ? *options.Outputs : own_tree;
   if (!tree.Prepare(output, true, why)) return Failure(Cause::OutputFolder, why);
+  // The new output's file exists before the previous one moves aside: a batch short of
+  // descriptors or disk space then fails here with the previous output still in place.
+  OutputFileWriter file(fs);
+  if (!file.Open(output, mode, &why)) return WriteFailure(why, errno);
   if (!BackupOutputFile(output, fs, &why)) return Failure(Cause::CannotBackUp, why);
 
   o.Packer = packer;
   o.Mapped = true;
   if (!conversion->BeforeWrite(images, &why)) return Failure(ImageCause(why), why);
 
-  OutputFileWriter file(fs);
-  if (!file.Open(output, mode, &why)) return Failure(Cause::CannotWrite, why);
   std::string write_why;
   bool write_failed = false;
   ByteWriter out(kOutputChunk, [&](ByteView piece) {
@@ -247,7 +269,11 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   // O_NONBLOCK: a FIFO or device put in the place of a listed drawing must not hang the
   // batch; only a regular file is read any further.
   OpenFile in(fs.Open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0), fs);
-  if (in.get() < 0) return Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
+  if (in.get() < 0) {
+    ItemOutcome failed = Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
+    failed.Scarce = IsScarce(errno);
+    return failed;
+  }
   struct stat st;
   if (fs.Fstat(in.get(), &st) != 0) return Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
   if (!S_ISREG(st.st_mode)) return Failure(Cause::NotRegularFile, "not a regular file");
@@ -274,12 +300,15 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   }
 
   SourceBytes bytes(fs);
+  if (size > MemoryLimit())
+    return Failure(Cause::TooLarge, "not enough memory for a file of " + std::to_string(size) + " bytes");
   try {
-    if (size > MemoryLimit()) throw std::bad_alloc();
     if (!bytes.Load(in.get(), size, options.MapSourcesFrom, buffer))
       return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
   } catch (const std::bad_alloc&) {
-    return Failure(Cause::TooLarge, "not enough memory for a file of " + std::to_string(size) + " bytes");
+    ItemOutcome failed = Failure(Cause::TooLarge, NoMemoryReason());
+    failed.Scarce = true;
+    return failed;
   }
 
   if (format->NewStream && !options.WithDocument)
@@ -314,6 +343,8 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   OutputTree own_tree("", fs);
   OutputTree& tree = options.Outputs ? *options.Outputs : own_tree;
   if (!tree.Prepare(output, true, why)) return Failure(Cause::OutputFolder, why);
+  OutputFileWriter file(fs);  // before the previous output moves aside, as above
+  if (!file.Open(output, st.st_mode, &why)) return WriteFailure(why, errno);
   if (!BackupOutputFile(output, fs, &why)) return Failure(Cause::CannotBackUp, why);
 
   format->Pack(*doc, o.Packer);
@@ -323,8 +354,9 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   buffer.reserve(size + size / 8 + 64 * 1024);  // one size for the output, no doubling
   if (!format->Serialize(*doc, buffer, &why))
     return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format->Name + " file: " + why);
-  if (!WriteOutputFile(output, buffer, st.st_mode, fs, &why, options.Group))
-    return Failure(Cause::CannotWrite, why);
+  if (!file.Write(buffer, &why)) return Failure(Cause::CannotWrite, why);
+  if (options.Group) file.CommitWith(*options.Group);
+  else if (!file.Commit(&why)) return Failure(Cause::CannotWrite, why);
   o.OutputBytes = buffer.size();
   o.Result = ItemResult::Converted;
   return std::move(o);
@@ -342,13 +374,19 @@ ItemOutcome ConvertItem(const std::string& source, const std::string& output,
       o.Result = result.Result;
       o.Why = result.Why;
       o.Reason = std::move(result.Reason);
+      o.Scarce = result.Scarce;
       return o;
     }
     return result;
   } catch (const std::bad_alloc&) {
     o.Result = ItemResult::Failed;
     o.Why = Cause::TooLarge;
-    o.Reason = "not enough memory for a file of " + std::to_string(o.SourceBytes) + " bytes";
+    o.Scarce = true;
+    try {
+      o.Reason = NoMemoryReason();
+    } catch (const std::bad_alloc&) {
+      o.Reason = "out of memory";  // short enough to need no allocation
+    }
   } catch (const std::exception& e) {
     o.Result = ItemResult::Failed;
     o.Why = Cause::Unexpected;

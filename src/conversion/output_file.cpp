@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
+#include <string_view>
 #include <vector>
 
 #include "util/file_io.h"
@@ -106,8 +109,10 @@ bool WriteOutputFile(const std::string& path, ByteView data, mode_t mode, FileSy
 }
 
 OutputGroup::OutputGroup(FileSystem& fs, size_t max_files, uint64_t max_bytes)
-    : fs_(fs), max_files_(max_files), max_bytes_(max_bytes) {
-  files_.reserve(max_files);  // Add allocates nothing until the group is due
+    : fs_(fs), max_files_(std::max<size_t>(max_files, 1)), max_bytes_(max_bytes) {
+  // Add and Commit allocate nothing until the group is due.
+  files_.reserve(max_files_);
+  results_.reserve(max_files_);
 }
 
 OutputGroup::~OutputGroup() {
@@ -122,20 +127,32 @@ void OutputGroup::Add(int fd, std::string temp, std::string path, uint64_t bytes
   bytes_ += bytes;
 }
 
-std::vector<OutputGroup::Result> OutputGroup::Commit() {
-  std::vector<Result> results;
-  results.reserve(files_.size());
-  for (Pending& f : files_) results.push_back({f.Path, {}});
+namespace {
+
+std::string_view FolderPart(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash + 1);
+}
+
+}  // namespace
+
+const std::vector<OutputGroup::Result>& OutputGroup::Commit() {
+  results_.clear();
   auto abandon = [&](size_t i, const char* what) {
-    results[i].Failure = std::string(what) + ": " + ErrnoText(errno);
+    const int error = errno;
+    results_[i].Failure = "out of memory";  // fits the string itself: no allocation
+    try {
+      results_[i].Failure = std::string(what) + ": " + ErrnoText(error);
+    } catch (const std::bad_alloc&) {
+    }
     fs_.Unlink(files_[i].Temp.c_str());
     fs_.Close(files_[i].Fd);
     files_[i].Fd = -1;
   };
+  results_.resize(files_.size());  // room reserved; the paths are handed over at the end
   // Every file's data first: the device is handed all of them before any name changes.
   for (size_t i = 0; i < files_.size(); ++i)
     if (fs_.Fsync(files_[i].Fd) != 0) abandon(i, "cannot flush the output to disk");
-  std::set<std::string> folders;
   for (size_t i = 0; i < files_.size(); ++i) {
     if (files_[i].Fd < 0) continue;
     if (fs_.Rename(files_[i].Temp.c_str(), files_[i].Path.c_str()) != 0) {
@@ -143,20 +160,31 @@ std::vector<OutputGroup::Result> OutputGroup::Commit() {
       continue;
     }
     fs_.Close(files_[i].Fd);  // flushed before the rename: a failing close loses nothing
-    folders.insert(FolderOf(files_[i].Path));
   }
-  files_.clear();
-  bytes_ = 0;
-  // The renames reach the disk with their folders. The files are complete under their
-  // names by now, so a folder that cannot be flushed does not make a write a failure.
-  for (const std::string& folder : folders) {
-    int dir = fs_.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  // The renames reach the disk with their folders, each folder once. The files are
+  // complete under their names by now, so a folder that cannot be flushed does not make a
+  // write a failure.
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (!results_[i].Failure.empty()) continue;
+    const std::string_view folder = FolderPart(files_[i].Path);
+    bool seen = false;
+    for (size_t k = 0; k < i && !seen; ++k)
+      seen = results_[k].Failure.empty() && FolderPart(files_[k].Path) == folder;
+    if (seen) continue;
+    char name[4096];
+    if (folder.size() >= sizeof name) continue;
+    folder.copy(name, folder.size());
+    name[folder.size()] = '\0';
+    int dir = fs_.Open(folder.empty() ? "." : name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dir >= 0) {
       fs_.Fsync(dir);
       fs_.Close(dir);
     }
   }
-  return results;
+  for (size_t i = 0; i < files_.size(); ++i) results_[i].Path.swap(files_[i].Path);
+  files_.clear();
+  bytes_ = 0;
+  return results_;
 }
 
 void RemoveStaleOutputTemps(const std::string& folder, FileSystem& fs) {

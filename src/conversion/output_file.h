@@ -82,7 +82,10 @@ class OutputGroup {
     std::string Failure;  // empty when the file is in place, else why it is not
   };
   // Puts every file in place as described above; the files are then the group's no more.
-  std::vector<Result> Commit();
+  // It allocates nothing that the group did not hold already, so a worker that has run
+  // out of memory can still put in place what it wrote. The results last until the next
+  // Commit.
+  const std::vector<Result>& Commit();
 
  private:
   struct Pending {
@@ -94,6 +97,7 @@ class OutputGroup {
   uint64_t max_bytes_;
   uint64_t bytes_ = 0;
   std::vector<Pending> files_;
+  std::vector<Result> results_;
 };
 
 // Removes the temporary outputs in folder that no live writer holds.

@@ -164,3 +164,100 @@ ByteString AsciiUpper(ByteView text) {
 }
 
 }  // namespace kelvoran
+
+namespace kelvoran {
+
+namespace {
+
+// The upper-case partner of a code point, for the scripts whose names a drawing folder
+// holds besides Japanese; any other code point is its own.
+char32_t UpperCodePoint(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;  // Latin-1
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F) {  // Latin Extended-A: upper and lower side by side
+    const bool odd_lower = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    const bool even_lower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (odd_lower && (c & 1)) return c - 1;
+    if (even_lower && !(c & 1)) return c - 1;
+    return c;
+  }
+  if (c >= 0x3B1 && c <= 0x3C9) return c == 0x3C2 ? 0x3A3 : c - 0x20;  // Greek, final sigma
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;                       // Cyrillic
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  if (c >= 0x2170 && c <= 0x217F) return c - 0x10;  // small Roman numerals
+  if (c >= 0x24D0 && c <= 0x24E9) return c - 0x1A;  // circled small letters
+  if (c >= 0xFF41 && c <= 0xFF5A) return c - 0x20;  // full-width Latin
+  return c;
+}
+
+// The code point of the well-formed UTF-8 sequence at text[i], and its length; 0 when the
+// bytes there are not one.
+size_t DecodeUtf8(std::string_view text, size_t i, char32_t& c) {
+  const auto b = [&](size_t k) { return static_cast<uint8_t>(text[i + k]); };
+  const uint8_t lead = b(0);
+  size_t n;
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    c = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b(k) & 0x3F);
+  }
+  if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
+    return 0;
+  return n;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string FoldedName(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size();) {
+    char32_t c;
+    if (size_t n = DecodeUtf8(name, i, c)) {
+      AppendUtf8(out, UpperCodePoint(c));
+      i += n;
+    } else if (IsShiftJisLeadByte(static_cast<uint8_t>(name[i])) && i + 1 < name.size()) {
+      out.append(name.substr(i, 2));
+      i += 2;
+    } else {
+      out += name[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace kelvoran

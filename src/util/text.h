@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "util/byte_string.h"
 
@@ -27,5 +29,13 @@ ByteString FilterControlCharsForSave(ByteView text);
 // ASCII-only upper-casing, the part of the Windows ANSI conversion that file extensions
 // and image names rely on; double-byte characters (lead and trail byte) pass unchanged.
 ByteString AsciiUpper(ByteView text);
+
+// A file name as a case-insensitive file system (FAT, exFAT, NTFS, SMB shares) compares
+// it: letters of the Latin, Greek and Cyrillic alphabets, their full-width forms, small
+// Roman numerals and circled letters upper-cased. It folds at least as much as those file
+// systems do, so two names it keeps apart are apart there too. A name that is not UTF-8 is
+// taken as Shift-JIS: a double-byte character passes whole, so a trail byte that happens
+// to be an ASCII letter is never folded into another character.
+std::string FoldedName(std::string_view name);
 
 }  // namespace kelvoran

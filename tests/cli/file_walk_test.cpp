@@ -26,7 +26,8 @@ std::vector<std::string> Describe(const std::vector<BatchItem>& items, const std
   for (const BatchItem& item : items) {
     std::string source = item.Source;
     if (source.rfind(root, 0) == 0) source = source.substr(root.size());
-    lines.push_back(source + " -> " + item.Relative + (item.Error.empty() ? "" : " ! " + item.Error));
+    lines.push_back(source + " -> " + item.Relative + (item.Error.empty() ? "" : " ! " + item.Error) +
+                    (item.Repeat ? "(named before)" : ""));
   }
   return lines;
 }
@@ -94,7 +95,7 @@ TEST_F(FileWalk, EachArgumentStandsForItselfInTheGivenOrder) {
                                       "missing.jww ->  ! no such file or folder",
                                       "pipe ->  ! not a regular file",
                                       "sub/c.jwk -> c.jwk",
-                                      "dir-link/c.jwk -> c.jwk",  // a link given by name is followed
+                                      "dir-link -> (named before)",  // followed: it is sub/ again
                                       "a.jwc -> a.jwc",
                                       "b.jww/x ->  ! no such file or folder",
                                       "packed/p.jww -> p.jww",  // named outright, the output folder is read

@@ -44,7 +44,7 @@ TEST(PlanBatch, EachOutputHasOneOwner) {
   auto plan = PlanBatch({{d1 + "a.jww", "a.jww", ""}, {d2 + "a.jww", "a.jww", ""}, {d1 + "a.jww", "a.jww", ""}}, out);
   ExpectPlan(plan, {{ItemResult::Converted, ""},
                     {ItemResult::Refused, "already the output of"},
-                    {ItemResult::Refused, "already the output of"}});
+                    {ItemResult::Skipped, "named twice"}});
   EXPECT_NE(plan[1].Reason.find(d1 + "a.jww"), std::string::npos) << "names the owner: " << plan[1].Reason;
   EXPECT_EQ(plan[0].Output, out + "a.jww");
 }
@@ -86,13 +86,14 @@ TEST(PlanBatch, DecidesWhatNeedsNoReading) {
   CopySample("other/notes.txt", in + "notes.txt");
   CopySample("other/renamed.jwc", in + "renamed.jwc");
   CopySample("jwk/north.jwk", in + "sub-north.jwk");
+  CopySample("jwk/north.jwk", in + "new-north.jwk");
   std::filesystem::create_directory(f / "elsewhere");
   std::filesystem::create_directory_symlink(f / "elsewhere", out + "sub");
   auto plan = PlanBatch({{in + "notes.txt", "notes.txt", ""},
                          {in + "renamed.jwc", "renamed.jwc", ""},
                          {in + "gone.jww", "gone.jww", "no such file or folder"},
                          {in + "sub-north.jwk", "sub/north.jwk", ""},
-                         {in + "sub-north.jwk", "new/deeper/north.jwk", ""}},
+                         {in + "new-north.jwk", "new/deeper/north.jwk", ""}},
                         out);
   ExpectPlan(plan, {{ItemResult::Skipped, "not a drawing"},
                     {ItemResult::Skipped, "wrong signature for JWC"},

@@ -91,5 +91,23 @@ TEST(AsciiUpper, LeavesDoubleByteCharactersAlone) {
   EXPECT_EQ(AsciiUpper("\x83\x61" "b"), "\x83\x61" "B");  // 0x61 is a trail byte here
 }
 
+TEST(FoldedName, NamesThatACaseInsensitiveDiskTakesForOneFoldAlike) {
+  const std::pair<const char*, const char*> same[] = {
+      {"sub/a.jww", "Sub/A.JWW"},
+      {"\xC3\xA9t\xC3\xA9.jww", "\xC3\x89T\xC3\x89.JWW"},            // Latin-1: été / ÉTÉ
+      {"\xD0\xBF\xD0\xBB\xD0\xB0\xD0\xBD", "\xD0\x9F\xD0\x9B\xD0\x90\xD0\x9D"},  // Cyrillic
+      {"\xEF\xBD\x81.jww", "\xEF\xBC\xA1.jww"},                          // full-width a / A
+      {"\xC5\x82", "\xC5\x81"},                                            // Latin Extended-A
+  };
+  for (const auto& [a, b] : same) EXPECT_EQ(FoldedName(a), FoldedName(b)) << a << " / " << b;
+  const std::pair<const char*, const char*> apart[] = {
+      {"a.jww", "b.jww"},
+      {"\x83\x61.jww", "\x83\x41.jww"},  // Shift-JIS: the trail bytes are not letters
+      {"\xE5\x9B\xB3.jww", "\xE5\x9B\xB4.jww"},
+  };
+  for (const auto& [a, b] : apart) EXPECT_NE(FoldedName(a), FoldedName(b)) << a << " / " << b;
+  EXPECT_EQ(FoldedName("\xE5\x9B\xB3\xff"), "\xE5\x9B\xB3\xff") << "stray bytes pass";
+}
+
 }  // namespace
 }  // namespace kelvoran
