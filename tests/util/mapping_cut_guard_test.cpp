@@ -14,7 +14,8 @@
 namespace kelvoran {
 namespace {
 
-// A file of three pages of 'x', mapped read-only, removed with its mapping.
+// A file of three pages of 'x', mapped read-only. Its name goes at once (the death tests'
+// children never reach a destructor); the descriptor still cuts it.
 class MappedFile {
  public:
   MappedFile() {
@@ -27,11 +28,11 @@ class MappedFile {
       ADD_FAILURE() << "cannot make " << path_;
     map_ = static_cast<const char*>(::mmap(nullptr, Size(), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0));
     if (map_ == MAP_FAILED) ADD_FAILURE() << "cannot map " << path_;
+    ::unlink(path_.c_str());
   }
   ~MappedFile() {
     ::munmap(const_cast<char*>(map_), Size());
     ::close(fd_);
-    ::unlink(path_.c_str());
   }
   size_t Size() const { return 3 * page_; }
   size_t Page() const { return page_; }
