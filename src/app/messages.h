@@ -104,6 +104,7 @@ inline const char* CauseText(Cause why) {
     case Cause::BoundImage: return "同梱画像を展開または格納できません。";
     case Cause::CannotEncode: return "値が保存形式に収まらないため書き込めません。";
     case Cause::CannotWrite: return "保存先のファイルを書き込めません。";
+    case Cause::SourceChanged: return "変換中に元のファイルが書き換えられました。";
     case Cause::None:
     case Cause::Unexpected: break;
   }

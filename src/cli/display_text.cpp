@@ -92,15 +92,21 @@ std::string QuotedName(std::string_view bytes) {
   DecodeWith(
       bytes,
       [&](std::string_view text) {
-        for (char ch : text) {
-          unsigned char c = static_cast<unsigned char>(ch);
+        for (size_t i = 0; i < text.size(); ++i) {
+          unsigned char c = static_cast<unsigned char>(text[i]);
           if (c == '"' || c == '\\') {
             quoted += '\\';
-            quoted += ch;
+            quoted += text[i];
           } else if (c < 0x20 || c == 0x7F) {
             AppendHexEscape(quoted, c);
+          } else if (c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
+            // U+0080..U+009F, controls to a UTF-8 terminal. The system's CP932 decodes no
+            // byte to them, but some tables give 0x80 as U+0080; the converter never
+            // splits a character between two runs, so both bytes are here.
+            AppendHexEscape(quoted, c);
+            AppendHexEscape(quoted, static_cast<unsigned char>(text[++i]));
           } else {
-            quoted += ch;
+            quoted += text[i];
           }
         }
       },

@@ -16,7 +16,8 @@ struct DecodedName {
 DecodedName DecodeCp932(std::string_view bytes);
 
 // A name as the dry run shows it: in double quotes, with '"' and '\' escaped and control
-// characters and undecodable bytes as \xHH, so a name can neither end the quote nor the line.
+// characters (U+0080..U+009F as the two bytes of their UTF-8) and undecodable bytes as
+// \xHH, so a name can neither end the quote nor the line.
 std::string QuotedName(std::string_view bytes);
 
 bool IsValidUtf8(std::string_view text);

@@ -163,6 +163,7 @@ const char* CauseName(Cause cause) {
     case Cause::BoundImage: return "bound-image";
     case Cause::CannotEncode: return "cannot-encode";
     case Cause::CannotWrite: return "cannot-write";
+    case Cause::SourceChanged: return "source-changed";
     case Cause::Unexpected: return "unexpected";
   }
   return "unexpected";

@@ -1,6 +1,6 @@
 #include "cli/printable_path.h"
 
-#include <algorithm>
+#include <cstddef>
 
 namespace kelvoran::cli {
 
@@ -8,14 +8,40 @@ namespace {
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// U+0080..U+009F in UTF-8: C2 and a second byte from 80 to 9F. A terminal that reads UTF-8
+// takes them for controls as well (U+009B begins a control sequence, as ESC [ does). C2
+// is never a continuation byte, so a longer UTF-8 character never ends in one of these.
+bool IsC1At(const std::string& s, size_t i) {
+  return static_cast<unsigned char>(s[i]) == 0xC2 && i + 1 < s.size() &&
+         (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
+}
+
+bool HasControl(const std::string& s) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (IsControl(static_cast<unsigned char>(s[i])) || IsC1At(s, i)) return true;
+  return false;
+}
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendHexEscape(std::string& out, unsigned char c) {
+  out += "\\x";
+  out += kHex[c >> 4];
+  out += kHex[c & 0xF];
+}
+
 }  // namespace
 
 std::string PrintablePath(const std::string& path) {
-  if (std::none_of(path.begin(), path.end(), [](char c) { return IsControl(c); })) return path;
-  static const char kHex[] = "0123456789abcdef";
+  if (!HasControl(path)) return path;
   std::string quoted = "$'";
-  for (char ch : path) {
-    unsigned char c = static_cast<unsigned char>(ch);
+  for (size_t i = 0; i < path.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(path[i]);
+    if (IsC1At(path, i)) {
+      AppendHexEscape(quoted, c);
+      AppendHexEscape(quoted, static_cast<unsigned char>(path[++i]));
+      continue;
+    }
     switch (c) {
       case '\n': quoted += "\\n"; break;
       case '\t': quoted += "\\t"; break;
@@ -24,11 +50,9 @@ std::string PrintablePath(const std::string& path) {
       case '\\': quoted += "\\\\"; break;
       default:
         if (IsControl(c)) {
-          quoted += "\\x";
-          quoted += kHex[c >> 4];
-          quoted += kHex[c & 0xF];
+          AppendHexEscape(quoted, c);
         } else {
-          quoted += ch;
+          quoted += path[i];
         }
     }
   }

@@ -44,6 +44,7 @@ enum class Cause {
   BoundImage,         // a bound image cannot be unpacked or read back
   CannotEncode,       // a value does not fit its field in the output format
   CannotWrite,        // the output cannot be created, written, flushed or renamed
+  SourceChanged,      // another program rewrote or cut the source while it was converted
   Unexpected,         // anything else
 };
 

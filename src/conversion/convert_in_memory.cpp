@@ -43,9 +43,16 @@ void Streaming(const FormatRow& format, ByteView source, ImageScratch& images,
   c.Packer = packer;
   // Small chunks, so that every piece of the writer's hand-over is exercised.
   ByteWriter out(4096, [&](ByteView piece) { c.Output.append(piece); });
+  LayerPacker remapped;
   c.Written = conversion->BeforeWrite(images, &c.Reason) &&
-              conversion->Write(source, c.Packer, out, &c.Reason) &&
+              conversion->Write(source, c.Packer, out, remapped, &c.Reason) &&
               RunFileOperation([&] { out.Finish(); return true; }, &c.Reason);
+  // The bytes in memory cannot change between the walks: counts that differ are the
+  // walks' own fault, and the differential check is to find it.
+  if (c.Written && !remapped.SameCounts(c.Packer)) {
+    c.Written = false;
+    c.Reason = "the second walk remapped other references than the first counted";
+  }
   conversion->AfterWrite(images);
   if (!c.Written) c.Output.clear();
 }

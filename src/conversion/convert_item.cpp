@@ -15,6 +15,7 @@
 #include "util/byte_writer.h"
 #include "util/file_io.h"
 #include "util/file_operation.h"
+#include "util/mapping_cut_guard.h"
 
 namespace kelvoran {
 
@@ -66,11 +67,13 @@ bool ReadInto(int fd, size_t want, ByteString& out, FileSystem& fs) {
 // map it, so that no byte is copied into fresh memory before it is parsed (the copy and the
 // faults on the fresh pages were most of a large conversion's time); a small one, and one
 // that cannot be mapped (ENODEV and the like), is read into memory. The mapping is private
-// and read-only, so the source can never be written through it. A mapped source cut short
-// by another program while it is read ends the process with SIGBUS; the outputs are then
-// still old or new whole files and the temporary output is swept as a leftover. Everyday
-// drawings, the ones a user saves while a batch runs over their folder, are below the
-// mapping size and are read, so such a save can never stop a batch.
+// and read-only, so the source can never be written through it; but another program can
+// still rewrite the file under it, or cut it short, while it is walked. Read bytes are the
+// conversion's own. For a mapped source Verify tells after each walk whether what was
+// walked is still the file that was opened: a read past a new end is mended with zeros by
+// the cut guard rather than ending the process with SIGBUS, and a rewrite in place shows in
+// the file's size or times. Everyday drawings, the ones a user saves while a batch runs
+// over their folder, are below the mapping size and are read.
 class SourceBytes {
  public:
   explicit SourceBytes(FileSystem& fs) : fs_(fs) {}
@@ -79,9 +82,11 @@ class SourceBytes {
   SourceBytes& operator=(const SourceBytes&) = delete;
 
   // head holds the bytes read so far from the file's start; the rest is mapped, or read
-  // onto head. False with errno when the file cannot be read.
-  bool Load(int fd, uint64_t size, uint64_t map_from, ByteString& head) {
+  // onto head. opened is the file's state when it was opened, before any byte was read.
+  // False with errno when the file cannot be read.
+  bool Load(int fd, const struct stat& opened, uint64_t map_from, ByteString& head) {
     head_ = &head;
+    const uint64_t size = static_cast<uint64_t>(opened.st_size);
     if (size > head.size() && size >= map_from) {
       // MAP_POPULATE: both walks read every page, so all are mapped in one call instead
       // of one fault per few pages.
@@ -89,7 +94,12 @@ class SourceBytes {
       if (map != MAP_FAILED) {
         map_ = map;
         map_size_ = static_cast<size_t>(size);
-        return true;
+        if (guard_.Watch(map_, map_size_)) {
+          fd_ = fd;
+          opened_ = opened;
+          return true;
+        }
+        Release();  // a mapping no guard watches is not read: a cut would end the process
       }
       // Room for some growth spares the document path's output a doubling.
       head.reserve(size + size / 8 + 64 * 1024);
@@ -99,16 +109,43 @@ class SourceBytes {
   ByteView View() const {
     return map_ ? ByteView(static_cast<const char*>(map_), map_size_) : ByteView(*head_);
   }
+  // Cause::None when the bytes walked so far are those of the file as it was opened;
+  // otherwise the failure, with its reason.
+  Cause Verify(std::string& reason) const {
+    if (!map_) return Cause::None;
+    struct stat now;
+    if (!guard_.Cut()) {
+      if (fs_.Fstat(fd_, &now) != 0) {
+        reason = "cannot read the file: " + ErrnoText(errno);
+        return Cause::CannotRead;
+      }
+      // A rewrite in place moves the change time at least, whatever it does to the
+      // modification time; a cut or a growth moves the size.
+      if (now.st_size == opened_.st_size && SameTime(now.st_mtim, opened_.st_mtim) &&
+          SameTime(now.st_ctim, opened_.st_ctim))
+        return Cause::None;
+    }
+    reason = "the file changed while it was converted";
+    return Cause::SourceChanged;
+  }
   void Release() {
+    guard_.Release();
     if (map_) fs_.Munmap(map_, map_size_);  // a failure only leaves the pages mapped until exit
     map_ = nullptr;
   }
 
  private:
+  static bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  }
+
   FileSystem& fs_;
   ByteString* head_ = nullptr;
   void* map_ = nullptr;
   size_t map_size_ = 0;
+  MappingCutGuard guard_;
+  int fd_ = -1;
+  struct stat opened_ = {};
 };
 
 // The images of a JWW conversion live in temporary files from the read on; they go
@@ -199,13 +236,19 @@ class StreamImageCleanup {
 // outcomes, without the document: the source is walked once to plan and once to write.
 // The map is taken into the outcome where the document path packs, so that a failure
 // before that point reports what the document path reports.
-ItemOutcome ConvertStreaming(const FormatRow& format, ByteView source, const std::string& output,
+// A source that changed under a walk fails as such, whatever the walk made of it, and
+// before its output is put in place.
+ItemOutcome ConvertStreaming(const FormatRow& format, const SourceBytes& bytes, const std::string& output,
                              mode_t mode, const ConvertOptions& options, FileSystem& fs,
                              ItemOutcome& o) {
+  const ByteView source = bytes.View();
   std::unique_ptr<StreamConversion> conversion = format.NewStream();
   LayerPacker packer;
   std::string why;
-  if (!conversion->Plan(source, packer, &why))
+  const bool planned = conversion->Plan(source, packer, &why);
+  std::string changed;
+  if (Cause c = bytes.Verify(changed); c != Cause::None) return Failure(c, changed);
+  if (!planned)
     return Failure(Cause::NotReadable, std::string("not a readable ") + format.Name + " file: " + why);
   o.Version = conversion->Version();
   conversion->Names(o.Names);
@@ -244,11 +287,18 @@ ItemOutcome ConvertStreaming(const FormatRow& format, ByteView source, const std
       throw OutputError(write_why);
     }
   });
-  bool written = conversion->Write(source, packer, out, &why) &&
+  LayerPacker remapped;
+  bool written = conversion->Write(source, packer, out, remapped, &why) &&
                  RunFileOperation([&] { out.Finish(); return true; }, &why);
   if (write_failed) return Failure(Cause::CannotWrite, write_why);
+  if (Cause c = bytes.Verify(changed); c != Cause::None) return Failure(c, changed);
   if (!written)
     return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format.Name + " file: " + why);
+  // The second walk met other references than the first counted: bytes changed between
+  // the walks that the file's size and times do not show (a rewrite within the same
+  // clock tick, or a file system that keeps coarse times).
+  if (!remapped.SameCounts(packer))
+    return Failure(Cause::SourceChanged, "the file changed while it was converted");
   if (options.Group) {
     file.CommitWith(*options.Group);
   } else if (!file.Commit(&why)) {
@@ -303,7 +353,7 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   if (size > MemoryLimit())
     return Failure(Cause::TooLarge, "not enough memory for a file of " + std::to_string(size) + " bytes");
   try {
-    if (!bytes.Load(in.get(), size, options.MapSourcesFrom, buffer))
+    if (!bytes.Load(in.get(), st, options.MapSourcesFrom, buffer))
       return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
   } catch (const std::bad_alloc&) {
     ItemOutcome failed = Failure(Cause::TooLarge, NoMemoryReason());
@@ -312,11 +362,14 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   }
 
   if (format->NewStream && !options.WithDocument)
-    return ConvertStreaming(*format, bytes.View(), output, st.st_mode, options, fs, o);
+    return ConvertStreaming(*format, bytes, output, st.st_mode, options, fs, o);
 
   std::unique_ptr<FormatDocument> doc = format->NewDocument();
   std::string why;
-  if (!format->Parse(bytes.View(), *doc, &why))
+  const bool parsed = format->Parse(bytes.View(), *doc, &why);
+  std::string changed;
+  if (Cause c = bytes.Verify(changed); c != Cause::None) return Failure(c, changed);
+  if (!parsed)
     return Failure(Cause::NotReadable, std::string("not a readable ") + format->Name + " file: " + why);
   o.Version = format->Version(*doc);
   format->Names(*doc, o.Names);

@@ -136,8 +136,9 @@ class JwwStreamConversion final : public StreamConversion {
     return ReloadJwwImages(s_.Head, scratch, reason);
   }
   void AfterWrite(ImageScratch& scratch) override { DeleteJwwImages(s_.Head, scratch); }
-  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, std::string* reason) override {
-    return WriteJwwStream(source, s_, packer, out, reason);
+  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, LayerPacker& remapped,
+             std::string* reason) override {
+    return WriteJwwStream(source, s_, packer, out, remapped, reason);
   }
 
  private:
@@ -151,8 +152,9 @@ class JwsStreamConversion final : public StreamConversion {
   }
   int32_t Version() const override { return s_.Head.Header.Version; }
   void Names(TableNames&) const override {}  // a symbol keeps only the group scales
-  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, std::string* reason) override {
-    return WriteJwsStream(source, s_, packer, out, reason);
+  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, LayerPacker& remapped,
+             std::string* reason) override {
+    return WriteJwsStream(source, s_, packer, out, remapped, reason);
   }
 
  private:
@@ -169,8 +171,9 @@ class JwcStreamConversion final : public StreamConversion {
     for (size_t g = 0; g < 16; ++g) names.Groups[g] = s_.Head.Groups[g].Name;
     for (size_t i = 0; i < 256; ++i) names.Layers[i] = s_.Head.Layers[i].Name;
   }
-  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, std::string* reason) override {
-    return WriteJwcStream(source, s_, packer, out, reason);
+  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, LayerPacker& remapped,
+             std::string* reason) override {
+    return WriteJwcStream(source, s_, packer, out, remapped, reason);
   }
 
  private:
@@ -184,8 +187,9 @@ class JwkStreamConversion final : public StreamConversion {
   }
   int32_t Version() const override { return 0; }
   void Names(TableNames&) const override {}  // a DOS symbol has no tables
-  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, std::string* reason) override {
-    return WriteJwkStream(source, s_, packer, out, reason);
+  bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out, LayerPacker& remapped,
+             std::string* reason) override {
+    return WriteJwkStream(source, s_, packer, out, remapped, reason);
   }
 
  private:

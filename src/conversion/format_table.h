@@ -43,8 +43,9 @@ struct TableNames {
 // A conversion that never builds the document. Plan walks the source once, counting its
 // layer references, and leaves the map in the packer; Write walks it again and writes
 // each record remapped as it is read, with the tables moved, into a writer that passes
-// the output on in chunks. The source must stay the same bytes between the two. The
-// image steps are those of the document path, on the images alone.
+// the output on in chunks. The source must stay the same bytes between the two, which
+// the counts of the two walks check. The image steps are those of the document path, on
+// the images alone.
 class StreamConversion {
  public:
   virtual ~StreamConversion() = default;
@@ -56,8 +57,10 @@ class StreamConversion {
   virtual bool BeforeWrite(ImageScratch&, std::string*) { return true; }
   virtual void AfterWrite(ImageScratch&) {}
   // Moves the tables and writes the packed file; the bytes are those of Pack and Serialize.
+  // Counts each reference it remaps into remapped by its old numbers: the same counts as
+  // Plan's exactly when the walk met the references Plan counted.
   virtual bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out,
-                     std::string* reason) = 0;
+                     LayerPacker& remapped, std::string* reason) = 0;
 };
 
 // One row per format: everything the rest of the program needs to know of it. The pure

@@ -1,5 +1,7 @@
 #include "packing/layer_packer.h"
 
+#include <cstddef>
+
 namespace kelvoran {
 
 void LayerPacker::ResetUsage() {
@@ -19,6 +21,12 @@ void LayerPacker::BuildPackingMap() {
       if (row.Count > 0) row.NewIndex = GroupUsage[g].NewIndex * 16 + ++next_layer;
     }
   }
+}
+
+bool LayerPacker::SameCounts(const LayerPacker& other) const {
+  for (std::size_t i = 0; i < LayerUsage.size(); ++i)
+    if (LayerUsage[i].Count != other.LayerUsage[i].Count) return false;
+  return true;
 }
 
 }  // namespace kelvoran

@@ -32,6 +32,9 @@ class LayerPacker {
     ++LayerUsage[index].Count;
   }
   void BuildPackingMap();
+  // Whether other counted the same references to every (group, layer) as this one: a
+  // second walk over a source that was changed in between does not.
+  bool SameCounts(const LayerPacker& other) const;
   void RemapPair(uint16_t& layer, uint16_t& group) const {
     if (layer > 15 || group > 15) return;
     int32_t k = LayerUsage[group * 16 + layer].NewIndex;

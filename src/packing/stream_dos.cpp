@@ -45,23 +45,24 @@ class DosCounter final : public DosRecordVisitor {
 template <typename FileWriter>
 class DosRemapWriter final : public DosRecordVisitor {
  public:
-  DosRemapWriter(FileWriter& file, const LayerPacker& packer) : file_(file), packer_(packer) {
+  DosRemapWriter(FileWriter& file, const LayerPacker& packer, LayerPacker& remapped)
+      : file_(file), packer_(packer), remapped_(remapped) {
     TextsAgain = true;
   }
   void Sen(TSen2& rec, size_t) override {
-    packer_.RemapByteIndex(rec.LayerByte);
+    Remap(rec.LayerByte);
     file_.Sen(rec);
   }
   void Enko(TEnko2& rec, size_t index) override {
-    packer_.RemapByteIndex(rec.LayerByte);
+    Remap(rec.LayerByte);
     file_.Enko(rec, index);
   }
   void Ten(TTen2& rec, size_t) override {
-    packer_.RemapByteIndex(rec.LayerByte);
+    Remap(rec.LayerByte);
     file_.Ten(rec);
   }
   void Moji(TMoji2& rec, size_t index) override {
-    packer_.RemapByteIndex(rec.LayerByte);
+    Remap(rec.LayerByte);
     size_t size = OutputText(rec.Text, index).size();
     if constexpr (requires { file_.Moji(rec, size, index); }) {
       file_.Moji(rec, size, index);
@@ -72,8 +73,14 @@ class DosRemapWriter final : public DosRecordVisitor {
   void AreaText(TMoji2& rec, size_t index) override { file_.Text(OutputText(rec.Text, index)); }
 
  private:
+  void Remap(uint8_t& layer_byte) {
+    remapped_.CountByteIndex(layer_byte);
+    packer_.RemapByteIndex(layer_byte);
+  }
+
   FileWriter& file_;
   const LayerPacker& packer_;
+  LayerPacker& remapped_;
 };
 
 // The second walk reads bytes the first has read without fault, so whatever stops it was
@@ -104,15 +111,19 @@ bool PlanJwcStream(ByteView source, TJwcStream& stream, LayerPacker& packer, std
 }
 
 bool WriteJwcStream(ByteView source, TJwcStream& stream, const LayerPacker& packer, ByteWriter& out,
-                    std::string* reason) {
+                    LayerPacker& remapped, std::string* reason) {
   return RunFileOperation(
       [&] {
         std::string why;
         TJwcDocument& head = stream.Head;
-        for (size_t i = 0; i < UsedTenSlots(head); ++i) packer.RemapByteIndex(head.TenSlots[i].LayerByte);
+        remapped.ResetUsage();
+        for (size_t i = 0; i < UsedTenSlots(head); ++i) {
+          remapped.CountByteIndex(head.TenSlots[i].LayerByte);
+          packer.RemapByteIndex(head.TenSlots[i].LayerByte);
+        }
         MoveJwcTables(head, packer);
         JwcFileWriter file(out, head, stream.Sizes);
-        DosRemapWriter<JwcFileWriter> remap(file, packer);
+        DosRemapWriter<JwcFileWriter> remap(file, packer, remapped);
         // The header and tables are read again into a scratch head: the held one is moved.
         auto again = std::make_unique<TJwcDocument>();
         Rewalk(VisitJwcFile(source, *again, remap, &why), why);
@@ -128,12 +139,13 @@ bool PlanJwkStream(ByteView source, TJwkStream& stream, LayerPacker& packer, std
 }
 
 bool WriteJwkStream(ByteView source, TJwkStream& stream, const LayerPacker& packer, ByteWriter& out,
-                    std::string* reason) {
+                    LayerPacker& remapped, std::string* reason) {
   return RunFileOperation(
       [&] {
         std::string why;
+        remapped.ResetUsage();
         JwkFileWriter file(out, stream.Head, stream.Sizes);
-        DosRemapWriter<JwkFileWriter> remap(file, packer);
+        DosRemapWriter<JwkFileWriter> remap(file, packer, remapped);
         jwk::THeader again;
         Rewalk(VisitJwkFile(source, again, remap, &why), why);
         return true;

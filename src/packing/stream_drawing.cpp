@@ -59,8 +59,8 @@ class ReferenceCounter final : public ArchiveVisitor {
 // The second walk: each record is remapped and written as soon as it is read.
 class RemapWriter final : public ArchiveVisitor {
  public:
-  RemapWriter(ArchiveWriter& writer, const LayerPacker& packer, bool with_subrecords)
-      : writer_(writer), packer_(packer), sub_(with_subrecords) {}
+  RemapWriter(ArchiveWriter& writer, const LayerPacker& packer, LayerPacker& remapped, bool with_subrecords)
+      : writer_(writer), packer_(packer), remapped_(remapped), sub_(with_subrecords) {}
 
   void ObjectList(uint32_t count) override { writer_.ObjectList(count); }
   void Object(TEntSen& r) override { Emit(r); }
@@ -79,7 +79,10 @@ class RemapWriter final : public ArchiveVisitor {
  private:
   template <typename Record>
   void Remap(Record& r) {
-    ForEachLayerReferenceOf(r, sub_, [&](TEntBase& b) { packer_.RemapPair(b.Layer, b.LayerGroup); });
+    ForEachLayerReferenceOf(r, sub_, [&](TEntBase& b) {
+      CountReference(remapped_, b);
+      packer_.RemapPair(b.Layer, b.LayerGroup);
+    });
   }
   template <typename Record>
   void Emit(Record& r) {
@@ -89,6 +92,7 @@ class RemapWriter final : public ArchiveVisitor {
 
   ArchiveWriter& writer_;
   const LayerPacker& packer_;
+  LayerPacker& remapped_;
   bool sub_;
   int32_t position_ = 0;
 };
@@ -96,11 +100,12 @@ class RemapWriter final : public ArchiveVisitor {
 // The second walk of the archive, from its first byte, with the class-name limit of the
 // first walk: the bytes are the same, so it meets no failure the first did not.
 void RewriteArchive(ByteView archive, int32_t read_version, size_t name_buffer,
-                    ArchiveWriter& writer, const LayerPacker& packer) {
+                    ArchiveWriter& writer, const LayerPacker& packer, LayerPacker& remapped) {
   ByteReader in(archive);
   ClassTagState read_state;
   read_state.ClassNameBuffer = name_buffer;
-  RemapWriter remap(writer, packer, read_version >= kDimensionSubRecordsVersion);
+  remapped.ResetUsage();
+  RemapWriter remap(writer, packer, remapped, read_version >= kDimensionSubRecordsVersion);
   VisitTopLevelList(in, read_version, read_state, remap);
   VisitBlockDefs(in, read_version, read_state, remap);
 }
@@ -124,7 +129,7 @@ bool PlanJwwStream(ByteView source, TJwwStream& stream, LayerPacker& packer, std
 }
 
 bool WriteJwwStream(ByteView source, TJwwStream& stream, const LayerPacker& packer,
-                    ByteWriter& out, std::string* reason) {
+                    ByteWriter& out, LayerPacker& remapped, std::string* reason) {
   return RunFileOperation(
       [&] {
         TJwwDocument& head = stream.Head;
@@ -134,7 +139,7 @@ bool WriteJwwStream(ByteView source, TJwwStream& stream, const LayerPacker& pack
         ClassTagState state;
         ArchiveWriter writer(out, version, state, StreamFlavour::Jww);
         RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version,
-                       kJwwClassNameBuffer, writer, packer);
+                       kJwwClassNameBuffer, writer, packer, remapped);
         if (version >= kBindImageVersion) WriteBindImages(out, head);
         return true;
       },
@@ -149,7 +154,7 @@ bool PlanJwsStream(ByteView source, TJwsStream& stream, LayerPacker& packer, std
 }
 
 bool WriteJwsStream(ByteView source, TJwsStream& stream, const LayerPacker& packer,
-                    ByteWriter& out, std::string* reason) {
+                    ByteWriter& out, LayerPacker& remapped, std::string* reason) {
   return RunFileOperation(
       [&] {
         TJwsDocument& head = stream.Head;
@@ -160,7 +165,7 @@ bool WriteJwsStream(ByteView source, TJwsStream& stream, const LayerPacker& pack
         state.ClassNameBuffer = kJwsClassNameBuffer;
         ArchiveWriter writer(out, version, state, StreamFlavour::Jws);
         RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version,
-                       kJwsClassNameBuffer, writer, packer);
+                       kJwsClassNameBuffer, writer, packer, remapped);
         return true;
       },
       reason);

@@ -16,7 +16,8 @@ namespace kelvoran {
 // references and keeps no record; a second walk reads each record again, remaps it and
 // writes it at once. Both walks read with the document reader's own record readers and
 // the second writes with its writer, so the output is the document path's byte for byte.
-// The source must be the same bytes for both walks.
+// The source must be the same bytes for both walks; the second counts what it remaps, so
+// that a source another program rewrote in between is found out rather than written.
 
 // What a streaming conversion keeps of a JWW file between its walks: the header with the
 // layer tables, the bound images with their bytes and the texts that place images (so
@@ -37,12 +38,14 @@ bool PlanJwwStream(ByteView source, TJwwStream& stream, LayerPacker& packer,
                    std::string* reason = nullptr);
 // The second walk: moves the tables and writes the packed file, as the document path
 // writes it with the version read, to out (which may pass it on in chunks as it fills).
+// Every reference it remaps is counted into remapped by its old numbers, as the first walk
+// counted it, so that the caller can tell a source that changed between the walks.
 bool WriteJwwStream(ByteView source, TJwwStream& stream, const LayerPacker& packer,
-                    ByteWriter& out, std::string* reason = nullptr);
+                    ByteWriter& out, LayerPacker& remapped, std::string* reason = nullptr);
 
 bool PlanJwsStream(ByteView source, TJwsStream& stream, LayerPacker& packer,
                    std::string* reason = nullptr);
 bool WriteJwsStream(ByteView source, TJwsStream& stream, const LayerPacker& packer,
-                    ByteWriter& out, std::string* reason = nullptr);
+                    ByteWriter& out, LayerPacker& remapped, std::string* reason = nullptr);
 
 }  // namespace kelvoran

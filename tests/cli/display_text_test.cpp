@@ -36,6 +36,20 @@ TEST(DisplayText, DecodesShiftJisNamesAndSaysWhenTheBytesWouldNotComeBack) {
   }
 }
 
+// No byte and no pair of bytes shows as a raw control U+0080..U+009F, whichever table the
+// system's converter holds for the codes that CP932 leaves undefined.
+TEST(DisplayText, QuotedNamesHoldNoUtf8Controls) {
+  for (int first = 0x80; first < 0x100; ++first) {
+    for (int second = 0x00; second < 0x100; second += 0x11) {
+      std::string bytes{static_cast<char>(first), static_cast<char>(second)};
+      std::string quoted = QuotedName(bytes);
+      for (size_t i = 0; i + 1 < quoted.size(); ++i)
+        EXPECT_FALSE(quoted[i] == '\xC2' && (static_cast<unsigned char>(quoted[i + 1]) & 0xE0) == 0x80)
+            << first << " " << second;
+    }
+  }
+}
+
 TEST(DisplayText, TellsValidUtf8) {
   struct Case {
     std::string text;

@@ -103,8 +103,10 @@ class FormatReaders {
     }
     ByteString streamed;
     ByteWriter w(4096, [&](ByteView piece) { streamed.append(piece); });
-    const bool stream_written = stream->Write(bytes, planned_packer, w, nullptr);
+    LayerPacker remapped;
+    const bool stream_written = stream->Write(bytes, planned_packer, w, remapped, nullptr);
     if (stream_written) w.Finish();
+    if (stream_written && !remapped.SameCounts(planned_packer)) difference_ = "references remapped";
     if (stream_written != written) {
       difference_ = "written " + std::to_string(written) + ", streamed " + std::to_string(stream_written);
     } else if (written && streamed != out) {

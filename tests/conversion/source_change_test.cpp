@@ -1,0 +1,232 @@
+// A mapped source that another program rewrites in place or cuts short while it is
+// converted: the conversion fails with Cause::SourceChanged, leaves no temporary file, puts
+// no new output in place, and the process lives on.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "conversion/convert.h"
+#include "conversion/output_file.h"
+#include "scratch_folder.h"
+#include "tools/drawing_generator.h"
+#include "util/byte_writer.h"
+#include "util/file_io.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::FileContent;
+using testing::FolderEntries;
+using testing::ScratchFolder;
+
+struct Generated {
+  DrawingFormat Format;
+  const char* Name;
+};
+constexpr Generated kDrawings[] = {
+    {DrawingFormat::Jww, "plan.jww"}, {DrawingFormat::Jws, "part.jws"},
+    {DrawingFormat::Jwc, "plan.jwc"}, {DrawingFormat::Jwk, "part.jwk"}};
+
+// A drawing of a few pages whose layers are scattered, so that packing changes them.
+ByteString Drawing(DrawingFormat format) {
+  ByteString bytes;
+  EXPECT_TRUE(gen::MakeDrawingOfSize(format, 64 * 1024, 7, 600, bytes));
+  return bytes;
+}
+
+// The same drawing with its layers packed: the same length (the tables only move), other
+// layer references. What a program saving the drawing in place could leave.
+ByteString Packed(DrawingFormat format, const ByteString& bytes) {
+  const FormatRow& row = FormatOf(format);
+  std::unique_ptr<FormatDocument> doc = row.NewDocument();
+  ByteString out;
+  EXPECT_TRUE(row.Parse(bytes, *doc, nullptr));
+  LayerPacker packer;
+  row.Pack(*doc, packer);
+  EXPECT_TRUE(row.Serialize(*doc, out, nullptr));
+  return out;
+}
+
+// The second walk counts what it remaps; over the bytes the first walk planned the counts
+// agree, over other bytes of the same length and layout they do not.
+TEST(SourceChange, TheWriteWalkCountsTheReferencesItRemaps) {
+  for (const Generated& g : kDrawings) {
+    SCOPED_TRACE(g.Name);
+    const ByteString before = Drawing(g.Format), after = Packed(g.Format, before);
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_NE(before, after);
+    for (const ByteString* second : {&before, &after}) {
+      std::unique_ptr<StreamConversion> stream = FormatOf(g.Format).NewStream();
+      LayerPacker planned, remapped;
+      ASSERT_TRUE(stream->Plan(before, planned, nullptr));
+      ByteWriter out(4096, [](ByteView) {});
+      ASSERT_TRUE(stream->Write(*second, planned, out, remapped, nullptr));
+      EXPECT_EQ(remapped.SameCounts(planned), second == &before);
+    }
+  }
+}
+
+// Maps a private, writable copy of the source rather than the file itself, and writes the
+// later bytes into it when the output is created, between the two walks: a rewrite in
+// place that the file's size and times do not show.
+class RewrittenBetweenWalks : public FileSystem {
+ public:
+  explicit RewrittenBetweenWalks(ByteString later) : later_(std::move(later)) {}
+  void* Mmap(void*, size_t n, int, int, int fd, off_t) override {
+    void* copy = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (copy == MAP_FAILED) return copy;
+    if (::pread(fd, copy, n, 0) != static_cast<ssize_t>(n)) ADD_FAILURE() << "cannot read the source";
+    copy_ = static_cast<char*>(copy);
+    return copy;
+  }
+  int MakeTemp(char* name_template) override {
+    if (copy_) std::memcpy(copy_, later_.data(), later_.size());
+    return FileSystem::MakeTemp(name_template);
+  }
+
+ private:
+  ByteString later_;
+  char* copy_ = nullptr;
+};
+
+// What every failure here must leave: the source as it was, no temporary file, and the
+// previous output under its name or, when it was already moved aside, as the backup.
+void ExpectNothingPutInPlace(const ItemOutcome& o, const std::string& out, const std::string& name) {
+  EXPECT_EQ(o.Result, ItemResult::Failed) << o.Reason;
+  EXPECT_EQ(o.Why, Cause::SourceChanged) << o.Reason;
+  EXPECT_EQ(o.Reason, "the file changed while it was converted");
+  for (const std::string& e : FolderEntries(out)) EXPECT_EQ(e.find(kOutputTempPrefix), std::string::npos) << e;
+  const ByteString now = FileContent(out + name), saved = FileContent(BackupPathOf(out + name));
+  EXPECT_TRUE((now == "previous output" && saved.empty()) || (now.empty() && saved == "previous output"))
+      << now.size() << " " << saved.size();
+}
+
+TEST(SourceChange, ARewriteBetweenTheWalksFailsTheFile) {
+  for (const Generated& g : kDrawings) {
+    SCOPED_TRACE(g.Name);
+    ScratchFolder f;
+    const std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+    const ByteString before = Drawing(g.Format);
+    ASSERT_TRUE(WriteWholeFile(in + g.Name, before));
+    ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output"));
+    RewrittenBetweenWalks fs(Packed(g.Format, before));
+    ConvertOptions options;
+    options.Fs = &fs;
+    options.MapSourcesFrom = 1;
+    ItemOutcome o = ConvertItem(in + g.Name, out + g.Name, options);
+    ExpectNothingPutInPlace(o, out, g.Name);
+    // Found by the counts after the second walk: the previous output was moved aside.
+    EXPECT_EQ(FileContent(BackupPathOf(out + g.Name)), "previous output");
+    EXPECT_EQ(FileContent(in + g.Name), before);
+  }
+}
+
+// Reports the source's modification time a second later from the nth look at it on:
+// a rewrite in place seen by its times alone.
+class TouchedAtLook : public FileSystem {
+ public:
+  TouchedAtLook(std::string source, int from) : source_(std::move(source)), from_(from) {}
+  int Open(const char* path, int flags, mode_t mode) override {
+    int fd = FileSystem::Open(path, flags, mode);
+    if (source_ == path) source_fd_ = fd;
+    return fd;
+  }
+  int Fstat(int fd, struct stat* st) override {
+    int r = FileSystem::Fstat(fd, st);
+    if (r == 0 && fd == source_fd_ && ++looks_ >= from_) ++st->st_mtim.tv_sec;
+    return r;
+  }
+
+ private:
+  std::string source_;
+  int from_;
+  int source_fd_ = -1;
+  int looks_ = 0;
+};
+
+TEST(SourceChange, ANewModificationTimeFailsTheFile) {
+  struct Case {
+    bool WithDocument;
+    int From;            // the look at which the time moves: 1 when opened, 2 after the first walk
+    bool OutputMovedAside;
+  } cases[] = {{false, 2, false}, {false, 3, true}, {true, 2, false}};
+  for (const Generated& g : kDrawings) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(g.Name) + " from look " + std::to_string(c.From) +
+                   (c.WithDocument ? " with the document" : ""));
+      ScratchFolder f;
+      const std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+      ASSERT_TRUE(WriteWholeFile(in + g.Name, Drawing(g.Format)));
+      ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output"));
+      TouchedAtLook fs(in + g.Name, c.From);
+      ConvertOptions options;
+      options.Fs = &fs;
+      options.MapSourcesFrom = 1;
+      options.WithDocument = c.WithDocument;
+      ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
+      EXPECT_EQ(FileContent(out + g.Name).empty(), c.OutputMovedAside);
+    }
+  }
+  // A source that is read rather than mapped is the conversion's own copy: nothing to check.
+  ScratchFolder f;
+  ASSERT_TRUE(WriteWholeFile(f / "plan.jwc", Drawing(DrawingFormat::Jwc)));
+  TouchedAtLook fs(f / "plan.jwc", 2);
+  ConvertOptions options;
+  options.Fs = &fs;
+  EXPECT_EQ(ConvertItem(f / "plan.jwc", f / "out.jwc", options).Result, ItemResult::Converted);
+}
+
+// Cuts the source to its first page when it is mapped (during the first walk) or when the
+// output is created (between the walks). The reads past the new end would raise SIGBUS.
+class CutShort : public FileSystem {
+ public:
+  CutShort(std::string source, bool at_output) : source_(std::move(source)), at_output_(at_output) {}
+  void* Mmap(void* a, size_t n, int prot, int flags, int fd, off_t off) override {
+    void* map = FileSystem::Mmap(a, n, prot, flags, fd, off);
+    if (!at_output_) Cut();
+    return map;
+  }
+  int MakeTemp(char* name_template) override {
+    if (at_output_) Cut();
+    return FileSystem::MakeTemp(name_template);
+  }
+
+ private:
+  void Cut() { ASSERT_EQ(::truncate(source_.c_str(), 4096), 0); }
+  std::string source_;
+  bool at_output_;
+};
+
+TEST(SourceChange, ASourceCutShortFailsTheFileAndNotTheProcess) {
+  struct Case {
+    bool WithDocument;
+    bool AtOutput;
+  } cases[] = {{false, false}, {false, true}, {true, false}};
+  for (const Generated& g : kDrawings) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(g.Name) + (c.AtOutput ? " cut between the walks" : " cut in the first walk") +
+                   (c.WithDocument ? " with the document" : ""));
+      ScratchFolder f;
+      const std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+      ASSERT_TRUE(WriteWholeFile(in + g.Name, Drawing(g.Format)));
+      ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output"));
+      CutShort fs(in + g.Name, c.AtOutput);
+      ConvertOptions options;
+      options.Fs = &fs;
+      options.MapSourcesFrom = 1;
+      options.WithDocument = c.WithDocument;
+      ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
+      EXPECT_EQ(FileContent(out + g.Name).empty(), c.AtOutput);
+      EXPECT_EQ(std::filesystem::file_size(in + g.Name), 4096u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvoran
