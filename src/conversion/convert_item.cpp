@@ -269,11 +269,11 @@ ItemOutcome ConvertStreaming(const FormatRow& format, const SourceBytes& bytes, 
   OutputTree own_tree("", fs);
   OutputTree& tree = options.Outputs ? *options.Outputs : own_tree;
   if (!tree.Prepare(output, true, why)) return Failure(Cause::OutputFolder, why);
-  // The new output's file exists before the previous one moves aside: a batch short of
-  // descriptors or disk space then fails here with the previous output still in place.
+  // The previous output moves aside only once the new one is written whole (below): a
+  // conversion that fails for want of descriptors or disk space, or over a source that
+  // changed, leaves the previous output under its name and the older backup as it was.
   OutputFileWriter file(fs);
   if (!file.Open(output, mode, &why)) return WriteFailure(why, errno);
-  if (!BackupOutputFile(output, fs, &why)) return Failure(Cause::CannotBackUp, why);
 
   o.Packer = packer;
   o.Mapped = true;
@@ -299,6 +299,7 @@ ItemOutcome ConvertStreaming(const FormatRow& format, const SourceBytes& bytes, 
   // clock tick, or a file system that keeps coarse times).
   if (!remapped.SameCounts(packer))
     return Failure(Cause::SourceChanged, "the file changed while it was converted");
+  if (!BackupOutputFile(output, fs, &why)) return Failure(Cause::CannotBackUp, why);
   if (options.Group) {
     file.CommitWith(*options.Group);
   } else if (!file.Commit(&why)) {
@@ -396,9 +397,8 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   OutputTree own_tree("", fs);
   OutputTree& tree = options.Outputs ? *options.Outputs : own_tree;
   if (!tree.Prepare(output, true, why)) return Failure(Cause::OutputFolder, why);
-  OutputFileWriter file(fs);  // before the previous output moves aside, as above
+  OutputFileWriter file(fs);  // the previous output moves aside once this is written, as above
   if (!file.Open(output, st.st_mode, &why)) return WriteFailure(why, errno);
-  if (!BackupOutputFile(output, fs, &why)) return Failure(Cause::CannotBackUp, why);
 
   format->Pack(*doc, o.Packer);
   o.Mapped = true;
@@ -408,6 +408,7 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   if (!format->Serialize(*doc, buffer, &why))
     return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format->Name + " file: " + why);
   if (!file.Write(buffer, &why)) return Failure(Cause::CannotWrite, why);
+  if (!BackupOutputFile(output, fs, &why)) return Failure(Cause::CannotBackUp, why);
   if (options.Group) file.CommitWith(*options.Group);
   else if (!file.Commit(&why)) return Failure(Cause::CannotWrite, why);
   o.OutputBytes = buffer.size();

@@ -54,8 +54,8 @@ result="$(ulimit -f 8; "$pack" -o "$out" "$src/site-v700.jww")"
 status=$?
 check "size limit: exit status 1" test $status -eq 1
 check "size limit: failed line" grep -q "^failed $src/site-v700.jww: cannot write the output: File too large" <<<"$result"
-check "size limit: no output under its name" test ! -e "$out/site-v700.jww"
-check "size limit: previous output kept as backup" grep -qx "previous output" "$out/site-v700.BAK"
+check "size limit: previous output still under its name" grep -qx "previous output" "$out/site-v700.jww"
+check "size limit: older backup untouched" grep -qx "older backup" "$out/site-v700.BAK"
 check "size limit: no temporary file" no_temp_files "$out"
 check "size limit: source intact" test "$(sum "$src/site-v700.jww")" = "$src_sum"
 

@@ -102,7 +102,7 @@ TEST(ConvertJwcFile, WritesThePackedDrawingOrNothing) {
 
   // An arc whose fixed-point value lies next to the 32-bit limit reads as 32768.0 in
   // single precision, one past its field when written back: readable, but the write
-  // fails, nothing is left under the output name and the backup of the previous output stays.
+  // fails, and the previous output stays under its name, never moved aside for nothing.
   TEnko2 arc;
   arc.LayerByte = 0xA3;
   arc.Fixed1 = 32767.998046875f;  // stored as 7FFFFF80
@@ -115,8 +115,8 @@ TEST(ConvertJwcFile, WritesThePackedDrawingOrNothing) {
   ASSERT_TRUE(WriteWholeFile(in + "arc.jwc", bytes));
   ASSERT_TRUE(WriteWholeFile(out + "arc.jwc", "previous output"));
   EXPECT_EQ(ConvertItem(in + "arc.jwc", out + "arc.jwc", {}).Result, ItemResult::Failed);
-  EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"a.jwc", "arc.BAK", "long.jwc"}));
-  EXPECT_EQ(FileContent(out + "arc.BAK"), "previous output");
+  EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"a.jwc", "arc.jwc", "long.jwc"}));
+  EXPECT_EQ(FileContent(out + "arc.jwc"), "previous output");
 
   ASSERT_TRUE(WriteWholeFile(in + "short.jwc", source.substr(0, 900)));
   EXPECT_EQ(ConvertItem(in + "short.jwc", out + "short.jwc", {}).Result, ItemResult::Failed);

@@ -96,15 +96,15 @@ class RewrittenBetweenWalks : public FileSystem {
 };
 
 // What every failure here must leave: the source as it was, no temporary file, and the
-// previous output under its name or, when it was already moved aside, as the backup.
+// previous output under its name (it moves aside only once the new output is whole).
 void ExpectNothingPutInPlace(const ItemOutcome& o, const std::string& out, const std::string& name) {
   EXPECT_EQ(o.Result, ItemResult::Failed) << o.Reason;
   EXPECT_EQ(o.Why, Cause::SourceChanged) << o.Reason;
   EXPECT_EQ(o.Reason, "the file changed while it was converted");
   for (const std::string& e : FolderEntries(out)) EXPECT_EQ(e.find(kOutputTempPrefix), std::string::npos) << e;
   const ByteString now = FileContent(out + name), saved = FileContent(BackupPathOf(out + name));
-  EXPECT_TRUE((now == "previous output" && saved.empty()) || (now.empty() && saved == "previous output"))
-      << now.size() << " " << saved.size();
+  EXPECT_EQ(now, "previous output");
+  EXPECT_TRUE(saved.empty()) << saved.size();
 }
 
 TEST(SourceChange, ARewriteBetweenTheWalksFailsTheFile) {
@@ -121,8 +121,6 @@ TEST(SourceChange, ARewriteBetweenTheWalksFailsTheFile) {
     options.MapSourcesFrom = 1;
     ItemOutcome o = ConvertItem(in + g.Name, out + g.Name, options);
     ExpectNothingPutInPlace(o, out, g.Name);
-    // Found by the counts after the second walk: the previous output was moved aside.
-    EXPECT_EQ(FileContent(BackupPathOf(out + g.Name)), "previous output");
     EXPECT_EQ(FileContent(in + g.Name), before);
   }
 }
@@ -154,8 +152,7 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
   struct Case {
     bool WithDocument;
     int From;            // the look at which the time moves: 1 when opened, 2 after the first walk
-    bool OutputMovedAside;
-  } cases[] = {{false, 2, false}, {false, 3, true}, {true, 2, false}};
+  } cases[] = {{false, 2}, {false, 3}, {true, 2}};
   for (const Generated& g : kDrawings) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(g.Name) + " from look " + std::to_string(c.From) +
@@ -170,7 +167,6 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
       options.MapSourcesFrom = 1;
       options.WithDocument = c.WithDocument;
       ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
-      EXPECT_EQ(FileContent(out + g.Name).empty(), c.OutputMovedAside);
     }
   }
   // A source that is read rather than mapped is the conversion's own copy: nothing to check.
@@ -222,7 +218,6 @@ TEST(SourceChange, ASourceCutShortFailsTheFileAndNotTheProcess) {
       options.MapSourcesFrom = 1;
       options.WithDocument = c.WithDocument;
       ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
-      EXPECT_EQ(FileContent(out + g.Name).empty(), c.AtOutput);
       EXPECT_EQ(std::filesystem::file_size(in + g.Name), 4096u);
     }
   }
