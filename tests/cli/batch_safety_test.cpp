@@ -1,7 +1,9 @@
 // A batch must never lose, misplace or misreport a drawing, whatever the user names and
 // whatever the environment does to the run. Each case runs the real program.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -161,6 +163,97 @@ TEST(BatchSafety, RefusedThreadsMeanFewerWorkersNotACrash) {
   EXPECT_EQ(r.Status, 0) << r.Out;
   EXPECT_TRUE(std::filesystem::exists(out + "jww/site-v700.jww"));
   EXPECT_TRUE(NoTemporaryFiles(out));
+}
+
+// Many small files, half of them with a previous output: the batch's own workload.
+void ManyDrawings(const std::string& in, const std::string& out, int count) {
+  const ByteString drawing = FileContent(Sample("jwc/floor.jwc"));
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(WriteWholeFile(in + "d" + std::to_string(i) + ".jwc", drawing));
+    if (i % 2 == 0) {
+      ASSERT_TRUE(WriteWholeFile(out + "d" + std::to_string(i) + ".jwc", "previous output"));
+    }
+  }
+}
+
+// converted files in all, of which the first drawings ones were made by ManyDrawings.
+void ExpectAllConvertedAndEveryPreviousOutputKept(const ShellRun& r, const std::string& out, int converted,
+                                                  int drawings) {
+  EXPECT_EQ(r.Status, 0) << r.Out.substr(0, 2000);
+  EXPECT_TRUE(Has(r.Out, std::to_string(converted) + " converted, 0 skipped, 0 failed")) << r.Out.substr(0, 2000);
+  int kept = 0;
+  for (int i = 0; i < drawings; i += 2) kept += FileContent(out + "d" + std::to_string(i) + ".BAK") == "previous output";
+  EXPECT_EQ(kept, (drawings + 1) / 2);
+  EXPECT_TRUE(NoTemporaryFiles(out));
+}
+
+TEST(BatchSafety, FewDescriptorsAndManyWorkersFailNoFile) {
+  // 16 workers each holding a group of outputs open would need more than 256 descriptors.
+  ScratchFolder f;
+  std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+  ManyDrawings(in, out, 2000);
+  ShellRun r = Shell("ulimit -Sn 256 -Hn 256; " + Pack() + " -q -j 16 -o " + Q(out) + " " + Q(in));
+  ExpectAllConvertedAndEveryPreviousOutputKept(r, out, 2000, 2000);
+}
+
+TEST(BatchSafety, LittleMemoryAndManyWorkersFailNoFileAndEndNoBatch) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer's shadow memory";
+#endif
+  ScratchFolder f;
+  std::string in = f.MakeFolder("in");
+  ManyDrawings(in, f.MakeFolder("unused"), 200);
+  for (const char* sample : {"jww/site-v700.jww", "jww/plan-v600.jww", "jws/door.jws", "jwk/north.jwk"})
+    for (int i = 0; i < 10; ++i) Copy(sample, in + std::to_string(i) + "-" + std::filesystem::path(sample).filename().string());
+  for (const char* limit : {"300000", "150000", "80000"}) {
+    for (int run = 0; run < 3; ++run) {
+      std::string out = f.MakeFolder(std::string("out-") + limit + "-" + std::to_string(run));
+      for (int i = 0; i < 200; i += 2) {
+        ASSERT_TRUE(WriteWholeFile(out + "d" + std::to_string(i) + ".jwc", "previous output"));
+      }
+      ShellRun r = Shell(std::string("ulimit -v ") + limit + "; " + Pack() + " -q -j 64 -o " + Q(out) + " " + Q(in));
+      SCOPED_TRACE(std::string("ulimit -v ") + limit);
+      ExpectAllConvertedAndEveryPreviousOutputKept(r, out, 240, 200);
+    }
+  }
+}
+
+TEST(BatchSafety, AListingOfAHundredThousandFilesFitsInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer's shadow memory";
+#endif
+  // Whole outcomes reserved for every listed file took 11 KB each: 1.1 GB here.
+  ScratchFolder f;
+  std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+  for (int folder = 0; folder < 100; ++folder) {
+    std::string sub = f.MakeFolder("in/folder-" + std::to_string(folder));
+    for (int i = 0; i < 1000; ++i) {
+      int fd = ::open((sub + "notes-" + std::to_string(i) + ".txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+  }
+  for (int i = 0; i < 5; ++i) Copy("jwc/floor.jwc", in + "d" + std::to_string(i) + ".jwc");
+  ShellRun r = Shell("ulimit -v 1000000; " + Pack() + " -r -o " + Q(out) + " " + Q(in) + " | tail -1");
+  EXPECT_EQ(r.Status, 0) << r.Out;
+  EXPECT_EQ(r.Out, "5 converted, 100000 skipped, 0 failed\n");
+}
+
+TEST(BatchSafety, TheSameDrawingNamedTwiceIsConvertedOnceAndTheBatchSucceeds) {
+  ScratchFolder f;
+  std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+  Copy("jwc/floor.jwc", in + "x.jwc");
+  // A folder, a file in it, the folder again, and a list made of two lists.
+  ShellRun r = Shell("(echo " + Q(in + "x.jwc") + "; echo " + Q(in + "../in/x.jwc") + "; echo " + Q(in + "x.jwc") +
+                     ") > " + Q(f / "list") + "; " + Pack() + " -o " + Q(out) + " " + Q(in) + " " +
+                     Q(in + "x.jwc") + " " + Q(in) + " --files-from " + Q(f / "list"));
+  EXPECT_EQ(r.Status, 0) << r.Out;
+  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 7) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "converted " + in + "x.jwc")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "skipped " + in + "x.jwc: named twice\n")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "skipped " + in.substr(0, in.size() - 1) + ": named twice\n")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "skipped " + in + "../in/x.jwc: named twice, first as " + in + "x.jwc")) << r.Out;
+  EXPECT_TRUE(Has(r.Out, "1 converted, 5 skipped, 0 failed")) << r.Out;
 }
 
 TEST(BatchSafety, NamesWithControlBytesStayOnOneLine) {

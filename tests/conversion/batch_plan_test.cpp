@@ -12,6 +12,7 @@
 namespace kelvoran {
 namespace {
 
+using testing::FolderEntries;
 using testing::ScratchFolder;
 
 std::string Sample(const char* rel) { return std::string(KELVORAN_SOURCE_DIR) + "/samples/" + rel; }
@@ -22,14 +23,14 @@ void CopySample(const char* rel, const std::string& to) {
 
 struct Expect {
   ItemResult Verdict;
-  const char* ReasonPart;  // empty: no reason expected
+  std::string ReasonPart;  // empty: no reason expected
 };
 
 void ExpectPlan(const std::vector<PlannedItem>& plan, const std::vector<Expect>& expected) {
   ASSERT_EQ(plan.size(), expected.size());
   for (size_t i = 0; i < plan.size(); ++i) {
     EXPECT_EQ(plan[i].Verdict, expected[i].Verdict) << i << ": " << plan[i].Source << " " << plan[i].Reason;
-    if (*expected[i].ReasonPart)
+    if (!expected[i].ReasonPart.empty())
       EXPECT_NE(plan[i].Reason.find(expected[i].ReasonPart), std::string::npos) << i << ": " << plan[i].Reason;
     else
       EXPECT_TRUE(plan[i].Reason.empty()) << i << ": " << plan[i].Reason;
@@ -101,6 +102,95 @@ TEST(PlanBatch, DecidesWhatNeedsNoReading) {
                     {ItemResult::Failed, "is a symbolic link"},
                     {ItemResult::Converted, ""}});
   EXPECT_FALSE(std::filesystem::exists(out + "new")) << "planning creates nothing";
+}
+
+// A file system that, below root, takes names differing only in ASCII case for one, as
+// exFAT, FAT, NTFS and SMB shares do: every path below root is stored and looked up in
+// lower case. The test's own names below root are lower case already.
+class CaseFoldingFs : public FileSystem {
+ public:
+  explicit CaseFoldingFs(std::string root) : root_(std::move(root)) {}
+  int Open(const char* path, int flags, mode_t mode) override {
+    return FileSystem::Open(Fold(path).c_str(), flags, mode);
+  }
+  int Stat(const char* path, struct stat* st) override { return FileSystem::Stat(Fold(path).c_str(), st); }
+  int Lstat(const char* path, struct stat* st) override { return FileSystem::Lstat(Fold(path).c_str(), st); }
+  int Unlink(const char* path) override { return FileSystem::Unlink(Fold(path).c_str()); }
+  int Mkdir(const char* path, mode_t mode) override { return FileSystem::Mkdir(Fold(path).c_str(), mode); }
+  int Rename(const char* from, const char* to) override {
+    return FileSystem::Rename(Fold(from).c_str(), Fold(to).c_str());
+  }
+  int MakeTemp(char* name_template) override {
+    const int fd = FileSystem::MakeTemp(name_template);  // the random name as made
+    if (fd >= 0) FileSystem::Rename(name_template, Fold(name_template).c_str());  // kept folded
+    return fd;
+  }
+  int probes = 0;
+
+ private:
+  std::string Fold(const char* path) {
+    std::string s = path;
+    if (s.compare(0, root_.size(), root_) != 0) return s;
+    if (s.find(".kelvoran-tmp-") != std::string::npos) ++probes;
+    for (size_t i = root_.size(); i < s.size(); ++i)
+      if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] - 'A' + 'a');
+    return s;
+  }
+  std::string root_;
+};
+
+TEST(PlanBatch, AFolderThatIgnoresCaseHasNamesDifferingInCaseClaimedAsOne) {
+  ScratchFolder f;
+  std::string d1 = f.MakeFolder("d1"), d2 = f.MakeFolder("d2"), out = f.MakeFolder("out");
+  CopySample("jww/site-v700.jww", d1 + "a.jww");
+  CopySample("jww/plan-v600.jww", d2 + "A.JWW");
+  CopySample("jws/door.jws", d2 + "A.JWS");
+  CopySample("jwc/floor.jwc", d1 + "x.jwc");
+  CopySample("jwc/floor.jwc", d2 + "x.jwc");
+  const std::vector<BatchSource> sources = {{d1 + "a.jww", "a.jww", ""},
+                                            {d2 + "A.JWW", "A.JWW", ""},
+                                            {d1 + "x.jwc", "Sub/x.jwc", ""},
+                                            {d2 + "x.jwc", "sub/x.jwc", ""}};
+  CaseFoldingFs folding(out);
+  ExpectPlan(PlanBatch(sources, out, folding), {{ItemResult::Converted, ""},
+                                                {ItemResult::Refused, "is already the output of " + d1 + "a.jww"},
+                                                {ItemResult::Converted, ""},
+                                                {ItemResult::Refused, "differ only in case"}});
+  EXPECT_EQ(folding.probes > 0, true) << "the folder itself was asked";
+  EXPECT_EQ(FolderEntries(out), std::vector<std::string>{}) << "the probe is gone";
+  // The machine's own disk tells the names apart: nothing to refuse.
+  ExpectPlan(PlanBatch(sources, out),
+             {{ItemResult::Converted, ""}, {ItemResult::Converted, ""}, {ItemResult::Converted, ""},
+              {ItemResult::Converted, ""}});
+  // Where the folder may not be asked (a dry run), names are compared without case.
+  ExpectPlan(PlanBatch(sources, out, SystemFileSystem(), false),
+             {{ItemResult::Converted, ""}, {ItemResult::Refused, "already the output of"},
+              {ItemResult::Converted, ""}, {ItemResult::Refused, "already the output of"}});
+
+  // The user's previous a.jww and a.jws: the second item's backup A.BAK is the first's a.BAK.
+  ASSERT_TRUE(WriteWholeFile(out + "a.jww", "previous drawing"));
+  ASSERT_TRUE(WriteWholeFile(out + "a.jws", "previous symbol"));
+  ExpectPlan(PlanBatch({{d1 + "a.jww", "a.jww", ""}, {d2 + "A.JWS", "A.JWS", ""}}, out, folding),
+             {{ItemResult::Converted, ""}, {ItemResult::Refused, "the backup made for " + d1 + "a.jww"}});
+}
+
+TEST(PlanBatch, TheSameSourceNamedTwiceIsConvertedOnce) {
+  ScratchFolder f;
+  std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+  CopySample("jww/site-v700.jww", in + "x.jww");
+  std::filesystem::create_hard_link(in + "x.jww", in + "y.jww");
+  auto plan = PlanBatch({{in + "x.jww", "x.jww", ""},
+                         {in + "../in/x.jww", "x.jww", ""},  // another spelling
+                         {in + "y.jww", "y.jww", ""},        // another name of the same file
+                         {in + "x.jww", "sub/x.jww", ""},    // a folder and a file in it
+                         {in, "", "", true}},                // a folder named again
+                        out);
+  ExpectPlan(plan, {{ItemResult::Converted, ""},
+                    {ItemResult::Skipped, "named twice, first as " + in + "x.jww"},
+                    {ItemResult::Skipped, "named twice, first as " + in + "x.jww"},
+                    {ItemResult::Skipped, "named twice"},
+                    {ItemResult::Skipped, "named twice"}});
+  EXPECT_EQ(plan[1].Why, Cause::NamedTwice);
 }
 
 }  // namespace
