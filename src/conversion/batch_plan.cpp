@@ -47,7 +47,24 @@ void BatchPlanner::NoteSource(const BatchSource& s) {
   const size_t index = noted_++;
   if (!s.Error.empty() || !MayBeOutputOrBackup(s.Source)) return;
   struct stat st;
-  if (fs_.Stat(s.Source.c_str(), &st) == 0) sources_.emplace(FileId{st.st_dev, st.st_ino}, Claim{index, s.Source, {}});
+  if (fs_.Stat(s.Source.c_str(), &st) != 0) return;
+  sources_.emplace(FileId{st.st_dev, st.st_ino}, Claim{index, s.Source, {}});
+  std::string real;
+  if (fs_.RealPath(s.Source, real)) folded_sources_.emplace(FoldedName(real), Claim{index, s.Source, {}});
+}
+
+// The source that target names, if any: by identity, and in a folder that ignores case
+// also by its real path compared without case (a FUSE disk may give one file another
+// number under each spelling, so /mnt/EX/a.jww is not known by number as /mnt/ex/a.jww).
+const BatchPlanner::Claim* BatchPlanner::SourceAt(const std::string& target, bool folded) {
+  struct stat t;
+  if (fs_.Stat(target.c_str(), &t) != 0) return nullptr;
+  if (auto hit = sources_.find({t.st_dev, t.st_ino}); hit != sources_.end()) return &hit->second;
+  std::string real;
+  if (!folded || !fs_.RealPath(FolderOf(target).empty() ? "." : FolderOf(target), real)) return nullptr;
+  if (real.empty() || real.back() != '/') real += '/';
+  auto hit = folded_sources_.find(FoldedName(real + NameOf(target)));
+  return hit == folded_sources_.end() ? nullptr : &hit->second;
 }
 
 // Learns from the folder itself whether it takes names that differ only in case for one:
@@ -133,18 +150,16 @@ PlannedItem BatchPlanner::Plan(const BatchSource& s) {
     return decide(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + item.Format->Name);
 
   const std::string backup = BackupPathOf(item.Output);
+  const bool fold = IgnoresCase(item.Output);
   for (const std::string& target : {item.Output, backup}) {
-    struct stat t;
-    if (fs_.Stat(target.c_str(), &t) != 0) continue;
-    auto hit = sources_.find({t.st_dev, t.st_ino});
-    if (hit == sources_.end()) continue;
-    if (hit->second.Item == index)
+    const Claim* hit = SourceAt(target, fold);
+    if (!hit) continue;
+    if (hit->Item == index)
       return decide(ItemResult::Refused, Cause::OutputIsSource, "the output would replace the source file");
     return decide(ItemResult::Refused, Cause::OutputIsOtherSource,
-                  "the " + std::string(target == backup ? "backup" : "output") + " would replace " +
-                      hit->second.Source + ", a source of this batch");
+                  "the " + std::string(target == backup ? "backup" : "output") + " would replace " + hit->Source +
+                      ", a source of this batch");
   }
-  const bool fold = IgnoresCase(item.Output);
   const std::string output_key = fold ? FoldedName(item.Output) : item.Output;
   const std::string backup_key = fold ? FoldedName(backup) : backup;
   if (auto owner = outputs_.find(output_key); owner != outputs_.end())

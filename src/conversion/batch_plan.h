@@ -65,6 +65,7 @@ class BatchPlanner {
     std::string Output;  // as the item spells it
   };
   bool IgnoresCase(const std::string& output);
+  const Claim* SourceAt(const std::string& target, bool folded);
   bool ProbeIgnoresCase(const std::string& folder);
 
   std::string root_;
@@ -73,6 +74,7 @@ class BatchPlanner {
   OutputTree tree_;
   size_t noted_ = 0, planned_ = 0;
   std::map<FileId, Claim> sources_;          // source identity -> first item that names it
+  std::map<std::string, Claim> folded_sources_;  // folded real path -> first item that names it
   std::map<std::string, Claim> outputs_;     // output key -> owning item
   std::map<std::string, Claim> backups_;     // backup key -> item whose existing output moves there
   std::map<std::string, size_t> chains_;     // backup key -> chain

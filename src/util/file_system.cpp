@@ -29,6 +29,13 @@ void* FileSystem::Mmap(void* address, size_t length, int protection, int flags, 
   return ::mmap(address, length, protection, flags, fd, offset);
 }
 int FileSystem::Munmap(void* address, size_t length) { return ::munmap(address, length); }
+bool FileSystem::RealPath(const std::string& path, std::string& resolved) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return false;
+  resolved = real;
+  ::free(real);
+  return true;
+}
 
 FileSystem& SystemFileSystem() {
   static FileSystem real;

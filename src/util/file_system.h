@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 namespace kelvoran {
 
@@ -32,6 +33,10 @@ class FileSystem {
   // mmap and munmap: a source is mapped read-only rather than copied into memory.
   virtual void* Mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset);
   virtual int Munmap(void* address, size_t length);
+  // realpath: the path with every link and "." or ".." resolved; false with errno set. On a
+  // disk whose file numbers differ by spelling (FUSE), this and the folder's comparison of
+  // names are what tell that two paths name one file.
+  virtual bool RealPath(const std::string& path, std::string& resolved);
 };
 
 // The real file system; it holds no state.

@@ -83,4 +83,15 @@ check "tree: one converted" test "$(grep -c '^converted' <<<"$result")" -eq 1
 check "tree: the other refused" grep -q "^failed $src/tree/sub/x.jwc: refused" <<<"$result"
 check "tree: one file in one folder" test "$(find "$out" -type f | wc -l)" -eq 1
 
+# 4. The output folder named in another case than the source's own folder: the output
+# would be the source itself. FUSE gives the file another number under each spelling,
+# so only the real paths, compared as the disk compares names, tell.
+mkdir "$mnt/same"
+cp "$samples/jww/site-v700.jww" "$mnt/same/s.jww"
+before="$(sha256sum < "$mnt/same/s.jww")"
+result="$("$pack" -o "$mnt/SAME" "$mnt/same/s.jww")"
+check "same: refused" grep -q "^failed $mnt/same/s.jww: refused, the output would replace the source file" <<<"$result"
+check "same: the source untouched" test "$(sha256sum < "$mnt/same/s.jww")" = "$before"
+check "same: nothing else in its folder" test "$(ls "$mnt/same")" = "s.jww"
+
 if [ $failures -ne 0 ]; then echo "$failures check(s) failed"; exit 1; fi
