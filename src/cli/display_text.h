@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/text.h"
+
 namespace kelvoran::cli {
 
 // The drawings keep their group and layer names as Shift-JIS bytes (code page 932). These
@@ -19,8 +21,6 @@ DecodedName DecodeCp932(std::string_view bytes);
 // characters (U+0080..U+009F as the two bytes of their UTF-8) and undecodable bytes as
 // \xHH, so a name can neither end the quote nor the line.
 std::string QuotedName(std::string_view bytes);
-
-bool IsValidUtf8(std::string_view text);
 
 // Standard base64 with padding.
 std::string Base64(std::string_view bytes);

@@ -191,9 +191,27 @@ char32_t UpperCodePoint(char32_t c) {
   return c;
 }
 
-// The code point of the well-formed UTF-8 sequence at text[i], and its length; 0 when the
-// bytes there are not one.
-size_t DecodeUtf8(std::string_view text, size_t i, char32_t& c) {
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+size_t DecodeUtf8At(std::string_view text, size_t i, char32_t& c) {
   const auto b = [&](size_t k) { return static_cast<uint8_t>(text[i + k]); };
   const uint8_t lead = b(0);
   size_t n;
@@ -222,32 +240,19 @@ size_t DecodeUtf8(std::string_view text, size_t i, char32_t& c) {
   return n;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+bool IsValidUtf8(std::string_view text) {
+  char32_t c;
+  for (size_t i = 0, n; i < text.size(); i += n)
+    if ((n = DecodeUtf8At(text, i, c)) == 0) return false;
+  return true;
 }
-
-}  // namespace
 
 std::string FoldedName(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (size_t i = 0; i < name.size();) {
     char32_t c;
-    if (size_t n = DecodeUtf8(name, i, c)) {
+    if (size_t n = DecodeUtf8At(name, i, c)) {
       AppendUtf8(out, UpperCodePoint(c));
       i += n;
     } else if (IsShiftJisLeadByte(static_cast<uint8_t>(name[i])) && i + 1 < name.size()) {

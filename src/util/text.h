@@ -30,6 +30,12 @@ ByteString FilterControlCharsForSave(ByteView text);
 // and image names rely on; double-byte characters (lead and trail byte) pass unchanged.
 ByteString AsciiUpper(ByteView text);
 
+// The code point of the well-formed UTF-8 sequence at text[i] and its length in bytes; 0
+// when the bytes there are not one (overlong forms, surrogates and code points past
+// U+10FFFF are not).
+size_t DecodeUtf8At(std::string_view text, size_t i, char32_t& code);
+bool IsValidUtf8(std::string_view text);
+
 // A file name as a case-insensitive file system (FAT, exFAT, NTFS, SMB shares) compares
 // it: letters of the Latin, Greek and Cyrillic alphabets, their full-width forms, small
 // Roman numerals and circled letters upper-cased. It folds at least as much as those file
