@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "conversion/format_table.h"
-#include "conversion/jwc_files.h"
-#include "conversion/jwk_files.h"
-#include "conversion/jww_files.h"
+#include "tools/drawing_files/jwc_files.h"
+#include "tools/drawing_files/jwk_files.h"
+#include "tools/drawing_files/jww_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "formats/jww/jww_file.h"

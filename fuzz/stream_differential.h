@@ -11,7 +11,7 @@ namespace kelvoran::fuzz {
 
 inline void RequireSameConversion(DrawingFormat id, ByteView input) {
   const FormatRow& format = FormatOf(id);
-  FixedImageFolder images(PrivateImageFolder());
+  FixedImageFolder images(PrivateImageFolder(), SystemFileSystem());
   InMemoryConversion doc = ConvertInMemory(format, input, images, true);
   InMemoryConversion streamed = ConvertInMemory(format, input, images, false);
   Require(doc.Read == streamed.Read, "streaming read differs");

@@ -51,7 +51,7 @@ std::string Extension(DrawingFormat format) {
 int MakeOne(DrawingFormat format, size_t size, const std::string& path, uint64_t seed) {
   ByteString bytes;
   if (!gen::MakeDrawingOfSize(format, size, seed, kLargeJwwVersion, bytes) ||
-      !WriteWholeFile(path, bytes)) {
+      !WriteWholeFile(path, bytes, SystemFileSystem())) {
     std::fprintf(stderr, "make-large-drawing: could not write %s\n", path.c_str());
     return 1;
   }
@@ -87,7 +87,7 @@ int MakeTypical(size_t count, std::string folder, uint64_t seed) {
     std::snprintf(name, sizeof name, "dwg%04zu%s", i + 1, Extension(format).c_str());
     ByteString bytes;
     if (!gen::MakeDrawingOfSize(format, size, file_seed, version, bytes) ||
-        !WriteWholeFile(folder + name, bytes)) {
+        !WriteWholeFile(folder + name, bytes, SystemFileSystem())) {
       std::fprintf(stderr, "make-large-drawing: could not write %s%s\n", folder.c_str(), name);
       return 1;
     }

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "conversion/jwc_files.h"
-#include "conversion/jwk_files.h"
-#include "conversion/jws_files.h"
-#include "conversion/jww_files.h"
+#include "tools/drawing_files/jwc_files.h"
+#include "tools/drawing_files/jwk_files.h"
+#include "tools/drawing_files/jws_files.h"
+#include "tools/drawing_files/jww_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "formats/jws/jws_file.h"
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
             MakeJww(out + "jww/old-v300.jww", 300, false) && MakeJws(out + "jws/door.jws") &&
             MakeJwc(out + "jwc/floor.jwc") && MakeJwk(out + "jwk/north.jwk");
   // Files a batch must pass over: no drawing extension, and a symbol named as a drawing.
-  ok = ok && WriteWholeFile(out + "other/notes.txt", "not a drawing\n") &&
+  ok = ok && WriteWholeFile(out + "other/notes.txt", "not a drawing\n", SystemFileSystem()) &&
        MakeJwk(out + "other/renamed.jwc");
   if (!ok) {
     std::fprintf(stderr, "make-samples: could not write the samples into %s\n", out.c_str());

@@ -32,63 +32,63 @@ std::string HomeFolder() {
 }
 
 // Creates every missing folder of path (ending with '/') with the given mode.
-void MakeFolders(const std::string& path, mode_t mode) {
+void MakeFolders(const std::string& path, mode_t mode, FileSystem& fs) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1))
-    ::mkdir(path.substr(0, slash).c_str(), mode);
+    fs.Mkdir(path.substr(0, slash).c_str(), mode);
 }
 
-bool IsPrivateFolder(const std::string& path) {
+bool IsPrivateFolder(const std::string& path, FileSystem& fs) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+  return fs.Lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
          (st.st_mode & 077) == 0;
 }
 
-std::string MakePrivateFolder(const std::string& path) {
+std::string MakePrivateFolder(const std::string& path, FileSystem& fs) {
   std::string folder = path.substr(0, path.size() - 1);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  return IsPrivateFolder(folder) ? path : std::string();
+  if (fs.Mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return IsPrivateFolder(folder, fs) ? path : std::string();
 }
 
 }  // namespace
 
-std::string UserConfigFolder() {
+std::string UserConfigFolder(FileSystem& fs) {
   std::string base = EnvAbsoluteFolder("XDG_CONFIG_HOME");
   if (base.empty()) base = HomeFolder() + ".config/";
   std::string folder = base + "kelvoran/";
-  MakeFolders(folder, 0700);
+  MakeFolders(folder, 0700, fs);
   return folder;
 }
 
-std::string PrivateTempFolder() {
+std::string PrivateTempFolder(FileSystem& fs) {
   std::string runtime = EnvAbsoluteFolder("XDG_RUNTIME_DIR");
-  if (!runtime.empty() && IsPrivateFolder(runtime.substr(0, runtime.size() - 1))) {
-    std::string folder = MakePrivateFolder(runtime + "kelvoran/");
+  if (!runtime.empty() && IsPrivateFolder(runtime.substr(0, runtime.size() - 1), fs)) {
+    std::string folder = MakePrivateFolder(runtime + "kelvoran/", fs);
     if (!folder.empty()) return folder;
   }
-  std::string folder = MakePrivateFolder("/tmp/kelvoran-" + std::to_string(::geteuid()) + "/");
+  std::string folder = MakePrivateFolder("/tmp/kelvoran-" + std::to_string(::geteuid()) + "/", fs);
   if (!folder.empty()) return folder;
   // Someone else holds the usual name: a fresh, unguessable folder serves this run.
   std::string pattern = "/tmp/kelvoran-" + std::to_string(::geteuid()) + "-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) return {};
+  if (fs.MakeTempFolder(buffer.data()) == nullptr) return {};
   return WithSlash(buffer.data());
 }
 
-AppPaths ResolveAppPaths(const std::string& program_folder) {
-  return ResolveAppPaths(program_folder, ::access(program_folder.c_str(), W_OK) == 0);
+AppPaths ResolveAppPaths(const std::string& program_folder, FileSystem& fs) {
+  return ResolveAppPaths(program_folder, fs.Access(program_folder.c_str(), W_OK) == 0, fs);
 }
 
-AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_writable) {
+AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_writable, FileSystem& fs) {
   AppPaths paths;
   paths.ProgramFolder = WithSlash(program_folder);
   if (program_folder_writable) {
     paths.IniPath = paths.ProgramFolder + "kelvoran.ini";
     paths.TempImageFolder = paths.ProgramFolder + "TEMP/";
   } else {
-    paths.IniPath = UserConfigFolder() + "kelvoran.ini";
-    paths.TempImageFolder = PrivateTempFolder();
+    paths.IniPath = UserConfigFolder(fs) + "kelvoran.ini";
+    paths.TempImageFolder = PrivateTempFolder(fs);
     // Without a private folder the designed one stays: unpacking into it fails and so
     // does the conversion of a drawing with images, rather than spilling them elsewhere.
     if (paths.TempImageFolder.empty()) paths.TempImageFolder = paths.ProgramFolder + "TEMP/";

@@ -11,12 +11,6 @@ namespace kelvoran {
 
 namespace {
 
-ByteString MemoOf(DrawingFormat format, const std::string& path) {
-  ByteString memo;
-  const FormatRow& row = FormatOf(format);
-  if (!row.ReadMemo || !row.ReadMemo(path, memo)) return {};
-  return FilterControlChars(memo);
-}
 
 class Iconv {
  public:
@@ -35,18 +29,10 @@ class Iconv {
 
 }  // namespace
 
-ByteString ReadDrawingMemo(const std::string& path) {
-  ByteString ext = UpperExtensionOf(path);
-  // The drawing program's own backup of a JWW drawing (".JW$") is one too.
-  if (ext == ".JW$") return MemoOf(DrawingFormat::Jww, path);
-  // A backup may hold a drawing of either system; its content tells which.
-  if (ext == ".BAK" || ext.starts_with(".BK")) {
-    for (DrawingFormat format : {DrawingFormat::Jwc, DrawingFormat::Jww})
-      if (HasFormatSignature(FormatOf(format), path)) return MemoOf(format, path);
-    return {};
-  }
-  const FormatRow* row = FormatForFileName(path);
-  return row ? MemoOf(row->Id, path) : ByteString();
+ByteString ReadListedMemo(const std::string& path, FileSystem& fs) {
+  ByteString memo;
+  if (!kelvoran::ReadDrawingMemo(path, memo, fs)) return {};
+  return FilterControlChars(memo);
 }
 
 std::string ShiftJisToUtf8(ByteView text) {

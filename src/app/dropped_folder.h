@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/file_system.h"
+
 #include <optional>
 #include <string>
 
@@ -11,6 +13,6 @@ namespace kelvoran {
 // bytes ending with '/'. The bytes come from the URL's own percent-encoding, so a folder
 // whose name is not UTF-8 arrives as it is on disk. Nothing for files, several items or
 // anything else.
-std::optional<std::string> DroppedFolder(const QMimeData* data);
+std::optional<std::string> DroppedFolder(const QMimeData* data, FileSystem& fs);
 
 }  // namespace kelvoran

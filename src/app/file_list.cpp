@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/drawing_memo.h"
+#include "util/file_io.h"
 #include "conversion/format_table.h"
 #include "util/text.h"
 
@@ -76,14 +77,13 @@ std::string LocalTime(time_t when) {
   return std::string(text, n);
 }
 
-std::vector<std::string> MatchingNames(const std::string& folder, const std::string& pattern) {
+std::vector<std::string> MatchingNames(const std::string& folder, const std::string& pattern, FileSystem& fs) {
+  std::vector<FolderEntry> entries;
+  ListFolder(folder, entries, fs);
   std::vector<std::string> names;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
-  if (!dir) return names;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (entry->d_name[0] == '.') continue;
-    if (entry->d_type == DT_DIR) continue;
-    if (MatchesPattern(entry->d_name, pattern)) names.emplace_back(entry->d_name);
+  for (FolderEntry& e : entries) {
+    if (e.Name[0] == '.' || e.Type == FolderEntry::Kind::Folder) continue;
+    if (MatchesPattern(e.Name, pattern)) names.push_back(std::move(e.Name));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -135,22 +135,22 @@ void RepadSizes(std::vector<FileRow>& rows, int width) {
 }
 
 FileListing ListFiles(const std::string& folder, int file_type, int size_width,
-                      const std::function<bool()>& escape_held) {
+                      const std::function<bool()>& escape_held, FileSystem& fs) {
   FileListing listing;
-  for (const std::string& name : MatchingNames(folder, FileTypePattern(file_type))) {
+  for (const std::string& name : MatchingNames(folder, FileTypePattern(file_type), fs)) {
     if (escape_held()) {
       listing.Interrupted = true;
       break;
     }
     std::string path = folder + name;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (fs.Stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     FileRow row;
     row.Name = name;
     row.Bytes = static_cast<uint64_t>(st.st_size);
     row.Size = PadSize(row.Bytes, size_width);
     row.Ext = UpperExtension(name);
-    row.MemoShiftJis = ReadDrawingMemo(path);
+    row.MemoShiftJis = ReadListedMemo(path, fs);
     row.Memo = ShiftJisToUtf8(row.MemoShiftJis);
     row.Time = LocalTime(st.st_mtime);
     row.Attr = ReadOnlyForUser(st) ? "R " : "";

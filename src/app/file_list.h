@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/file_system.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -54,6 +56,6 @@ struct FileListing {
 // Folders, hidden files (a leading '.') and anything that is not a regular file are left
 // out. Escape is polled before each file; a press ends the listing with the rows so far.
 FileListing ListFiles(const std::string& folder, int file_type, int size_width,
-                      const std::function<bool()>& escape_held);
+                      const std::function<bool()>& escape_held, FileSystem& fs);
 
 }  // namespace kelvoran

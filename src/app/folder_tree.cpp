@@ -1,10 +1,11 @@
 #include "app/folder_tree.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "util/file_io.h"
 
 namespace kelvoran {
 
@@ -29,19 +30,19 @@ struct Subfolder {
 
 // Hidden entries, and anything that is not a folder or a link leading to one, are left
 // out. A link's target is looked at, never its own entry.
-bool IsSubfolder(const std::string& folder, const dirent* entry, Subfolder& found) {
-  if (entry->d_name[0] == '.') return false;  // hidden, and "." and ".."
-  const std::string path = folder + entry->d_name;
-  bool link = entry->d_type == DT_LNK;
-  if (entry->d_type == DT_UNKNOWN) {
+bool IsSubfolder(const std::string& folder, const FolderEntry& entry, Subfolder& found, FileSystem& fs) {
+  if (entry.Name[0] == '.') return false;  // hidden
+  const std::string path = folder + entry.Name;
+  bool link = entry.Type == FolderEntry::Kind::Link;
+  if (entry.Type == FolderEntry::Kind::Unknown) {
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (fs.Lstat(path.c_str(), &st) != 0) return false;
     link = S_ISLNK(st.st_mode);
-  } else if (entry->d_type != DT_DIR && !link) {
+  } else if (entry.Type != FolderEntry::Kind::Folder && !link) {
     return false;
   }
-  if (::stat(path.c_str(), &found.Stat) != 0 || !S_ISDIR(found.Stat.st_mode)) return false;
-  found.Name = entry->d_name;
+  if (fs.Stat(path.c_str(), &found.Stat) != 0 || !S_ISDIR(found.Stat.st_mode)) return false;
+  found.Name = entry.Name;
   found.Link = link;
   return true;
 }
@@ -55,12 +56,12 @@ bool IsAncestorOrSelf(const FolderTree& tree, int node, const struct stat& st) {
 // Adds the subfolders of path under node, in name order. Between entries the window gets
 // its events and Escape is polled; a press stops the enumeration with what was found.
 void AddSubfolders(const std::string& path, int node, FolderTree& tree,
-                   const SearchHooks& hooks, bool& interrupted) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
-  if (!dir) return;
+                   const SearchHooks& hooks, bool& interrupted, FileSystem& fs) {
+  std::vector<FolderEntry> entries;
+  ListFolder(path, entries, fs);
   std::vector<Subfolder> found;
   bool first = true;
-  while (const dirent* entry = ::readdir(dir.get())) {
+  for (const FolderEntry& entry : entries) {
     if (!first) {
       hooks.ProcessPendingEvents();
       if (hooks.EscapeHeld()) {
@@ -70,7 +71,7 @@ void AddSubfolders(const std::string& path, int node, FolderTree& tree,
     }
     first = false;
     Subfolder sub;
-    if (IsSubfolder(path, entry, sub)) found.push_back(std::move(sub));
+    if (IsSubfolder(path, entry, sub, fs)) found.push_back(std::move(sub));
   }
   std::sort(found.begin(), found.end(),
             [](const Subfolder& a, const Subfolder& b) { return a.Name < b.Name; });
@@ -113,14 +114,14 @@ void FolderTree::SortByText() {
 }
 
 bool BuildFolderTree(const std::string& search_folder, FolderTree& tree,
-                     const SearchHooks& hooks) {
+                     const SearchHooks& hooks, FileSystem& fs) {
   bool interrupted = false;
   int root = tree.AddRoot(search_folder);
-  if (struct stat st; ::stat(search_folder.c_str(), &st) == 0) {
+  if (struct stat st; fs.Stat(search_folder.c_str(), &st) == 0) {
     tree.At(root).Device = st.st_dev;
     tree.At(root).Inode = st.st_ino;
   }
-  AddSubfolders(search_folder, root, tree, hooks, interrupted);
+  AddSubfolders(search_folder, root, tree, hooks, interrupted, fs);
   hooks.FoldersFound(tree.Count() - 1);
   // Depth-first: a folder's subfolders are visited right after it, in name order.
   std::vector<int> pending(tree.At(root).Children.rbegin(), tree.At(root).Children.rend());
@@ -130,7 +131,7 @@ bool BuildFolderTree(const std::string& search_folder, FolderTree& tree,
     int node = pending.back();
     pending.pop_back();
     if (tree.At(node).Loop) continue;
-    AddSubfolders(tree.NodePath(node), node, tree, hooks, interrupted);
+    AddSubfolders(tree.NodePath(node), node, tree, hooks, interrupted, fs);
     hooks.FoldersFound(tree.Count() - 1);
     const std::vector<int>& children = tree.At(node).Children;
     pending.insert(pending.end(), children.rbegin(), children.rend());

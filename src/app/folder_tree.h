@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/file_system.h"
+
 #include <sys/types.h>
 
 #include <functional>
@@ -57,6 +59,6 @@ struct SearchHooks {
 // would never end. Answers whether Escape stopped the search; the partial tree is kept
 // then. The tree comes back sorted either way.
 bool BuildFolderTree(const std::string& search_folder, FolderTree& tree,
-                     const SearchHooks& hooks);
+                     const SearchHooks& hooks, FileSystem& fs);
 
 }  // namespace kelvoran

@@ -38,7 +38,7 @@ int main(int argc, char* argv[]) {
   std::string program_folder =
       QFile::encodeName(QApplication::applicationDirPath()).toStdString() + "/";
   kelvoran::QtDesktop desktop;
-  kelvoran::MainWindow window(desktop, program_folder);
+  kelvoran::MainWindow window(desktop, program_folder, kelvoran::SystemFileSystem());
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                    [&window](QSessionManager&) { window.SaveSession(); });
   kelvoran::SessionEndNotifier session_end;

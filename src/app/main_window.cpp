@@ -325,13 +325,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (widget == edit1_ || widget == tree_->viewport() || widget == edit2_) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* drag = static_cast<QDropEvent*>(event);
-      if (DroppedFolder(drag->mimeData())) drag->acceptProposedAction();
+      if (DroppedFolder(drag->mimeData(), fs_)) drag->acceptProposedAction();
       else drag->ignore();
       return true;
     }
     if (event->type() == QEvent::Drop) {
       auto* drop = static_cast<QDropEvent*>(event);
-      if (std::optional<std::string> folder = DroppedFolder(drop->mimeData())) {
+      if (std::optional<std::string> folder = DroppedFolder(drop->mimeData(), fs_)) {
         drop->acceptProposedAction();
         FolderDropped(widget == edit2_, *folder);
       }
@@ -361,12 +361,12 @@ void MainWindow::FormShow() {
   folder_tree_ready_ = file_list_shown_ = sort_descending_ = search_interrupted_ = false;
   combo_->setCurrentIndex(0);
 
-  paths_ = ResolveAppPaths(program_folder_);
-  ::mkdir(paths_.TempImageFolder.c_str(), 0700);
-  images_ = std::make_unique<FixedImageFolder>(paths_.TempImageFolder);
+  paths_ = ResolveAppPaths(program_folder_, fs_);
+  fs_.Mkdir(paths_.TempImageFolder.c_str(), 0700);
+  images_ = std::make_unique<FixedImageFolder>(paths_.TempImageFolder, fs_);
 
   WindowSettings settings;
-  LoadSettings(paths_.IniPath, settings);
+  LoadSettings(paths_.IniPath, settings, fs_);
   // The last search folder is shown, ready for 再表示; without one the program's folder
   // is only where the folder dialog starts.
   edit1_->setText(DisplayName(settings.SearchFolder));
@@ -397,13 +397,13 @@ void MainWindow::FormShow() {
 }
 
 void MainWindow::FormClose() {
-  ::rmdir(paths_.TempImageFolder.c_str());  // only when empty; a failure is of no concern
+  fs_.Rmdir(paths_.TempImageFolder.c_str());  // only when empty; a failure is of no concern
   SaveSettingsNow();
 }
 
 void MainWindow::SaveSession() {
   if (!shown_ || closed_) return;
-  if (!batch_) ::rmdir(paths_.TempImageFolder.c_str());
+  if (!batch_) fs_.Rmdir(paths_.TempImageFolder.c_str());
   SaveSettingsNow();
 }
 
@@ -428,7 +428,7 @@ void MainWindow::SaveSettingsNow() {
   settings.OutputFolder = output_folder_;
   settings.LastFileName = last_file_name_;
   settings.FileType = combo_->currentIndex();
-  SaveSettings(paths_.IniPath, settings);
+  SaveSettings(paths_.IniPath, settings, fs_);
 }
 
 void MainWindow::Button3Click() {
@@ -481,7 +481,7 @@ void MainWindow::FolderDropped(bool onto_output, const std::string& folder) {
 
 void MainWindow::BuildFolderTree() {
   SetStatus(ui::kFolderSearchRunning);
-  if (!DirectoryExists(search_folder_)) {
+  if (!DirectoryExists(search_folder_, fs_)) {
     desktop_.Beep();
     desktop_.ShowMessage(this, Desktop::MessageKind::Information, Desktop::Buttons::Ok,
                          ui::kSearchDriveNotReady);
@@ -504,7 +504,7 @@ void MainWindow::BuildFolderTree() {
                      QString::fromUtf8(ui::kFoldersFoundBefore) + QString::number(count) +
                      QString::fromUtf8(ui::kFoldersFoundAfter));
   };
-  search_interrupted_ = kelvoran::BuildFolderTree(search_folder_, folder_tree_, hooks);
+  search_interrupted_ = kelvoran::BuildFolderTree(search_folder_, folder_tree_, hooks, fs_);
   FillTreeView();
 
   tree_->setEnabled(true);
@@ -561,7 +561,7 @@ void MainWindow::ListFiles(const std::string& folder) {
   BeginSearch();
   FileListing listing = kelvoran::ListFiles(folder, combo_->currentIndex(), size_width, [this] {
     return desktop_.EscapeHeld() || stop_search_;
-  });
+  }, fs_);
   size_t count = listing.Rows.size();
   model_->SetRows(std::move(listing.Rows));
   grid_->setCurrentIndex(model_->index(0, 0));
@@ -742,7 +742,7 @@ void MainWindow::Button4Click() {
 
 void MainWindow::StartBatch(std::vector<std::string> names) {
   // A session's end may have removed the folder while the window stayed.
-  ::mkdir(paths_.TempImageFolder.c_str(), 0700);
+  fs_.Mkdir(paths_.TempImageFolder.c_str(), 0700);
   ConvertOptions options;
   options.Fs = &fs_;
   options.Images = images_.get();

@@ -40,8 +40,7 @@ class MainWindow : public QMainWindow {
   // program_folder is the folder of the program file; the settings file and the folder
   // for bound images are found from it (see ResolveAppPaths). Batches read and write
   // through fs.
-  MainWindow(Desktop& desktop, std::string program_folder, FileSystem& fs = SystemFileSystem(),
-             QWidget* parent = nullptr);
+  MainWindow(Desktop& desktop, std::string program_folder, FileSystem& fs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   bool FolderTreeReady() const { return folder_tree_ready_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/file_system.h"
+
 #include <array>
 #include <string>
 
@@ -21,10 +23,10 @@ struct WindowSettings {
 
 // Overwrites each field whose key holds a value; absent and empty keys leave the field as
 // it was, and a malformed number reads as 0.
-void LoadSettings(const std::string& ini_path, WindowSettings& settings);
+void LoadSettings(const std::string& ini_path, WindowSettings& settings, FileSystem& fs);
 
 // Writes all fifteen keys in the order "Form", "Comp", "Set". A key that cannot be written
 // is passed over and the next one is tried.
-void SaveSettings(const std::string& ini_path, const WindowSettings& settings);
+void SaveSettings(const std::string& ini_path, const WindowSettings& settings, FileSystem& fs);
 
 }  // namespace kelvoran

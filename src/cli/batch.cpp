@@ -108,8 +108,9 @@ Limits BatchLimits(int wanted, size_t chains) {
 // reason only when it says more than the cause ("not a drawing" is said by the cause).
 class BatchPlan {
  public:
-  BatchPlan(const SourceList& sources, const std::string& output_dir, bool dry_run) : sources_(sources) {
-    BatchPlanner planner(output_dir, SystemFileSystem(), !dry_run);
+  BatchPlan(const SourceList& sources, const std::string& output_dir, bool dry_run, FileSystem& fs)
+      : sources_(sources) {
+    BatchPlanner planner(output_dir, fs, !dry_run);
     root_ = output_dir;
     if (!root_.empty() && root_.back() != '/') root_ += '/';
     for (size_t i = 0; i < sources.Size(); ++i) planner.NoteSource(sources.At(i));
@@ -222,13 +223,15 @@ class Gate {
 // begun and ends; the others go on, and when none is left the reporting thread converts.
 class Workers {
  public:
-  Workers(const Options& o, const BatchPlan& plan, const Limits& limits, bool text_lines, bool json_lines)
+  Workers(const Options& o, const BatchPlan& plan, const Limits& limits, bool text_lines, bool json_lines,
+          FileSystem& fs)
       : o_(o),
+        fs_(fs),
         plan_(plan),
         limits_(limits),
         text_lines_(text_lines),
         json_lines_(json_lines),
-        outputs_(o.OutputDir),
+        outputs_(o.OutputDir, fs),
         finished_(plan.Converted()),
         done_(plan.Converted(), 0) {
     requeue_.reserve(plan.Chains().size());
@@ -306,11 +309,12 @@ class Workers {
   void Loop(bool last_resort) {
     size_t chain = kNone, next = 0;
     try {
-      PrivateImageFolder images;  // one per worker: two drawings may hold images of one name
-      OutputGroup group(SystemFileSystem(), limits_.GroupFiles);
+      PrivateImageFolder images(fs_);  // one per worker: two drawings may hold images of one name
+      OutputGroup group(fs_, limits_.GroupFiles);
       std::vector<Held> held;
       held.reserve(limits_.GroupFiles + 1);
       ConvertOptions options;
+      options.Fs = &fs_;
       options.Images = &images;
       options.Outputs = &outputs_;
       options.DryRun = o_.DryRun;
@@ -428,6 +432,7 @@ class Workers {
   }
 
   const Options& o_;
+  FileSystem& fs_;
   const BatchPlan& plan_;
   const Limits limits_;
   const bool text_lines_, json_lines_;
@@ -526,11 +531,11 @@ class Report {
 };
 
 // The progress line's measure of each item to convert: the source's size.
-std::vector<uint64_t> SourceSizes(const BatchPlan& plan, const SourceList& sources) {
+std::vector<uint64_t> SourceSizes(const BatchPlan& plan, const SourceList& sources, FileSystem& fs) {
   std::vector<uint64_t> sizes(plan.Converted(), 0);
   for (size_t i = 0; i < plan.Size(); ++i) {
     struct stat st;
-    if (plan.ToConvert(i) && ::stat(std::string(sources.SourceAt(i)).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    if (plan.ToConvert(i) && fs.Stat(std::string(sources.SourceAt(i)).c_str(), &st) == 0 && S_ISREG(st.st_mode))
       sizes[plan.SlotOf(i)] = static_cast<uint64_t>(st.st_size);
   }
   return sizes;
@@ -538,15 +543,15 @@ std::vector<uint64_t> SourceSizes(const BatchPlan& plan, const SourceList& sourc
 
 }  // namespace
 
-int RunBatch(const Options& o, const BatchStreams& streams) {
+int RunBatch(const Options& o, const BatchStreams& streams, FileSystem& fs) {
   InstallSignals();
   const Clock::time_point start = Clock::now();
   SourceList sources;
-  WalkBatch(o.Paths, o.Recursive, o.OutputDir, [&](BatchItem&& item) { sources.Add(std::move(item)); });
-  const BatchPlan plan(sources, o.OutputDir, o.DryRun);
+  WalkBatch(o.Paths, o.Recursive, o.OutputDir, [&](BatchItem&& item) { sources.Add(std::move(item)); }, fs);
+  const BatchPlan plan(sources, o.OutputDir, o.DryRun, fs);
 
   const bool show_progress = ::isatty(::fileno(streams.Err)) && !o.Quiet && plan.Size() > 1;
-  const std::vector<uint64_t> sizes = show_progress ? SourceSizes(plan, sources) : std::vector<uint64_t>();
+  const std::vector<uint64_t> sizes = show_progress ? SourceSizes(plan, sources, fs) : std::vector<uint64_t>();
   uint64_t total_bytes = 0;
   for (uint64_t size : sizes) total_bytes += size;
   ProgressLine progress(streams.Err, show_progress, plan.Size(), total_bytes);
@@ -557,7 +562,7 @@ int RunBatch(const Options& o, const BatchStreams& streams) {
   {
     const int wanted = o.Jobs > 0 ? o.Jobs : static_cast<int>(std::thread::hardware_concurrency());
     Workers workers(o, plan, BatchLimits(wanted, plan.Chains().size()), streams.Lines && !o.Quiet,
-                    streams.Report != nullptr);
+                    streams.Report != nullptr, fs);
     for (size_t i = 0; i < plan.Size(); ++i) {
       if (!plan.ToConvert(i)) {
         const PlannedItem item = plan.Item(i);

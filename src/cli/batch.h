@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/options.h"
+#include "util/file_system.h"
 
 namespace kelvoran::cli {
 
@@ -13,6 +14,6 @@ struct BatchStreams {
 };
 
 // Runs a whole batch as the options say and returns the exit code.
-int RunBatch(const Options& options, const BatchStreams& streams);
+int RunBatch(const Options& options, const BatchStreams& streams, FileSystem& fs);
 
 }  // namespace kelvoran::cli

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "util/file_system.h"
+
 namespace kelvoran::cli {
 
 // Reads the names listed in the file at path ("-": standard input), each ended by a line
@@ -10,6 +12,6 @@ namespace kelvoran::cli {
 // kept byte for byte (a carriage return stays part of a name); empty ones are passed over.
 // False with the reason when the list cannot be read.
 bool ReadFileList(const std::string& path, bool null_separated, std::vector<std::string>& names,
-                  std::string& error);
+                  std::string& error, FileSystem& fs);
 
 }  // namespace kelvoran::cli

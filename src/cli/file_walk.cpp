@@ -1,6 +1,5 @@
 #include "cli/file_walk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -12,6 +11,8 @@
 #include <optional>
 #include <set>
 #include <utility>
+
+#include "util/file_io.h"
 
 namespace kelvoran::cli {
 
@@ -25,7 +26,7 @@ struct FolderId {
 };
 
 std::string WithReason(const char* what, int error) {
-  return std::string(what) + " (" + std::strerror(error) + ")";
+  return std::string(what) + " (" + ErrnoText(error) + ")";
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -36,61 +37,53 @@ std::string Join(const std::string& folder, const std::string& name) {
 // tree deeper than the longest path the system accepts is still walked to the bottom.
 class Walker {
  public:
-  Walker(bool recursive, std::optional<FolderId> output, const std::function<void(BatchItem&&)>& found)
-      : recursive_(recursive), output_(output), found_(found) {}
+  Walker(bool recursive, std::optional<FolderId> output, const std::function<void(BatchItem&&)>& found,
+         FileSystem& fs)
+      : recursive_(recursive), output_(output), found_(found), fs_(fs) {}
 
   // Lists the folder open on fd (found at path, placed at relative) and closes fd.
   void Walk(int fd, const std::string& path, const std::string& relative) {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      Found({path, relative, WithReason("cannot read folder", errno)});
-      ::close(fd);
-      return;
-    }
+    FileHandle folder(fd, fs_);
+    std::vector<FolderEntry> entries;
+    // What was read before a failure is still used; the folder is reported as well.
+    if (!fs_.ListOpenFolder(fd, entries)) Found({path, relative, WithReason("cannot read folder", errno)});
     // Each folder's entries are sorted with a '/' after a folder's name, so that walking
     // them in that order gives the byte-wise order of the whole paths ("sub.x/d" before
     // "sub/c") without holding the whole tree to sort it.
     std::vector<std::string> names;
-    int read_error = 0;
-    for (;;) {
-      errno = 0;
-      dirent* e = ::readdir(dir);
-      if (!e) {
-        read_error = errno;
-        break;
-      }
-      if (e->d_name[0] == '.') continue;  // hidden entries, "." and ".."
-      names.emplace_back(e->d_name);
-      if (recursive_ && IsFolder(::dirfd(dir), e)) names.back() += '/';
+    names.reserve(entries.size());
+    for (FolderEntry& e : entries) {
+      if (e.Name[0] == '.') continue;  // hidden entries
+      const bool folder_entry = recursive_ && IsFolder(fd, e);
+      names.push_back(std::move(e.Name));
+      if (folder_entry) names.back() += '/';
     }
-    // What was read before a failure is still used; the folder is reported as well.
-    if (read_error != 0) Found({path, relative, WithReason("cannot read folder", read_error)});
+    entries.clear();
     std::sort(names.begin(), names.end());
     for (std::string& name : names) {
       if (name.back() == '/') name.pop_back();
-      Entry(::dirfd(dir), name, Join(path, name), relative.empty() ? name : relative + "/" + name);
+      Entry(fd, name, Join(path, name), relative.empty() ? name : relative + "/" + name);
     }
-    ::closedir(dir);
   }
 
  private:
-  static bool IsFolder(int folder_fd, const dirent* e) {
-    if (e->d_type != DT_UNKNOWN) return e->d_type == DT_DIR;
+  bool IsFolder(int folder_fd, const FolderEntry& e) {
+    if (e.Type != FolderEntry::Kind::Unknown) return e.Type == FolderEntry::Kind::Folder;
     struct stat st;
-    return ::fstatat(folder_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    return fs_.StatAt(folder_fd, e.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
   }
 
   void Found(BatchItem&& item) { found_(std::move(item)); }
 
   void Entry(int folder_fd, const std::string& name, const std::string& path, const std::string& rel) {
     struct stat st;
-    if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fs_.StatAt(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       Found({path, rel, WithReason("cannot examine", errno)});
       return;
     }
     if (S_ISDIR(st.st_mode)) {
       if (!recursive_ || output_ == FolderId{st.st_dev, st.st_ino}) return;
-      int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      int fd = fs_.OpenAt(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) {
         Found({path, rel, WithReason("cannot read folder", errno)});
         return;
@@ -99,7 +92,7 @@ class Walker {
       return;
     }
     // A link stands for the file it leads to; one that leads nowhere is reported.
-    if (S_ISLNK(st.st_mode) && ::fstatat(folder_fd, name.c_str(), &st, 0) != 0) {
+    if (S_ISLNK(st.st_mode) && fs_.StatAt(folder_fd, name.c_str(), &st, 0) != 0) {
       Found({path, rel, WithReason("cannot examine", errno)});
       return;
     }
@@ -116,22 +109,23 @@ class Walker {
   bool recursive_;
   std::optional<FolderId> output_;
   const std::function<void(BatchItem&&)>& found_;
+  FileSystem& fs_;
 };
 
 }  // namespace
 
 void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std::string& output_dir,
-               const std::function<void(BatchItem&&)>& found) {
+               const std::function<void(BatchItem&&)>& found, FileSystem& fs) {
   std::optional<FolderId> output;
   struct stat out_st;
-  if (!output_dir.empty() && ::stat(output_dir.c_str(), &out_st) == 0 && S_ISDIR(out_st.st_mode))
+  if (!output_dir.empty() && fs.Stat(output_dir.c_str(), &out_st) == 0 && S_ISDIR(out_st.st_mode))
     output = FolderId{out_st.st_dev, out_st.st_ino};
 
   std::set<FolderId> walked;  // a folder named a thousand times is walked once
   for (std::string path : paths) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (fs.Stat(path.c_str(), &st) != 0) {
       int error = errno;
       found({path, "", error == ENOENT || error == ENOTDIR ? "no such file or folder"
                                                           : WithReason("cannot examine", error)});
@@ -140,12 +134,12 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
         found({path, "", "", true});
         continue;
       }
-      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int fd = fs.Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
       if (fd < 0) {
         found({path, "", WithReason("cannot read folder", errno)});
         continue;
       }
-      Walker(recursive, output, found).Walk(fd, path, "");
+      Walker(recursive, output, found, fs).Walk(fd, path, "");
     } else if (S_ISREG(st.st_mode)) {
       size_t slash = path.rfind('/');
       found({path, slash == std::string::npos ? path : path.substr(slash + 1), ""});
@@ -156,9 +150,9 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
 }
 
 std::vector<BatchItem> CollectBatch(const std::vector<std::string>& paths, bool recursive,
-                                    const std::string& output_dir) {
+                                    const std::string& output_dir, FileSystem& fs) {
   std::vector<BatchItem> items;
-  WalkBatch(paths, recursive, output_dir, [&](BatchItem&& item) { items.push_back(std::move(item)); });
+  WalkBatch(paths, recursive, output_dir, [&](BatchItem&& item) { items.push_back(std::move(item)); }, fs);
   return items;
 }
 

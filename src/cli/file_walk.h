@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "util/file_system.h"
+
 namespace kelvoran::cli {
 
 struct BatchItem {
@@ -22,10 +24,10 @@ struct BatchItem {
 // A folder named again (by any spelling) is one Repeat item, and is not walked again.
 // Items are handed to found one by one, so a tree of a million files is never held whole.
 void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std::string& output_dir,
-               const std::function<void(BatchItem&&)>& found);
+               const std::function<void(BatchItem&&)>& found, FileSystem& fs);
 
 // The same, gathered.
 std::vector<BatchItem> CollectBatch(const std::vector<std::string>& paths, bool recursive,
-                                    const std::string& output_dir);
+                                    const std::string& output_dir, FileSystem& fs);
 
 }  // namespace kelvoran::cli

@@ -33,9 +33,12 @@ int SetupError(const std::string& message) {
 int main(int argc, char** argv) {
   // With a closed stream there is nowhere to say why, and going on could write into a drawing.
   if (!kelvoran::OpenClosedStandardStreams()) return kExitFailures;
+  // The one place the program names the real file system; everything below reaches the
+  // disk through it.
+  kelvoran::FileSystem& fs = kelvoran::SystemFileSystem();
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, options, error)) return UsageError(error);
+  if (!ParseOptions(argc, argv, options, error, fs)) return UsageError(error);
   if (options.Help) {
     std::fputs(kUsage, stdout);
     return kExitOk;
@@ -44,7 +47,7 @@ int main(int argc, char** argv) {
     std::printf("kelvoran-pack %s\n", kelvoran::kVersion);
     return kExitOk;
   }
-  if (!options.FilesFrom.empty() && !ReadFileList(options.FilesFrom, options.NullSeparated, options.Paths, error))
+  if (!options.FilesFrom.empty() && !ReadFileList(options.FilesFrom, options.NullSeparated, options.Paths, error, fs))
     return SetupError(error);
 
   BatchStreams streams;
@@ -54,11 +57,11 @@ int main(int argc, char** argv) {
     streams.Lines = nullptr;  // standard output carries the report alone
     streams.Report = stdout;
   } else if (!options.ReportPath.empty()) {
-    int fd = ::open(options.ReportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+    int fd = fs.Open(options.ReportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0 || !(streams.Report = ::fdopen(fd, "w")))
       return SetupError("cannot write the report " + options.ReportPath + ": " + kelvoran::ErrnoText(errno));
   }
-  int status = RunBatch(options, streams);
+  int status = RunBatch(options, streams, fs);
   if (streams.Report && streams.Report != stdout && std::fclose(streams.Report) != 0) {
     std::fprintf(stderr, "kelvoran-pack: the report %s could not be written in full: %s\n",
                  options.ReportPath.c_str(), kelvoran::ErrnoText(errno).c_str());

@@ -101,7 +101,7 @@ bool NamedLikeADrawing(const std::string& path) {
 
 }  // namespace
 
-bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
+bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& error, FileSystem& fs) {
   bool only_paths = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -159,7 +159,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
     error = "missing output folder (-o OUTPUT_DIR)";
     return false;
   }
-  if (!DirectoryExists(o.OutputDir)) {
+  if (!DirectoryExists(o.OutputDir, fs)) {
     error = "output folder does not exist: " + o.OutputDir;
     return false;
   }

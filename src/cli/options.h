@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "util/file_system.h"
+
 namespace kelvoran::cli {
 
 enum ExitCode { kExitOk = 0, kExitFailures = 1, kExitUsage = 2 };
@@ -25,6 +27,6 @@ extern const char* const kUsage;
 
 // Parses argv; on a usage error returns false with a one-line message in error. The list
 // of --files-from is not read here.
-bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error);
+bool ParseOptions(int argc, const char* const* argv, Options& options, std::string& error, FileSystem& fs);
 
 }  // namespace kelvoran::cli

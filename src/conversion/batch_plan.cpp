@@ -33,7 +33,7 @@ std::string SwappedCase(std::string name) {
 // Sources whose identity can matter: a name that an output (a drawing's) or a backup
 // (".BAK") could also carry.
 bool MayBeOutputOrBackup(const std::string& path) {
-  return FormatForFileName(path) != nullptr || UpperExtensionOf(path) == "BAK";
+  return FormatForFileName(path) != nullptr || UpperExtensionOf(path) == ".BAK";
 }
 
 }  // namespace

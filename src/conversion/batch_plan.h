@@ -49,7 +49,7 @@ class BatchPlanner {
   // may_probe: whether the planner may create (and at once remove) a private file in an
   // output folder to learn how it compares names; without, any folder is taken to ignore
   // case, which can only refuse more. output_root ends with '/' or is made to.
-  BatchPlanner(const std::string& output_root, FileSystem& fs = SystemFileSystem(), bool may_probe = true);
+  BatchPlanner(const std::string& output_root, FileSystem& fs, bool may_probe = true);
 
   // First, every source of the batch in order: the planner keeps the identity of those
   // whose name could be an output or a backup (a drawing's name or a ".BAK" one).
@@ -83,7 +83,6 @@ class BatchPlanner {
 
 // The whole plan at once, for batches small enough to hold.
 std::vector<PlannedItem> PlanBatch(const std::vector<BatchSource>& sources,
-                                   const std::string& output_root,
-                                   FileSystem& fs = SystemFileSystem(), bool may_probe = true);
+                                   const std::string& output_root, FileSystem& fs, bool may_probe = true);
 
 }  // namespace kelvoran

@@ -69,17 +69,17 @@ bool ReadTempImage(const std::string& path, ByteString& out, FileSystem& fs, std
   errno = 0;
   int fd = fs.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
-    why = std::strerror(ErrorOrIo(errno));
+    why = ErrnoText(ErrorOrIo(errno));
     return false;
   }
   struct stat st;
   bool ok = false;
   if (fs.Fstat(fd, &st) != 0) {
-    why = std::strerror(ErrorOrIo(errno));
+    why = ErrnoText(ErrorOrIo(errno));
   } else if (!S_ISREG(st.st_mode)) {
     why = "not a regular file";
   } else if (!ReadFromFd(fd, kWholeFile, out, fs)) {
-    why = std::strerror(ErrorOrIo(errno));
+    why = ErrnoText(ErrorOrIo(errno));
   } else {
     ok = true;
   }
@@ -110,7 +110,7 @@ bool UnpackBindImages(TJwwDocument& doc, const std::string& folder, FileSystem& 
           if (error == 0) error = CreateTempImage(folder + image.Name, data, fs);
           if (error != 0) {
             if (reason)
-              *reason = Failure("cannot unpack bound image", image.Name, std::strerror(error));
+              *reason = Failure("cannot unpack bound image", image.Name, ErrnoText(error).c_str());
             return false;
           }
         }

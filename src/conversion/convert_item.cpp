@@ -32,21 +32,6 @@ const char* ItemResultName(ItemResult result) {
 
 namespace {
 
-class OpenFile {
- public:
-  OpenFile(int fd, FileSystem& fs) : fd_(fd), fs_(fs) {}
-  ~OpenFile() {
-    if (fd_ >= 0) fs_.Close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-  FileSystem& fs_;
-};
-
 // Appends up to want bytes (or to the end of the file) to out.
 bool ReadInto(int fd, size_t want, ByteString& out, FileSystem& fs) {
   char chunk[65536];
@@ -319,7 +304,7 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
 
   // O_NONBLOCK: a FIFO or device put in the place of a listed drawing must not hang the
   // batch; only a regular file is read any further.
-  OpenFile in(fs.Open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0), fs);
+  FileHandle in(fs.Open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0), fs);
   if (in.get() < 0) {
     ItemOutcome failed = Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
     failed.Scarce = IsScarce(errno);

@@ -4,10 +4,6 @@
 #include <utility>
 
 #include "conversion/bound_image_files.h"
-#include "conversion/jwc_files.h"
-#include "conversion/jwk_files.h"
-#include "conversion/jws_files.h"
-#include "conversion/jww_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "formats/jws/jws_file.h"
@@ -16,6 +12,7 @@
 #include "packing/stream_dos.h"
 #include "packing/stream_drawing.h"
 #include "util/file_io.h"
+#include "util/file_operation.h"
 #include "util/text.h"
 
 namespace kelvoran {
@@ -41,14 +38,6 @@ std::unique_ptr<FormatDocument> New() {
 }
 
 // The DOS memo is two fields of the first header line, shown side by side.
-template <class Doc, bool (*Read)(const std::string&, Doc&)>
-bool ReadDosMemo(const std::string& path, ByteString& memo) {
-  auto doc = std::make_unique<Doc>();
-  if (!Read(path, *doc)) return false;
-  memo = doc->Header.Memo1 + " " + doc->Header.Memo2;
-  return true;
-}
-
 template <class Doc, bool (*Parse)(ByteView, Doc&)>
 bool ParseDosMemo(ByteView head, ByteString& memo) {
   auto doc = std::make_unique<Doc>();
@@ -64,12 +53,6 @@ bool ParseJwwMemoText(ByteView head, ByteString& memo) {
   return true;
 }
 
-bool ReadJwwMemoText(const std::string& path, ByteString& memo) {
-  auto doc = std::make_unique<TJwwDocument>();
-  if (!ReadJwwMemo(path, *doc)) return false;
-  memo = std::move(doc->Header.Memo);
-  return true;
-}
 
 void DrawingNames(const TDrawing& drawing, TableNames& names) {
   for (size_t g = 0; g < 16; ++g) names.Groups[g] = drawing.LayerGroups[g].Name;
@@ -201,9 +184,16 @@ std::unique_ptr<StreamConversion> NewStreamOf() {
   return std::make_unique<Conversion>();
 }
 
+// The memo sits near the start of a JWW header, and the header runs through its option
+// block in about 4 KB when layer and group names are short; longer names make it longer
+// than this first read, which then doubles. No header can run longer than the limit
+// through its option block: 273 strings of at most 65538 bytes each, plus fixed values.
+constexpr size_t kJwwMemoBytes = 8 * 1024;
+constexpr size_t kJwwMemoBytesLimit = 32 * 1024 * 1024;
+
 const std::array<FormatRow, 4> kFormats = {{
     {DrawingFormat::Jww, "JWW", ".JWW", jww::JwwSignature().size(), HasJwwSignature,
-     ReadJwwMemoText, ParseJwwMemoText, New<TJwwDocument>,
+     ParseJwwMemoText, kJwwMemoBytes, kJwwMemoBytesLimit, New<TJwwDocument>,
      [](ByteView data, FormatDocument& doc, std::string* reason) {
        return ParseJwwFile(data, As<TJwwDocument>(doc), reason);
      },
@@ -215,8 +205,8 @@ const std::array<FormatRow, 4> kFormats = {{
      [](const FormatDocument& doc) { return As<TJwwDocument>(doc).Header.Version; },
      [](const FormatDocument& doc, TableNames& names) { DrawingNames(As<TJwwDocument>(doc).Drawing, names); },
      UnpackImages, ReloadImages, DeleteImages, NewStreamOf<JwwStreamConversion>},
-    {DrawingFormat::Jws, "JWS", ".JWS", JwsSignature().size(), HasJwsSignature, nullptr,
-     nullptr, New<TJwsDocument>,
+    {DrawingFormat::Jws, "JWS", ".JWS", JwsSignature().size(), HasJwsSignature, nullptr, 0, 0,
+     New<TJwsDocument>,
      [](ByteView data, FormatDocument& doc, std::string* reason) {
        return ParseJwsFile(data, As<TJwsDocument>(doc), reason);
      },
@@ -229,7 +219,7 @@ const std::array<FormatRow, 4> kFormats = {{
      NoNames,  // a symbol keeps only the group scales
      nullptr, nullptr, nullptr, NewStreamOf<JwsStreamConversion>},
     {DrawingFormat::Jwc, "JWC", ".JWC", JwcSignature.size(), HasJwcSignature,
-     ReadDosMemo<TJwcDocument, ReadJwcMemo>, ParseDosMemo<TJwcDocument, ParseJwcMemo>,
+     ParseDosMemo<TJwcDocument, ParseJwcMemo>, kJwcMemoBytes, kJwcMemoBytes,
      New<TJwcDocument>,
      [](ByteView data, FormatDocument& doc, std::string* reason) {
        return ParseJwcFile(data, As<TJwcDocument>(doc), reason);
@@ -241,7 +231,7 @@ const std::array<FormatRow, 4> kFormats = {{
      [](const FormatDocument&) { return int32_t{0}; }, DosNames<TJwcDocument>, nullptr, nullptr, nullptr,
      NewStreamOf<JwcStreamConversion>},
     {DrawingFormat::Jwk, "JWK", ".JWK", JwkSignature.size(), HasJwkSignature,
-     ReadDosMemo<TJwkDocument, ReadJwkMemo>, ParseDosMemo<TJwkDocument, ParseJwkMemo>,
+     ParseDosMemo<TJwkDocument, ParseJwkMemo>, kJwkMemoBytes, kJwkMemoBytes,
      New<TJwkDocument>,
      [](ByteView data, FormatDocument& doc, std::string* reason) {
        return ParseJwkFile(data, As<TJwkDocument>(doc), reason);
@@ -277,6 +267,35 @@ const FormatRow* FormatForFileName(const std::string& name) {
 bool HasFormatSignature(const FormatRow& format, const std::string& path, FileSystem& fs) {
   ByteString head;
   return ReadFilePrefix(path, format.SignatureBytes, head, fs) && format.HasSignature(head);
+}
+
+namespace {
+
+bool ReadMemoOf(const FormatRow& format, const std::string& path, ByteString& memo, FileSystem& fs) {
+  if (!format.ParseMemo) return false;
+  return RunFileOperation([&] {
+    for (size_t want = format.MemoBytes;; want *= 2) {
+      ByteString head;
+      if (!ReadFilePrefix(path, want, head, fs)) return false;
+      if (format.ParseMemo(head, memo)) return true;
+      // The memo runs past the head: read more, unless the file has no more.
+      if (head.size() < want || want >= format.MemoBytesLimit) return false;
+    }
+  });
+}
+
+}  // namespace
+
+bool ReadDrawingMemo(const std::string& path, ByteString& memo, FileSystem& fs) {
+  const ByteString ext = UpperExtensionOf(path);
+  if (ext == ".JW$") return ReadMemoOf(FormatOf(DrawingFormat::Jww), path, memo, fs);
+  if (ext == ".BAK" || ext.starts_with(".BK")) {
+    for (DrawingFormat id : {DrawingFormat::Jwc, DrawingFormat::Jww})
+      if (HasFormatSignature(FormatOf(id), path, fs)) return ReadMemoOf(FormatOf(id), path, memo, fs);
+    return false;
+  }
+  const FormatRow* row = FormatForFileName(path);
+  return row && ReadMemoOf(*row, path, memo, fs);
 }
 
 }  // namespace kelvoran

@@ -72,11 +72,12 @@ struct FormatRow {
   const char* Extension;  // ".JWW": files are chosen by their upper-cased extension
   size_t SignatureBytes;  // how much of a file's head HasSignature looks at
   bool (*HasSignature)(ByteView head);
-  // The memo the file list shows (control characters still in it); null for symbols of
-  // the Windows program, which carry none. False when the file is too short for it.
-  bool (*ReadMemo)(const std::string& path, ByteString& memo);
-  // The same from the first bytes of a file held in memory (null where ReadMemo is).
+  // The memo the file list shows (control characters still in it), from the first bytes
+  // of a file; null for symbols of the Windows program, which carry none. False when the
+  // head is too short for it. A list reads MemoBytes of the head first, and twice as many
+  // while the memo runs past what it read, up to MemoBytesLimit.
   bool (*ParseMemo)(ByteView head, ByteString& memo);
+  size_t MemoBytes, MemoBytesLimit;
   std::unique_ptr<FormatDocument> (*NewDocument)();
   bool (*Parse)(ByteView data, FormatDocument& doc, std::string* reason);
   void (*Pack)(FormatDocument& doc, LayerPacker& packer);
@@ -100,7 +101,12 @@ const FormatRow* FormatForFileName(const std::string& name);
 ByteString UpperExtensionOf(const std::string& path);
 
 // The format's signature check on a file: false when it cannot be read or is too short.
-bool HasFormatSignature(const FormatRow& format, const std::string& path,
-                        FileSystem& fs = SystemFileSystem());
+bool HasFormatSignature(const FormatRow& format, const std::string& path, FileSystem& fs);
+
+// The memo of a file the file list shows, by its name: a drawing's own, and that of a
+// backup that holds one (".JW$", the drawing program's backup of a JWW drawing; ".BAK" and
+// ".BK?", which may hold a drawing of either system, told by content). False when the
+// name is no drawing's or the file has no memo that can be read.
+bool ReadDrawingMemo(const std::string& path, ByteString& memo, FileSystem& fs);
 
 }  // namespace kelvoran

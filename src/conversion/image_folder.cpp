@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "util/file_io.h"
@@ -12,9 +11,7 @@
 namespace kelvoran {
 
 PrivateImageFolder::~PrivateImageFolder() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  if (!path_.empty()) RemoveTree(path_, fs_);
 }
 
 bool PrivateImageFolder::Folder(std::string& path, std::string& reason) {
@@ -25,7 +22,7 @@ bool PrivateImageFolder::Folder(std::string& path, std::string& reason) {
     std::string pattern = parent + "/kelvoran-pack-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    if (!::mkdtemp(name.data())) {  // made with mode 0700
+    if (!fs_.MakeTempFolder(name.data())) {  // made with mode 0700
       reason = "cannot create a temporary folder for bound images in " + parent + ": " +
                ErrnoText(errno);
       return false;
@@ -41,7 +38,7 @@ FixedImageFolder::FixedImageFolder(std::string path, FileSystem& fs) : path_(std
 }
 
 bool FixedImageFolder::Folder(std::string& path, std::string& reason) {
-  if (!DirectoryExists(path_)) {
+  if (!DirectoryExists(path_, fs_)) {
     reason = "the temporary image folder " + path_ + " does not exist";
     return false;
   }

@@ -13,7 +13,7 @@ namespace kelvoran {
 // fails the files that need it.
 class PrivateImageFolder : public ImageScratch {
  public:
-  explicit PrivateImageFolder(FileSystem& fs = SystemFileSystem()) : fs_(fs) {}
+  explicit PrivateImageFolder(FileSystem& fs) : fs_(fs) {}
   ~PrivateImageFolder() override;
   PrivateImageFolder(const PrivateImageFolder&) = delete;
   PrivateImageFolder& operator=(const PrivateImageFolder&) = delete;
@@ -30,7 +30,7 @@ class PrivateImageFolder : public ImageScratch {
 // A folder that already exists and that its owner keeps (the window's temporary folder).
 class FixedImageFolder : public ImageScratch {
  public:
-  FixedImageFolder(std::string path, FileSystem& fs = SystemFileSystem());
+  FixedImageFolder(std::string path, FileSystem& fs);
   bool Folder(std::string& path, std::string& reason) override;
   FileSystem& Fs() override { return fs_; }
 

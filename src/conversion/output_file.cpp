@@ -1,6 +1,5 @@
 #include "conversion/output_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,13 +46,11 @@ bool OutputFileWriter::Abandon(std::string* reason, const std::string& what, int
 bool OutputFileWriter::Open(const std::string& path, mode_t mode, std::string* reason) {
   path_ = path;
   const std::string folder = FolderOf(path);
-  std::string pattern = folder + kOutputTempPrefix + "XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = fs_.MakeTemp(name.data());
+  // The output takes the source's permission bits as a copy would, so a private drawing
+  // stays private.
+  const int fd = CreateTempFile(folder, kOutputTempPrefix, mode, temp_, fs_);
   if (fd < 0) return Fail(reason, "cannot create the output in " + (folder.empty() ? "." : folder), errno);
   fd_ = fd;
-  temp_ = name.data();
   // Lock before anything is written. A sweep that came between the create and the lock
   // may have removed the name already; the file is then no longer linked, and writing
   // into it would be lost.
@@ -61,9 +58,6 @@ bool OutputFileWriter::Open(const std::string& path, mode_t mode, std::string* r
   if (fs_.Flock(fd_, LOCK_EX | LOCK_NB) != 0) return Abandon(reason, "cannot lock the temporary output", errno);
   if (fs_.Fstat(fd_, &st) != 0 || st.st_nlink == 0)
     return Abandon(reason, "the temporary output was removed by another run", EAGAIN);
-  // mkstemp creates the file 0600; the output takes the source's permission bits as a
-  // copy would, so a private drawing stays private.
-  ::fchmod(fd_, mode & 0777 & ~ProcessUmask());
   return true;
 }
 
@@ -88,14 +82,7 @@ bool OutputFileWriter::Commit(std::string* reason) {
     // The data were flushed before the rename; a failing close cannot lose them now.
   }
   fd_ = -1;
-  // Flush the folder so the rename itself reaches the disk. The file is complete under its
-  // name by now, so a folder that cannot be flushed does not make the write a failure.
-  const std::string folder = FolderOf(path_);
-  int dir = fs_.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (dir >= 0) {
-    fs_.Fsync(dir);
-    fs_.Close(dir);
-  }
+  FlushFolder(FolderOf(path_).c_str(), fs_);  // the rename itself reaches the disk
   return true;
 }
 
@@ -171,15 +158,11 @@ const std::vector<OutputGroup::Result>& OutputGroup::Commit() {
     for (size_t k = 0; k < i && !seen; ++k)
       seen = results_[k].Failure.empty() && FolderPart(files_[k].Path) == folder;
     if (seen) continue;
-    char name[4096];
+    char name[4096];  // no allocation here, see above
     if (folder.size() >= sizeof name) continue;
     folder.copy(name, folder.size());
     name[folder.size()] = '\0';
-    int dir = fs_.Open(folder.empty() ? "." : name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dir >= 0) {
-      fs_.Fsync(dir);
-      fs_.Close(dir);
-    }
+    FlushFolder(name, fs_);
   }
   for (size_t i = 0; i < files_.size(); ++i) results_[i].Path.swap(files_[i].Path);
   files_.clear();
@@ -188,15 +171,12 @@ const std::vector<OutputGroup::Result>& OutputGroup::Commit() {
 }
 
 void RemoveStaleOutputTemps(const std::string& folder, FileSystem& fs) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return;
+  std::vector<FolderEntry> entries;
+  ListFolder(folder, entries, fs);
   const std::string prefix = kOutputTempPrefix;
   std::vector<std::string> candidates;
-  while (dirent* e = ::readdir(dir)) {
-    std::string name = e->d_name;
-    if (name.compare(0, prefix.size(), prefix) == 0) candidates.push_back(name);
-  }
-  ::closedir(dir);
+  for (FolderEntry& e : entries)
+    if (e.Name.compare(0, prefix.size(), prefix) == 0) candidates.push_back(std::move(e.Name));
   const std::string base = WithSlash(folder);
   for (const std::string& name : candidates) {
     std::string path = base + name;

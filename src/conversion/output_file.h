@@ -101,7 +101,7 @@ class OutputGroup {
 };
 
 // Removes the temporary outputs in folder that no live writer holds.
-void RemoveStaleOutputTemps(const std::string& folder, FileSystem& fs = SystemFileSystem());
+void RemoveStaleOutputTemps(const std::string& folder, FileSystem& fs);
 
 // The ".BAK" name of an output: its extension replaced (A.jww -> A.BAK).
 std::string BackupPathOf(const std::string& path);
@@ -109,8 +109,7 @@ std::string BackupPathOf(const std::string& path);
 // Moves an existing file at path to its ".BAK" name, replacing an older backup. True when
 // nothing was at path or the move succeeded; false with the reason when a file is still
 // there, which must then not be replaced.
-bool BackupOutputFile(const std::string& path, FileSystem& fs = SystemFileSystem(),
-                      std::string* reason = nullptr);
+bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reason = nullptr);
 
 
 // The folders of one batch's outputs below its output folder. Every folder on the way from
@@ -122,7 +121,7 @@ class OutputTree {
  public:
   // root: the output folder the user named (it may itself be reached through a link);
   // empty when outputs are full paths whose folders must already exist.
-  OutputTree(std::string root, FileSystem& fs = SystemFileSystem());
+  OutputTree(std::string root, FileSystem& fs);
 
   // Checks (and with create, makes) the folder of output. False with the reason when a
   // folder on the way is a link or not a folder, or cannot be made.

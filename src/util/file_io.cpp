@@ -13,29 +13,6 @@
 
 namespace kelvoran {
 
-namespace {
-
-class Fd {
- public:
-  Fd(int fd, FileSystem& fs) : fd_(fd), fs_(fs) {}
-  ~Fd() {
-    if (fd_ >= 0) fs_.Close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return fs_.Close(fd) == 0;
-  }
-
- private:
-  int fd_;
-  FileSystem& fs_;
-};
-
-}  // namespace
 
 bool ReadFromFd(int fd, size_t max_bytes, ByteString& out, FileSystem& fs) {
   out.clear();
@@ -93,31 +70,67 @@ int OpenForReading(const std::string& path, FileSystem& fs) {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, ByteString& out, FileSystem& fs) {
-  Fd fd(OpenForReading(path, fs), fs);
+  FileHandle fd(OpenForReading(path, fs), fs);
   if (fd.get() < 0) return false;
   return ReadFromFd(fd.get(), kWholeFile, out, fs);
 }
 
 bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out, FileSystem& fs) {
-  Fd fd(OpenForReading(path, fs), fs);
+  FileHandle fd(OpenForReading(path, fs), fs);
   if (fd.get() < 0) return false;
   return ReadFromFd(fd.get(), max_bytes, out, fs);
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const std::string& path, FileSystem& fs) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return fs.Stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool DirectoryExists(const std::string& path) {
+bool DirectoryExists(const std::string& path, FileSystem& fs) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return fs.Stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, FileSystem& fs) {
+  FileHandle fd(fs.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), fs);
+  return fd.get() >= 0 && fs.ListOpenFolder(fd.get(), entries);
+}
+
+bool RemoveTree(const std::string& folder, FileSystem& fs) {
+  std::vector<FolderEntry> entries;
+  ListFolder(folder, entries, fs);
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+  for (const FolderEntry& e : entries) {
+    const std::string path = base + e.Name;
+    struct stat st;
+    if (fs.Lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RemoveTree(path, fs);
+    else fs.Unlink(path.c_str());
+  }
+  return fs.Rmdir(folder.c_str()) == 0;
+}
+
+int CreateTempFile(const std::string& folder, const std::string& prefix, mode_t mode, std::string& name,
+                   FileSystem& fs) {
+  std::string pattern = folder + prefix + "XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = fs.MakeTemp(buffer.data());
+  if (fd < 0) return -1;
+  name = buffer.data();
+  // mkstemp makes the file 0600; it gets the bits a plain create would have given it.
+  fs.Fchmod(fd, mode & 0777 & ~ProcessUmask());
+  return fd;
+}
+
+void FlushFolder(const char* folder, FileSystem& fs) {
+  FileHandle dir(fs.Open(*folder ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), fs);
+  if (dir.get() >= 0) fs.Fsync(dir.get());
 }
 
 bool RemoveFile(const std::string& path, FileSystem& fs) { return fs.Unlink(path.c_str()) == 0; }
 
 bool WriteWholeFile(const std::string& path, ByteView data, FileSystem& fs) {
-  Fd fd(fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), fs);
+  FileHandle fd(fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), fs);
   if (fd.get() < 0) return false;
   if (!WriteToFd(fd.get(), data, fs) || !fd.Close()) {
     fs.Unlink(path.c_str());
@@ -128,15 +141,10 @@ bool WriteWholeFile(const std::string& path, ByteView data, FileSystem& fs) {
 
 bool WriteFileAtomically(const std::string& path, ByteView data, const std::string& temp_prefix,
                          FileSystem& fs) {
-  std::string folder = FolderOf(path);
-  std::string pattern = folder + temp_prefix + "XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  Fd fd(fs.MakeTemp(name.data()), fs);
+  const std::string folder = FolderOf(path);
+  std::string temp;
+  FileHandle fd(CreateTempFile(folder, temp_prefix, 0666, temp, fs), fs);
   if (fd.get() < 0) return false;
-  std::string temp(name.data());
-  // mkstemp creates the file 0600; give it the permissions a plain create would.
-  ::fchmod(fd.get(), 0666 & ~ProcessUmask());
   bool ok = WriteToFd(fd.get(), data, fs) && fs.Fsync(fd.get()) == 0;
   ok = fd.Close() && ok;
   if (ok) ok = fs.Rename(temp.c_str(), path.c_str()) == 0;
@@ -144,10 +152,7 @@ bool WriteFileAtomically(const std::string& path, ByteView data, const std::stri
     fs.Unlink(temp.c_str());
     return false;
   }
-  // Flush the folder so the rename itself reaches the disk. The file is complete under its
-  // name by now, so a folder that cannot be flushed does not make the write a failure.
-  Fd dir(fs.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), fs);
-  if (dir.get() >= 0) fs.Fsync(dir.get());
+  FlushFolder(folder.c_str(), fs);  // the rename itself reaches the disk
   return true;
 }
 

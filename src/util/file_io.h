@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "util/byte_string.h"
 #include "util/file_operation.h"
@@ -11,15 +12,36 @@
 
 namespace kelvoran {
 
-// Thin wrappers over the POSIX calls the formats need, made through a FileSystem so that
-// tests can fail any step. Paths are byte strings as the file system holds them. None of
-// them throws.
+// Thin wrappers over the POSIX calls the conversion needs, made through a FileSystem so
+// that tests can fail any step; every caller names the file system it works on. Paths are
+// byte strings as the file system holds them. None of them throws.
+
+// An open descriptor, closed when it goes.
+class FileHandle {
+ public:
+  FileHandle(int fd, FileSystem& fs) : fd_(fd), fs_(fs) {}
+  ~FileHandle() {
+    if (fd_ >= 0) fs_.Close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+  // Closes now; false when the close reports an error (a write-back that failed).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fs_.Close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+  FileSystem& fs_;
+};
 
 // Reads the whole file (opened read-only). False when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, ByteString& out, FileSystem& fs = SystemFileSystem());
+bool ReadWholeFile(const std::string& path, ByteString& out, FileSystem& fs);
 // Reads at most max_bytes from the start of the file; out may come back shorter.
-bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out,
-                    FileSystem& fs = SystemFileSystem());
+bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out, FileSystem& fs);
 
 // The limit of a read that takes the whole file.
 inline constexpr size_t kWholeFile = static_cast<size_t>(-1);
@@ -28,21 +50,35 @@ inline constexpr size_t kWholeFile = static_cast<size_t>(-1);
 bool ReadFromFd(int fd, size_t max_bytes, ByteString& out, FileSystem& fs);
 bool WriteToFd(int fd, ByteView data, FileSystem& fs);
 
-bool FileExists(const std::string& path);       // any existing non-directory entry
-bool DirectoryExists(const std::string& path);
-bool RemoveFile(const std::string& path, FileSystem& fs = SystemFileSystem());
+bool FileExists(const std::string& path, FileSystem& fs);  // any existing non-directory entry
+bool DirectoryExists(const std::string& path, FileSystem& fs);
+bool RemoveFile(const std::string& path, FileSystem& fs);
+
+// The entries of a folder ("." and ".." left out); false with errno when it cannot be
+// read, with the entries read before the failure kept.
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, FileSystem& fs);
+// Removes a folder with everything in it, links not followed; false when anything stays.
+bool RemoveTree(const std::string& folder, FileSystem& fs);
+
+// Creates a new file in folder under prefix and six random characters, open for writing,
+// with mode (permission bits) less the umask, as a plain create would give it; name
+// receives its path. -1 with errno when it cannot be made.
+int CreateTempFile(const std::string& folder, const std::string& prefix, mode_t mode, std::string& name,
+                   FileSystem& fs);
+// Flushes a folder's entries to the disk, so that a rename in it survives a crash. A folder
+// that cannot be flushed is let be: the files in it are whole under their names already.
+void FlushFolder(const char* folder, FileSystem& fs);
 
 // Creates or truncates path and writes data. When the file cannot be created, path is
 // left as it was; when writing or closing fails afterwards, the partial file is removed.
-bool WriteWholeFile(const std::string& path, ByteView data, FileSystem& fs = SystemFileSystem());
+bool WriteWholeFile(const std::string& path, ByteView data, FileSystem& fs);
 
 // Writes data under a temporary name in the target's folder, flushes it to disk, renames
 // it over path and flushes the folder, so path holds either its old content or all of the
 // new one, never a part. temp_prefix starts the temporary name (a name no real file of
 // that folder should carry); the temporary file is removed on failure.
-bool WriteFileAtomically(const std::string& path, ByteView data,
-                         const std::string& temp_prefix = ".kelvoran-tmp-",
-                         FileSystem& fs = SystemFileSystem());
+bool WriteFileAtomically(const std::string& path, ByteView data, const std::string& temp_prefix,
+                         FileSystem& fs);
 
 // The process's file-creation mask, read once while the program starts, before any thread
 // exists: the mask can only be read by setting it, which must never race with a worker
@@ -61,12 +97,12 @@ std::string FileErrorText(const char* action);
 // reason; reason receives the one of a file that cannot be read.
 template <typename Doc, typename Clear, typename Parse>
 bool ReadFileWith(const std::string& path, size_t max_bytes, Doc& doc, Clear&& clear,
-                  Parse&& parse, std::string* reason = nullptr) {
+                  Parse&& parse, FileSystem& fs, std::string* reason = nullptr) {
   return RunFileOperation(
       [&] {
         clear(doc);
         ByteString data;
-        if (!ReadFilePrefix(path, max_bytes, data)) {
+        if (!ReadFilePrefix(path, max_bytes, data, fs)) {
           if (reason) *reason = FileErrorText("cannot read the file");
           return false;
         }
@@ -79,12 +115,12 @@ bool ReadFileWith(const std::string& path, size_t max_bytes, Doc& doc, Clear&& c
 // its own reason when it cannot), then path is created or truncated and written. Nothing
 // is created when serialising fails; a failed write leaves no file at path.
 template <typename Serialize>
-bool WriteFileWith(const std::string& path, Serialize&& serialize, std::string* reason = nullptr) {
+bool WriteFileWith(const std::string& path, Serialize&& serialize, FileSystem& fs, std::string* reason = nullptr) {
   return RunFileOperation(
       [&] {
         ByteString data;
         if (!serialize(data)) return false;
-        if (WriteWholeFile(path, data)) return true;
+        if (WriteWholeFile(path, data, fs)) return true;
         if (reason) *reason = FileErrorText("cannot write the file");
         return false;
       },

@@ -5,8 +5,16 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kelvoran {
+
+// One entry of a folder, with its kind where the listing tells it without a look of its own.
+struct FolderEntry {
+  enum class Kind { Unknown, File, Folder, Link, Other };
+  std::string Name;
+  Kind Type = Kind::Unknown;
+};
 
 // The few system calls that reading, backing up and writing drawings make, behind one
 // small interface, so that tests can fail any one of them and check that no drawing is
@@ -37,6 +45,17 @@ class FileSystem {
   // disk whose file numbers differ by spelling (FUSE), this and the folder's comparison of
   // names are what tell that two paths name one file.
   virtual bool RealPath(const std::string& path, std::string& resolved);
+  virtual int Fchmod(int fd, mode_t mode);
+  virtual int Access(const char* path, int mode);
+  virtual int Rmdir(const char* path);
+  virtual char* MakeTempFolder(char* name_template);  // mkdtemp: made with mode 0700
+  // Folders: openat and fstatat below an open folder (a tree deeper than the longest path
+  // the system takes is still reached), and the entries of an open folder, "." and ".."
+  // left out. False with errno set when the folder cannot be read; the entries read
+  // before the failure are kept.
+  virtual int OpenAt(int folder_fd, const char* name, int flags);
+  virtual int StatAt(int folder_fd, const char* name, struct stat* st, int flags);
+  virtual bool ListOpenFolder(int folder_fd, std::vector<FolderEntry>& entries);
 };
 
 // The real file system; it holds no state.

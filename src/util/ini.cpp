@@ -69,9 +69,9 @@ bool KeyValue(ByteView line, ByteView& key, ByteView& value) {
 }  // namespace
 
 std::pair<bool, ByteString> IniReadString(ByteView section, ByteView key, int32_t buffer_size,
-                                          const std::string& path) {
+                                          const std::string& path, FileSystem& fs) {
   ByteString content;
-  if (buffer_size <= 1 || !ReadWholeFile(path, content)) return {false, {}};
+  if (buffer_size <= 1 || !ReadWholeFile(path, content, fs)) return {false, {}};
   bool in_section = false;
   for (const Line& line : SplitLines(content)) {
     ByteView name;

@@ -15,12 +15,12 @@ namespace kelvoran {
 // At most buffer_size - 1 bytes of the value arrive. The flag is true exactly when at
 // least one byte was read: a missing file, section or key and an empty value give false.
 std::pair<bool, ByteString> IniReadString(ByteView section, ByteView key, int32_t buffer_size,
-                                          const std::string& path);
+                                          const std::string& path, FileSystem& fs);
 
 // Replaces the value in place, appends a new key at the end of its section and a new
 // section at the end of the file. The file is replaced as a whole, so a write that fails
 // part-way leaves the previous settings file intact. Every file call goes through fs.
 bool IniWriteString(ByteView section, ByteView key, ByteView value, const std::string& path,
-                    FileSystem& fs = SystemFileSystem());
+                    FileSystem& fs);
 
 }  // namespace kelvoran

@@ -213,7 +213,7 @@ class LogicTest : public QObject {
   void settingsMoveToTheUsersFoldersWhenTheProgramFolderIsNotWritable() {
     testing::Scratch scratch;
     std::string program = scratch.Folder("bin");
-    AppPaths beside = ResolveAppPaths(program, true);
+    AppPaths beside = ResolveAppPaths(program, true, SystemFileSystem());
     QCOMPARE(beside.IniPath, program + "kelvoran.ini");
     QCOMPARE(beside.TempImageFolder, program + "TEMP/");
 
@@ -221,7 +221,7 @@ class LogicTest : public QObject {
     ::chmod(runtime.c_str(), 0700);
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratch.Path() + "config"));
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
-    AppPaths installed = ResolveAppPaths(program, false);
+    AppPaths installed = ResolveAppPaths(program, false, SystemFileSystem());
     QCOMPARE(installed.IniPath, scratch.Path() + "config/kelvoran/kelvoran.ini");
     QVERIFY(testing::Exists(scratch.Path() + "config/kelvoran"));
     QCOMPARE(installed.TempImageFolder, runtime + "kelvoran/");
@@ -232,7 +232,7 @@ class LogicTest : public QObject {
     // A link planted in the private folder's place is not followed.
     ::rmdir((runtime + "kelvoran").c_str());
     QVERIFY(::symlink(scratch.Folder("elsewhere").c_str(), (runtime + "kelvoran").c_str()) == 0);
-    std::string temp = PrivateTempFolder();
+    std::string temp = PrivateTempFolder(SystemFileSystem());
     QVERIFY(!temp.empty());
     QVERIFY(temp.find(runtime) != 0);
     QVERIFY(::lstat(temp.substr(0, temp.size() - 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode));

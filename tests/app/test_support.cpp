@@ -5,10 +5,10 @@
 #include <fstream>
 #include <memory>
 
-#include "conversion/jwc_files.h"
-#include "conversion/jwk_files.h"
-#include "conversion/jws_files.h"
-#include "conversion/jww_files.h"
+#include "tools/drawing_files/jwc_files.h"
+#include "tools/drawing_files/jwk_files.h"
+#include "tools/drawing_files/jws_files.h"
+#include "tools/drawing_files/jww_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "formats/jws/jws_file.h"
@@ -80,7 +80,7 @@ std::string Scratch::File(const std::string& name, const std::string& content) c
 
 ByteString ReadFile(const std::string& path) {
   ByteString content;
-  ReadWholeFile(path, content);
+  ReadWholeFile(path, content, SystemFileSystem());
   return content;
 }
 

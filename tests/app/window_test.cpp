@@ -123,7 +123,7 @@ class Run {
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 std::string IniValue(const std::string& ini, const char* section, const char* key) {
-  return IniReadString(section, key, 512, ini).second;
+  return IniReadString(section, key, 512, ini, SystemFileSystem()).second;
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ class XvfbTest : public QObject {
                  "[Set]\nFLD1=" + scratch.Path() + "root/\nFLD2=" + out + "\nFTYP=2\n");
 
     QtDesktop desktop;
-    MainWindow window(desktop, program);
+    MainWindow window(desktop, program, SystemFileSystem());
     BoxReader reader;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

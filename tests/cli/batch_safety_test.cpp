@@ -62,7 +62,7 @@ TEST(BatchSafety, TwoItemsNeverShareAnOutput) {
   std::string d1 = f.MakeFolder("d1"), d2 = f.MakeFolder("d2"), out = f.MakeFolder("out");
   Copy("jwc/floor.jwc", d1 + "a.jwc");
   Copy("jwc/floor.jwc", d2 + "a.jwc");
-  ASSERT_TRUE(WriteWholeFile(out + "a.jwc", "the user's previous output"));
+  ASSERT_TRUE(WriteWholeFile(out + "a.jwc", "the user's previous output", SystemFileSystem()));
   ShellRun r = Shell(Pack() + " -o " + Q(out) + " " + Q(d1) + " " + Q(d2));
   EXPECT_EQ(r.Status, 1) << r.Out;
   EXPECT_TRUE(Has(r.Out, "converted " + d1 + "a.jwc -> " + out + "a.jwc")) << r.Out;
@@ -91,8 +91,8 @@ TEST(BatchSafety, NothingIsWrittenThroughALinkInTheOutputTree) {
   std::string src = f.MakeFolder("src"), out = f.MakeFolder("out"), elsewhere = f.MakeFolder("elsewhere");
   f.MakeFolder("src/sub");
   Copy("jwc/floor.jwc", src + "sub/a.jwc");
-  ASSERT_TRUE(WriteWholeFile(elsewhere + "a.jwc", "someone else's drawing"));
-  ASSERT_TRUE(WriteWholeFile(elsewhere + "a.BAK", "someone else's backup"));
+  ASSERT_TRUE(WriteWholeFile(elsewhere + "a.jwc", "someone else's drawing", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(elsewhere + "a.BAK", "someone else's backup", SystemFileSystem()));
   std::filesystem::create_directory_symlink(elsewhere, out + "sub");
   ShellRun r = Shell(Pack() + " -r -o " + Q(out) + " " + Q(src));
   EXPECT_EQ(r.Status, 1);
@@ -104,7 +104,7 @@ TEST(BatchSafety, NothingIsWrittenThroughALinkInTheOutputTree) {
 TEST(BatchSafety, AFileTooLargeForMemoryFailsAloneAndTheBatchGoesOn) {
   ScratchFolder f;
   std::string in = f.MakeFolder("in"), out = f.MakeFolder("out"), tmp = f.MakeFolder("tmp");
-  ASSERT_TRUE(WriteWholeFile(in + "a-huge.jww", "JwwData."));
+  ASSERT_TRUE(WriteWholeFile(in + "a-huge.jww", "JwwData.", SystemFileSystem()));
   std::filesystem::resize_file(in + "a-huge.jww", 200ULL << 30);  // sparse
   Copy("jwc/floor.jwc", in + "b.jwc");
   for (const char* flags : {"", "-n"}) {
@@ -169,9 +169,9 @@ TEST(BatchSafety, RefusedThreadsMeanFewerWorkersNotACrash) {
 void ManyDrawings(const std::string& in, const std::string& out, int count) {
   const ByteString drawing = FileContent(Sample("jwc/floor.jwc"));
   for (int i = 0; i < count; ++i) {
-    ASSERT_TRUE(WriteWholeFile(in + "d" + std::to_string(i) + ".jwc", drawing));
+    ASSERT_TRUE(WriteWholeFile(in + "d" + std::to_string(i) + ".jwc", drawing, SystemFileSystem()));
     if (i % 2 == 0) {
-      ASSERT_TRUE(WriteWholeFile(out + "d" + std::to_string(i) + ".jwc", "previous output"));
+      ASSERT_TRUE(WriteWholeFile(out + "d" + std::to_string(i) + ".jwc", "previous output", SystemFileSystem()));
     }
   }
 }
@@ -209,7 +209,7 @@ TEST(BatchSafety, LittleMemoryAndManyWorkersFailNoFileAndEndNoBatch) {
     for (int run = 0; run < 3; ++run) {
       std::string out = f.MakeFolder(std::string("out-") + limit + "-" + std::to_string(run));
       for (int i = 0; i < 200; i += 2) {
-        ASSERT_TRUE(WriteWholeFile(out + "d" + std::to_string(i) + ".jwc", "previous output"));
+        ASSERT_TRUE(WriteWholeFile(out + "d" + std::to_string(i) + ".jwc", "previous output", SystemFileSystem()));
       }
       ShellRun r = Shell(std::string("ulimit -v ") + limit + "; " + Pack() + " -q -j 64 -o " + Q(out) + " " + Q(in));
       SCOPED_TRACE(std::string("ulimit -v ") + limit);

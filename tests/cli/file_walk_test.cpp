@@ -42,7 +42,7 @@ class FileWalk : public ::testing::Test {
     for (const char* dir : {".hid", "sub/deeper", "sub.x", "packed"}) f_.MakeFolder(std::string("in/") + dir);
     for (const char* file : {"b.jww", "a.jwc", "\xE3\x81\x82.jww", ".hidden.jww", ".hid/x.jww", "sub/c.jwk",
                              "sub/.h.jww", "sub/deeper/e.jww", "sub.x/d.jww", "packed/p.jww"})
-      ASSERT_TRUE(WriteWholeFile(in_ + file, "x"));
+      ASSERT_TRUE(WriteWholeFile(in_ + file, "x", SystemFileSystem()));
     std::filesystem::create_symlink("b.jww", in_ + "file-link");
     std::filesystem::create_directory_symlink("sub", in_ + "dir-link");
     std::filesystem::create_symlink("missing.jww", in_ + "broken.jww");
@@ -61,8 +61,8 @@ TEST_F(FileWalk, AFolderGivesItsVisibleRegularFilesSortedByteWise) {
       "file-link -> file-link",
       "\xE3\x81\x82.jww -> \xE3\x81\x82.jww",
   };
-  EXPECT_EQ(Describe(CollectBatch({in_}, false, in_ + "packed"), in_), direct);
-  EXPECT_EQ(Describe(CollectBatch({in_ + "//"}, false, ""), in_), direct);
+  EXPECT_EQ(Describe(CollectBatch({in_}, false, in_ + "packed", SystemFileSystem()), in_), direct);
+  EXPECT_EQ(Describe(CollectBatch({in_ + "//"}, false, "", SystemFileSystem()), in_), direct);
 
   const std::vector<std::string> tree = {
       "a.jwc -> a.jwc",
@@ -74,22 +74,22 @@ TEST_F(FileWalk, AFolderGivesItsVisibleRegularFilesSortedByteWise) {
       "sub/deeper/e.jww -> sub/deeper/e.jww",
       "\xE3\x81\x82.jww -> \xE3\x81\x82.jww",
   };
-  EXPECT_EQ(Describe(CollectBatch({in_}, true, in_ + "packed"), in_), tree);
+  EXPECT_EQ(Describe(CollectBatch({in_}, true, in_ + "packed", SystemFileSystem()), in_), tree);
   // The output folder is known by what it is, not by how it is named.
   std::filesystem::create_directory_symlink(in_ + "packed", f_ / "out-link");
-  EXPECT_EQ(Describe(CollectBatch({in_}, true, f_ / "out-link/"), in_), tree);
+  EXPECT_EQ(Describe(CollectBatch({in_}, true, f_ / "out-link/", SystemFileSystem()), in_), tree);
 
   // Without an output folder inside, "packed" is a source folder like any other.
   std::vector<std::string> with_packed = tree;
   with_packed.insert(with_packed.begin() + 4, "packed/p.jww -> packed/p.jww");
-  EXPECT_EQ(Describe(CollectBatch({in_}, true, f_.Path()), in_), with_packed);
+  EXPECT_EQ(Describe(CollectBatch({in_}, true, f_.Path(), SystemFileSystem()), in_), with_packed);
 }
 
 TEST_F(FileWalk, EachArgumentStandsForItselfInTheGivenOrder) {
   std::vector<BatchItem> items = CollectBatch(
       {in_ + "b.jww", in_ + "missing.jww", in_ + "pipe", in_ + "sub/", in_ + "dir-link", in_ + "a.jwc",
        in_ + "b.jww/x", in_ + "packed"},
-      false, in_ + "packed");
+      false, in_ + "packed", SystemFileSystem());
   EXPECT_EQ(Describe(items, in_), (std::vector<std::string>{
                                       "b.jww -> b.jww",
                                       "missing.jww ->  ! no such file or folder",
@@ -123,7 +123,7 @@ TEST(FileWalkDeep, WalksBelowTheLongestPathAndReportsFilesThatCannotBeOpenedByNa
   EXPECT_EQ(::open(over.c_str(), O_RDONLY | O_CLOEXEC), -1);
   EXPECT_EQ(errno, ENAMETOOLONG);
 
-  std::vector<BatchItem> items = CollectBatch({root}, true, "");
+  std::vector<BatchItem> items = CollectBatch({root}, true, "", SystemFileSystem());
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items[0].Source, shallow);
   EXPECT_EQ(items[0].Error, "");

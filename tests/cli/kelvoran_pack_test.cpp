@@ -14,7 +14,7 @@
 #include "cli/deep_tree.h"
 #include "cli/display_text.h"
 #include "cli/options.h"
-#include "conversion/jwc_files.h"
+#include "tools/drawing_files/jwc_files.h"
 #include "conversion/scratch_folder.h"
 #include "kelvoran/version.h"
 #include "util/file_io.h"
@@ -107,7 +107,7 @@ TEST(KelvoranPack, DryRunPrintsTheMapAndWritesNothing) {
 TEST(KelvoranPack, FailuresAndRefusalsGiveExitStatusOne) {
   ScratchFolder f;
   std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
-  ASSERT_TRUE(WriteWholeFile(in + "broken.jww", "JwwData.\x02\x00"));
+  ASSERT_TRUE(WriteWholeFile(in + "broken.jww", "JwwData.\x02\x00", SystemFileSystem()));
   std::filesystem::copy_file(Samples() + "/jws/door.jws", in + "door.jws");
   ByteString door = FileContent(in + "door.jws");
 
@@ -269,8 +269,8 @@ TEST(KelvoranPack, ReportHasAnObjectPerFileAndASummary) {
   std::filesystem::copy_file(Samples() + "/jwc/floor.jwc", b + "floor.jwc");   // refused: same output
   const std::string odd = a + "Shift-JIS \x8c\x9a\n.jwk";                       // not UTF-8, with a line feed
   std::filesystem::copy_file(Samples() + "/jwk/north.jwk", odd);
-  ASSERT_TRUE(WriteWholeFile(a + "broken.jww", "JwwData.\x02\x00"));
-  ASSERT_TRUE(WriteWholeFile(a + "notes.txt", "text"));
+  ASSERT_TRUE(WriteWholeFile(a + "broken.jww", "JwwData.\x02\x00", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(a + "notes.txt", "text", SystemFileSystem()));
   const std::string report = f / "run.jsonl";
 
   PackRun r = Pack({"--report", report, "-o", out, a, b}, f);
@@ -408,7 +408,7 @@ TEST(KelvoranPack, FilesFromTakesEveryNameAsItIs) {
   EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"line\nfeed.jwk", "two words.jwc"}));
 
   // A list of lines, beside a PATH; a missing name fails like a missing PATH.
-  ASSERT_TRUE(WriteWholeFile(f / "list", spaced + "\n\n" + in + "missing.jwc"));
+  ASSERT_TRUE(WriteWholeFile(f / "list", spaced + "\n\n" + in + "missing.jwc", SystemFileSystem()));
   PackRun lines = Pack({"-o", out, "--files-from", f / "list", Samples() + "/jws/door.jws"}, f);
   EXPECT_EQ(lines.Status, 1);
   EXPECT_NE(lines.Out.find("converted " + Samples() + "/jws/door.jws"), std::string::npos) << lines.Out;
@@ -417,7 +417,7 @@ TEST(KelvoranPack, FilesFromTakesEveryNameAsItIs) {
   EXPECT_NE(lines.Out.find("\n2 converted, 0 skipped, 1 failed\n"), std::string::npos);
 
   // An empty list is an empty batch; a list that cannot be read stops the run before it starts.
-  ASSERT_TRUE(WriteWholeFile(f / "empty", ""));
+  ASSERT_TRUE(WriteWholeFile(f / "empty", "", SystemFileSystem()));
   EXPECT_EQ(Pack({"-o", out, "--files-from", f / "empty"}, f).Out, "0 converted, 0 skipped, 0 failed\n");
   PackRun missing = Pack({"-o", out, "--files-from", f / "nowhere"}, f);
   EXPECT_EQ(missing.Status, 2);

@@ -36,7 +36,7 @@ Parsed Parse(std::vector<std::string> args) {
   for (const std::string& a : args) argv.push_back(a.c_str());
   Options o;
   std::string error;
-  bool ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error);
+  bool ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), o, error, SystemFileSystem());
   return {ok, ok ? Describe(o) : error};
 }
 
@@ -115,7 +115,7 @@ TEST(ParseOptions, RejectsWhatIsMissingOrMalformed) {
       {{"--report", d + "run.jww", "-o", d, "a"}, "the report must not be named like a drawing or a backup: " + d + "run.jww"},
       {{"--report", "old.Bak", "-o", d, "a"}, "the report must not be named like a drawing or a backup: old.Bak"},
   };
-  ASSERT_TRUE(WriteWholeFile(d + "file", "not a folder"));
+  ASSERT_TRUE(WriteWholeFile(d + "file", "not a folder", SystemFileSystem()));
   for (const Case& c : cases) {
     Parsed p = Parse(c.args);
     EXPECT_FALSE(p.Ok) << c.error;

@@ -45,7 +45,7 @@ TEST(PrintablePath, TheShellReadsEveryByteBack) {
   std::string shown = PrintablePath(path);
   EXPECT_EQ(shown.find('\n'), std::string::npos);
   testing::ScratchFolder f;
-  ASSERT_TRUE(WriteWholeFile(f / "show.sh", "printf %s " + shown + " > " + f / "back.txt\n"));
+  ASSERT_TRUE(WriteWholeFile(f / "show.sh", "printf %s " + shown + " > " + f / "back.txt\n", SystemFileSystem()));
   ASSERT_EQ(std::system(("bash " + f / "show.sh").c_str()), 0);
   EXPECT_EQ(testing::FileContent(f / "back.txt"), path);
 }

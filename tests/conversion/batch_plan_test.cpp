@@ -42,7 +42,7 @@ TEST(PlanBatch, EachOutputHasOneOwner) {
   std::string d1 = f.MakeFolder("d1"), d2 = f.MakeFolder("d2"), out = f.MakeFolder("out");
   CopySample("jww/site-v700.jww", d1 + "a.jww");
   CopySample("jww/plan-v600.jww", d2 + "a.jww");
-  auto plan = PlanBatch({{d1 + "a.jww", "a.jww", ""}, {d2 + "a.jww", "a.jww", ""}, {d1 + "a.jww", "a.jww", ""}}, out);
+  auto plan = PlanBatch({{d1 + "a.jww", "a.jww", ""}, {d2 + "a.jww", "a.jww", ""}, {d1 + "a.jww", "a.jww", ""}}, out, SystemFileSystem());
   ExpectPlan(plan, {{ItemResult::Converted, ""},
                     {ItemResult::Refused, "already the output of"},
                     {ItemResult::Skipped, "named twice"}});
@@ -57,13 +57,13 @@ TEST(PlanBatch, SharedBackupNameIsClaimedOnlyWhenBothOutputsExist) {
   CopySample("jws/door.jws", in + "a.jws");
   std::vector<BatchSource> sources = {{in + "a.jww", "a.jww", ""}, {in + "a.jws", "a.jws", ""}};
   // Only one previous output: one backup is made, nothing to lose.
-  ASSERT_TRUE(WriteWholeFile(out + "a.jww", "previous drawing"));
-  auto plan = PlanBatch(sources, out);
+  ASSERT_TRUE(WriteWholeFile(out + "a.jww", "previous drawing", SystemFileSystem()));
+  auto plan = PlanBatch(sources, out, SystemFileSystem());
   ExpectPlan(plan, {{ItemResult::Converted, ""}, {ItemResult::Converted, ""}});
   EXPECT_EQ(plan[0].Chain, plan[1].Chain) << "one backup name: converted in order on one worker";
   // Both exist: the second backup would replace the first, the user's previous a.jww.
-  ASSERT_TRUE(WriteWholeFile(out + "a.jws", "previous symbol"));
-  ExpectPlan(PlanBatch(sources, out), {{ItemResult::Converted, ""}, {ItemResult::Refused, "the backup made for"}});
+  ASSERT_TRUE(WriteWholeFile(out + "a.jws", "previous symbol", SystemFileSystem()));
+  ExpectPlan(PlanBatch(sources, out, SystemFileSystem()), {{ItemResult::Converted, ""}, {ItemResult::Refused, "the backup made for"}});
 }
 
 TEST(PlanBatch, NoOutputOrBackupMayBeASourceOfTheBatch) {
@@ -75,7 +75,7 @@ TEST(PlanBatch, NoOutputOrBackupMayBeASourceOfTheBatch) {
   CopySample("jws/door.jws", b + "x.jws");
   std::filesystem::create_directory_symlink(b, f / "linkB");
   auto plan = PlanBatch({{a + "x.jws", "x.jws", ""}, {a + "x.jww", "x.jww", ""}, {b + "x.jws", "x.jws", ""}},
-                        f / "linkB");
+                        f / "linkB", SystemFileSystem());
   ExpectPlan(plan, {{ItemResult::Refused, "a source of this batch"},
                     {ItemResult::Converted, ""},
                     {ItemResult::Refused, "would replace the source file"}});
@@ -95,7 +95,7 @@ TEST(PlanBatch, DecidesWhatNeedsNoReading) {
                          {in + "gone.jww", "gone.jww", "no such file or folder"},
                          {in + "sub-north.jwk", "sub/north.jwk", ""},
                          {in + "new-north.jwk", "new/deeper/north.jwk", ""}},
-                        out);
+                        out, SystemFileSystem());
   ExpectPlan(plan, {{ItemResult::Skipped, "not a drawing"},
                     {ItemResult::Skipped, "wrong signature for JWC"},
                     {ItemResult::Failed, "no such file or folder"},
@@ -159,7 +159,7 @@ TEST(PlanBatch, AFolderThatIgnoresCaseHasNamesDifferingInCaseClaimedAsOne) {
   EXPECT_EQ(folding.probes > 0, true) << "the folder itself was asked";
   EXPECT_EQ(FolderEntries(out), std::vector<std::string>{}) << "the probe is gone";
   // The machine's own disk tells the names apart: nothing to refuse.
-  ExpectPlan(PlanBatch(sources, out),
+  ExpectPlan(PlanBatch(sources, out, SystemFileSystem()),
              {{ItemResult::Converted, ""}, {ItemResult::Converted, ""}, {ItemResult::Converted, ""},
               {ItemResult::Converted, ""}});
   // Where the folder may not be asked (a dry run), names are compared without case.
@@ -168,8 +168,8 @@ TEST(PlanBatch, AFolderThatIgnoresCaseHasNamesDifferingInCaseClaimedAsOne) {
               {ItemResult::Converted, ""}, {ItemResult::Refused, "already the output of"}});
 
   // The user's previous a.jww and a.jws: the second item's backup A.BAK is the first's a.BAK.
-  ASSERT_TRUE(WriteWholeFile(out + "a.jww", "previous drawing"));
-  ASSERT_TRUE(WriteWholeFile(out + "a.jws", "previous symbol"));
+  ASSERT_TRUE(WriteWholeFile(out + "a.jww", "previous drawing", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(out + "a.jws", "previous symbol", SystemFileSystem()));
   ExpectPlan(PlanBatch({{d1 + "a.jww", "a.jww", ""}, {d2 + "A.JWS", "A.JWS", ""}}, out, folding),
              {{ItemResult::Converted, ""}, {ItemResult::Refused, "the backup made for " + d1 + "a.jww"}});
 }
@@ -184,7 +184,7 @@ TEST(PlanBatch, TheSameSourceNamedTwiceIsConvertedOnce) {
                          {in + "y.jww", "y.jww", ""},        // another name of the same file
                          {in + "x.jww", "sub/x.jww", ""},    // a folder and a file in it
                          {in, "", "", true}},                // a folder named again
-                        out);
+                        out, SystemFileSystem());
   ExpectPlan(plan, {{ItemResult::Converted, ""},
                     {ItemResult::Skipped, "named twice, first as " + in + "x.jww"},
                     {ItemResult::Skipped, "named twice, first as " + in + "x.jww"},

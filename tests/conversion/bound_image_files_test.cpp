@@ -16,7 +16,7 @@
 
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
-#include "conversion/jww_files.h"
+#include "tools/drawing_files/jww_files.h"
 #include "formats/jww/archive.h"
 #include "formats/jww/image_section.h"
 #include "scratch_folder.h"
@@ -70,7 +70,7 @@ class FailingWrites : public FileSystem {
 class BoundImageFilesTest : public ::testing::Test {
  protected:
   BoundImageFilesTest() : temp_(scratch_.MakeFolder("temp")) {
-    EXPECT_TRUE(WriteWholeFile(temp_ + "other.png", "of another drawing"));
+    EXPECT_TRUE(WriteWholeFile(temp_ + "other.png", "of another drawing", SystemFileSystem()));
   }
 
   ScratchFolder scratch_;
@@ -79,8 +79,8 @@ class BoundImageFilesTest : public ::testing::Test {
 };
 
 TEST_F(BoundImageFilesTest, UnpackWritesEveryImageWithAPlainName) {
-  ASSERT_TRUE(WriteWholeFile(scratch_ / "x", "outside"));
-  ASSERT_TRUE(WriteWholeFile(temp_ + "B.JPG", "replaced"));
+  ASSERT_TRUE(WriteWholeFile(scratch_ / "x", "outside", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(temp_ + "B.JPG", "replaced", SystemFileSystem()));
   doc_->BindImages = Rows({
       {"a.bmp", 3, "abc"},
       {"", 500, ""},
@@ -112,7 +112,7 @@ TEST_F(BoundImageFilesTest, UnpackWritesEveryImageWithAPlainName) {
 // Whatever stops the unpacking, the images it wrote are gone again and the reason names
 // the image and the cause; files of other drawings and whatever squats a name stay.
 TEST_F(BoundImageFilesTest, FailedUnpackRemovesWhatItWroteAndSaysWhy) {
-  ASSERT_TRUE(WriteWholeFile(scratch_ / "target", "keep"));
+  ASSERT_TRUE(WriteWholeFile(scratch_ / "target", "keep", SystemFileSystem()));
   struct Case {
     Entry bad;
     std::string reason;
@@ -148,11 +148,11 @@ TEST_F(BoundImageFilesTest, ReloadStoresTheReferencedImagesWhoseFilesAreThere) {
       {"unref.png", 2, ""},
       {"blk.png", 2, ""},
   });
-  ASSERT_TRUE(WriteWholeFile(temp_ + "a.bmp", "edited since the unpacking"));
-  ASSERT_TRUE(WriteWholeFile(temp_ + "neg.png", ""));
-  ASSERT_TRUE(WriteWholeFile(temp_ + "unref.png", "never stored"));
-  ASSERT_TRUE(WriteWholeFile(temp_ + "blk.png", "block"));
-  ASSERT_TRUE(WriteWholeFile(scratch_ / "x", "outside"));
+  ASSERT_TRUE(WriteWholeFile(temp_ + "a.bmp", "edited since the unpacking", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(temp_ + "neg.png", "", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(temp_ + "unref.png", "never stored", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(temp_ + "blk.png", "block", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(scratch_ / "x", "outside", SystemFileSystem()));
   for (const char* text : {"^@BM%temp%A.BMP,1", "^@BM%temp%gone.png,1", "^@BM%temp%../x,1",
                            "^@BM%temp%neg,1"})
     AddText(doc_->Drawing.Entities, text);
@@ -171,7 +171,7 @@ TEST_F(BoundImageFilesTest, ReloadStoresTheReferencedImagesWhoseFilesAreThere) {
 }
 
 TEST_F(BoundImageFilesTest, ReloadFailsWhenAFileThatIsThereCannotBeRead) {
-  ASSERT_TRUE(WriteWholeFile(scratch_ / "target", "secret"));
+  ASSERT_TRUE(WriteWholeFile(scratch_ / "target", "secret", SystemFileSystem()));
   ASSERT_EQ(::symlink((scratch_ / "target").c_str(), (temp_ + "a.bmp").c_str()), 0);
   doc_->BindImages = Rows({{"a.bmp", 1, ""}});
   AddText(doc_->Drawing.Entities, "^@BM%temp%a.bmp,1");
@@ -181,8 +181,8 @@ TEST_F(BoundImageFilesTest, ReloadFailsWhenAFileThatIsThereCannotBeRead) {
 }
 
 TEST_F(BoundImageFilesTest, DeleteRemovesOnlyTheListedFiles) {
-  ASSERT_TRUE(WriteWholeFile(scratch_ / "x", "outside"));
-  for (const char* name : {"a.bmp", "a"}) ASSERT_TRUE(WriteWholeFile(temp_ + name, "d"));
+  ASSERT_TRUE(WriteWholeFile(scratch_ / "x", "outside", SystemFileSystem()));
+  for (const char* name : {"a.bmp", "a"}) ASSERT_TRUE(WriteWholeFile(temp_ + name, "d", SystemFileSystem()));
   std::filesystem::create_directory(temp_ + "dir.png");
   for (const ByteString& name : {ByteString("a.bmp"), ByteString("../x"), ByteString("a\0b", 3),
                                  ByteString("missing"), ByteString(), ByteString("dir.png")})
@@ -321,7 +321,7 @@ class JwwConversionImagesTest : public BoundImageFilesTest {
     ByteString bytes;
     ASSERT_TRUE(SerializeJwwFile(*doc, 700, bytes));
     bytes.resize(bytes.size() - 4);  // the empty image section
-    ASSERT_TRUE(WriteWholeFile(in_ + name, bytes + section));
+    ASSERT_TRUE(WriteWholeFile(in_ + name, bytes + section, SystemFileSystem()));
   }
 
   ItemResult Convert(const std::string& name, FileSystem& fs) {
@@ -368,7 +368,7 @@ TEST_F(JwwConversionImagesTest, FailedReadLeavesNoImagesNoOutputAndNoBackup) {
   WriteSource("nul.jww", Section({{"a.bmp", 3, "abc"}, {ByteString("c\0d", 3), 1, "x"}}));
   for (const char* name : {"cut.jww", "nul.jww"}) {
     SCOPED_TRACE(name);
-    ASSERT_TRUE(WriteWholeFile(out_ + name, "previous output"));
+    ASSERT_TRUE(WriteWholeFile(out_ + name, "previous output", SystemFileSystem()));
     SnapshotAtOutput fs(temp_);
     EXPECT_EQ(Convert(name, fs), ItemResult::Failed);
     EXPECT_EQ(FolderEntries(temp_), Names{"other.png"});

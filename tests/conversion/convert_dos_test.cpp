@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "conversion/convert.h"
-#include "conversion/jwc_files.h"
-#include "conversion/jwk_files.h"
+#include "tools/drawing_files/jwc_files.h"
+#include "tools/drawing_files/jwk_files.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "packing/pack_documents.h"
@@ -95,8 +95,8 @@ TEST(ConvertJwcFile, WritesThePackedDrawingOrNothing) {
   size_t at = bytes.find(ByteString(200, 'a') + '\0' + 'b');
   ASSERT_NE(at, ByteString::npos);
   bytes[at + 200] = 'x';
-  ASSERT_TRUE(WriteWholeFile(in + "long.jwc", bytes));
-  ASSERT_TRUE(WriteWholeFile(out + "long.jwc", "previous output"));
+  ASSERT_TRUE(WriteWholeFile(in + "long.jwc", bytes, SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(out + "long.jwc", "previous output", SystemFileSystem()));
   EXPECT_EQ(ConvertItem(in + "long.jwc", out + "long.jwc", {}).Result, ItemResult::Failed);
   EXPECT_EQ(FileContent(out + "long.jwc"), "previous output");
 
@@ -112,13 +112,13 @@ TEST(ConvertJwcFile, WritesThePackedDrawingOrNothing) {
   at = bytes.find("\x80\xFF\xFF\x7F");
   ASSERT_NE(at, ByteString::npos);
   bytes[at] = '\xFF';
-  ASSERT_TRUE(WriteWholeFile(in + "arc.jwc", bytes));
-  ASSERT_TRUE(WriteWholeFile(out + "arc.jwc", "previous output"));
+  ASSERT_TRUE(WriteWholeFile(in + "arc.jwc", bytes, SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(out + "arc.jwc", "previous output", SystemFileSystem()));
   EXPECT_EQ(ConvertItem(in + "arc.jwc", out + "arc.jwc", {}).Result, ItemResult::Failed);
   EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"a.jwc", "arc.jwc", "long.jwc"}));
   EXPECT_EQ(FileContent(out + "arc.jwc"), "previous output");
 
-  ASSERT_TRUE(WriteWholeFile(in + "short.jwc", source.substr(0, 900)));
+  ASSERT_TRUE(WriteWholeFile(in + "short.jwc", source.substr(0, 900), SystemFileSystem()));
   EXPECT_EQ(ConvertItem(in + "short.jwc", out + "short.jwc", {}).Result, ItemResult::Failed);
   EXPECT_EQ(FolderEntries(out).size(), 3u);
 }
@@ -145,7 +145,7 @@ TEST(ConvertJwkFile, TextsOnTheOnlyUsedLayerMoveToLayerZero) {
   EXPECT_EQ(result.MojiList[1].LayerByte, 0x00);
   EXPECT_EQ(result.MojiList[1].Text, "CDEF");
 
-  ASSERT_TRUE(WriteWholeFile(in + "bad.jwk", FileContent(in + "s.jwk").substr(0, 300)));
+  ASSERT_TRUE(WriteWholeFile(in + "bad.jwk", FileContent(in + "s.jwk").substr(0, 300), SystemFileSystem()));
   EXPECT_EQ(ConvertItem(in + "bad.jwk", out + "bad.jwk", {}).Result, ItemResult::Failed);
   EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"s.jwk"});
 }

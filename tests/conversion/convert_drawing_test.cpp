@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "conversion/convert.h"
-#include "conversion/jws_files.h"
-#include "conversion/jww_files.h"
+#include "tools/drawing_files/jws_files.h"
+#include "tools/drawing_files/jww_files.h"
 #include "formats/jws/jws_file.h"
 #include "formats/jww/jww_file.h"
 #include "conversion/output_file.h"
@@ -74,8 +74,8 @@ TEST(ConvertJwwFile, BackupReplacesAnOlderBackup) {
   ScratchFolder f;
   std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
   ASSERT_TRUE(WriteJwwFile(in + "A.jww", *JwwWithLineOn(1, 1), 600));
-  ASSERT_TRUE(WriteWholeFile(out + "A.jww", "previous output"));
-  ASSERT_TRUE(WriteWholeFile(out + "A.BAK", "older backup"));
+  ASSERT_TRUE(WriteWholeFile(out + "A.jww", "previous output", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(out + "A.BAK", "older backup", SystemFileSystem()));
   EXPECT_EQ(ConvertItem(in + "A.jww", out + "A.jww", {}).Result, ItemResult::Converted);
   EXPECT_EQ(FileContent(out + "A.BAK"), "previous output");
   EXPECT_TRUE(IsJwwFile(out + "A.jww"));
@@ -84,8 +84,8 @@ TEST(ConvertJwwFile, BackupReplacesAnOlderBackup) {
 TEST(ConvertJwwFile, FailedReadLeavesNoOutputAndNoBackup) {
   ScratchFolder f;
   std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
-  ASSERT_TRUE(WriteWholeFile(in + "bad.jww", "JwwData.\x01"));
-  ASSERT_TRUE(WriteWholeFile(out + "bad.jww", "previous output"));
+  ASSERT_TRUE(WriteWholeFile(in + "bad.jww", "JwwData.\x01", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(out + "bad.jww", "previous output", SystemFileSystem()));
   EXPECT_EQ(ConvertItem(in + "bad.jww", out + "bad.jww", {}).Result,
             ItemResult::Failed);
   EXPECT_EQ(ConvertItem(in + "missing.jww", out + "missing.jww", {}).Result,
@@ -179,9 +179,9 @@ TEST(ConvertJwsFile, GroupScalesMoveWithTheirGroups) {
   PackJwsDocument(packed, packer);
   EXPECT_EQ(packed.Drawing.LayerGroups, result.Drawing.LayerGroups);
 
-  ASSERT_TRUE(WriteWholeFile(in + "bad.jws", "JwsData"));
+  ASSERT_TRUE(WriteWholeFile(in + "bad.jws", "JwsData", SystemFileSystem()));
   EXPECT_EQ(ConvertItem(in + "bad.jws", out + "bad.jws", {}).Result, ItemResult::Failed);
-  EXPECT_FALSE(FileExists(out + "bad.jws"));
+  EXPECT_FALSE(FileExists(out + "bad.jws", SystemFileSystem()));
 }
 
 TEST(BackupOutputFile, ReplacesTheExtension) {

@@ -106,7 +106,7 @@ TEST(ConvertItem, NeverHangsOnOrReadsWhatIsNotARegularFile) {
 TEST(ConvertItem, AFileLargerThanMemoryFailsOnItsOwn) {
   ScratchFolder f;
   std::string huge = f / "huge.jww";
-  ASSERT_TRUE(WriteWholeFile(huge, "JwwData."));
+  ASSERT_TRUE(WriteWholeFile(huge, "JwwData.", SystemFileSystem()));
   // Sparse: 200 GB that take no room on the disk.
   ASSERT_EQ(::truncate(huge.c_str(), 200LL << 30), 0) << std::strerror(errno);
   for (bool dry_run : {false, true}) {
@@ -127,14 +127,14 @@ class OtherRunWritesTheOutput : public FileSystem {
     int r = FileSystem::Rename(from, to);
     std::string target = to;
     if (r == 0 && target.size() > 4 && target.compare(target.size() - 4, 4, ".BAK") == 0)
-      WriteWholeFile(from, "the other run's output");
+      WriteWholeFile(from, "the other run's output", SystemFileSystem());
     return r;
   }
 };
 
 TEST(ConvertItem, AnOutputCreatedMeanwhileIsNoFailure) {
   ScratchFolder f;
-  ASSERT_TRUE(WriteWholeFile(f / "a.jwc", "previous output"));
+  ASSERT_TRUE(WriteWholeFile(f / "a.jwc", "previous output", SystemFileSystem()));
   OtherRunWritesTheOutput fs;
   ConvertOptions options;
   options.Fs = &fs;

@@ -91,8 +91,8 @@ TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
     bool converted = false, reached = true;
     for (int n = 1; n < 200 && reached; ++n) {
       SCOPED_TRACE(std::string(s.Path) + " failing call " + std::to_string(n));
-      ASSERT_TRUE(WriteWholeFile(out + name, "previous output"));
-      ASSERT_TRUE(WriteWholeFile(backup, "older backup"));
+      ASSERT_TRUE(WriteWholeFile(out + name, "previous output", SystemFileSystem()));
+      ASSERT_TRUE(WriteWholeFile(backup, "older backup", SystemFileSystem()));
       FailingFileSystem fs(n);
       const std::string temp = f.MakeFolder("temp");
       FixedImageFolder images(temp, fs);
@@ -117,7 +117,7 @@ TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
         EXPECT_TRUE(e == name || e == std::filesystem::path(backup).filename().string()) << e;
       ByteString now = FileContent(out + name), saved = FileContent(backup);
       if (converted) {
-        EXPECT_TRUE(HasFormatSignature(FormatOf(s.Format), out + name));
+        EXPECT_TRUE(HasFormatSignature(FormatOf(s.Format), out + name, SystemFileSystem()));
         EXPECT_EQ(saved, "previous output");
       } else {
         // No new output at all, and the previous one kept under one of the two names.
@@ -154,7 +154,7 @@ TEST(FaultInjection, AGroupCommitLeavesEachOutputOldOrNew) {
     SCOPED_TRACE("failing call " + std::to_string(n));
     for (const Sample& s : samples) {
       std::string name = std::filesystem::path(s.Path).filename().string();
-      ASSERT_TRUE(WriteWholeFile(out + name, "previous output"));
+      ASSERT_TRUE(WriteWholeFile(out + name, "previous output", SystemFileSystem()));
       std::filesystem::remove(BackupPathOf(out + name));
     }
     FailingFileSystem fs(n);
@@ -185,7 +185,7 @@ TEST(FaultInjection, AGroupCommitLeavesEachOutputOldOrNew) {
         EXPECT_EQ(outcomes[k].Result, ItemResult::Converted) << outcomes[k].Reason;
       }
       if (outcomes[k].Result == ItemResult::Converted) {
-        EXPECT_TRUE(HasFormatSignature(FormatOf(s.Format), out + name)) << name;
+        EXPECT_TRUE(HasFormatSignature(FormatOf(s.Format), out + name, SystemFileSystem())) << name;
         EXPECT_EQ(now.size(), outcomes[k].OutputBytes) << name;
         EXPECT_EQ(saved, "previous output") << name;
       } else {

@@ -31,7 +31,7 @@ TEST(HostileFixtures, EveryKeptInputGivesItsCleanResult) {
     for (const std::string& path : testing::SourceFiles(folder)) {
       std::string key = std::string(FormatName(format)) + "/" + std::filesystem::path(path).filename().string();
       ByteString data;
-      ASSERT_TRUE(ReadWholeFile(path, data)) << path;
+      ASSERT_TRUE(ReadWholeFile(path, data, SystemFileSystem())) << path;
       bool accepted = readers->RunChecked(format, data, key);
       auto expected = kAccepted.find(key);
       if (expected == kAccepted.end()) {

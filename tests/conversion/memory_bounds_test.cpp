@@ -29,7 +29,7 @@ void KeepForMeasurement(const std::string& name, ByteView bytes) {
   const char* folder = std::getenv("KELVORAN_WRITE_HOSTILE_FILES");
   if (folder && *folder) {
     std::filesystem::create_directories(folder);
-    EXPECT_TRUE(WriteWholeFile(std::string(folder) + "/" + name, bytes)) << name;
+    EXPECT_TRUE(WriteWholeFile(std::string(folder) + "/" + name, bytes, SystemFileSystem())) << name;
   }
 }
 

@@ -47,16 +47,16 @@ TEST(WriteOutputFile, AFailureSaysWhy) {
 TEST(RemoveStaleOutputTemps, RemovesOnlyTemporaryFilesThatNobodyHolds) {
   ScratchFolder f;
   std::string live = f / ".kelvoran-tmp-1-live", dead = f / ".kelvoran-tmp-999999-dead";
-  ASSERT_TRUE(WriteWholeFile(live, "being written"));
-  ASSERT_TRUE(WriteWholeFile(dead, "left by a killed run"));
-  ASSERT_TRUE(WriteWholeFile(f / "plan.jww", "a drawing"));
+  ASSERT_TRUE(WriteWholeFile(live, "being written", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(dead, "left by a killed run", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(f / "plan.jww", "a drawing", SystemFileSystem()));
   int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
-  RemoveStaleOutputTemps(f.Path());
+  RemoveStaleOutputTemps(f.Path(), SystemFileSystem());
   EXPECT_EQ(FolderEntries(f.Path()), (std::vector<std::string>{".kelvoran-tmp-1-live", "plan.jww"}));
   ::close(held);
-  RemoveStaleOutputTemps(f.Path());
+  RemoveStaleOutputTemps(f.Path(), SystemFileSystem());
   EXPECT_EQ(FolderEntries(f.Path()), (std::vector<std::string>{"plan.jww"}));
 }
 
@@ -64,12 +64,12 @@ TEST(OutputTree, NeverWritesThroughALinkBelowTheRoot) {
   ScratchFolder f;
   std::string root = f.MakeFolder("out");
   f.MakeFolder("elsewhere");
-  ASSERT_TRUE(WriteWholeFile(f / "elsewhere/.kelvoran-tmp-1-x", "not ours to sweep"));
+  ASSERT_TRUE(WriteWholeFile(f / "elsewhere/.kelvoran-tmp-1-x", "not ours to sweep", SystemFileSystem()));
   std::filesystem::create_directory_symlink(f / "elsewhere", root + "sub");
   std::filesystem::create_directory_symlink(root, f / "root-link");
-  ASSERT_TRUE(WriteWholeFile(root + "file", "x"));
+  ASSERT_TRUE(WriteWholeFile(root + "file", "x", SystemFileSystem()));
 
-  OutputTree tree(root);
+  OutputTree tree(root, SystemFileSystem());
   std::string reason;
   EXPECT_FALSE(tree.Prepare(root + "sub/a.jww", true, reason));
   EXPECT_NE(reason.find("is a symbolic link"), std::string::npos) << reason;
@@ -79,7 +79,7 @@ TEST(OutputTree, NeverWritesThroughALinkBelowTheRoot) {
   EXPECT_EQ(FolderEntries(f / "elsewhere"), (std::vector<std::string>{".kelvoran-tmp-1-x"}));
 
   // The root itself is the user's choice and may be a link; folders below it are made.
-  OutputTree linked(f / "root-link");
+  OutputTree linked(f / "root-link", SystemFileSystem());
   EXPECT_TRUE(linked.Prepare(f / "root-link/new/deeper/a.jww", true, reason)) << reason;
   EXPECT_TRUE(std::filesystem::is_directory(root + "new/deeper"));
 }
@@ -97,8 +97,8 @@ TEST(BackupOutputFile, AFailedMoveKeepsThePreviousOutputAndSaysSo) {
   ScratchFolder f;
   std::string reason;
   EXPECT_TRUE(BackupOutputFile(f / "none.jww", SystemFileSystem(), &reason)) << "nothing to move";
-  ASSERT_TRUE(WriteWholeFile(f / "a.jww", "previous"));
-  ASSERT_TRUE(WriteWholeFile(f / "a.BAK", "older"));
+  ASSERT_TRUE(WriteWholeFile(f / "a.jww", "previous", SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(f / "a.BAK", "older", SystemFileSystem()));
   RenameFails fails;
   EXPECT_FALSE(BackupOutputFile(f / "a.jww", fails, &reason));
   EXPECT_NE(reason.find("Permission denied"), std::string::npos) << reason;

@@ -38,7 +38,7 @@ void SweepSample(FormatReaders& readers, Format format, const std::string& path,
 
 ByteString Content(const std::string& path) {
   ByteString data;
-  EXPECT_TRUE(ReadWholeFile(path, data)) << path;
+  EXPECT_TRUE(ReadWholeFile(path, data, SystemFileSystem())) << path;
   return data;
 }
 

@@ -38,7 +38,7 @@ class ScratchFolder {
 
 inline ByteString FileContent(const std::string& path) {
   ByteString s;
-  ReadWholeFile(path, s);
+  ReadWholeFile(path, s, SystemFileSystem());
   return s;
 }
 

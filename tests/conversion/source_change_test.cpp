@@ -113,8 +113,8 @@ TEST(SourceChange, ARewriteBetweenTheWalksFailsTheFile) {
     ScratchFolder f;
     const std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
     const ByteString before = Drawing(g.Format);
-    ASSERT_TRUE(WriteWholeFile(in + g.Name, before));
-    ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output"));
+    ASSERT_TRUE(WriteWholeFile(in + g.Name, before, SystemFileSystem()));
+    ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output", SystemFileSystem()));
     RewrittenBetweenWalks fs(Packed(g.Format, before));
     ConvertOptions options;
     options.Fs = &fs;
@@ -159,8 +159,8 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
                    (c.WithDocument ? " with the document" : ""));
       ScratchFolder f;
       const std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
-      ASSERT_TRUE(WriteWholeFile(in + g.Name, Drawing(g.Format)));
-      ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output"));
+      ASSERT_TRUE(WriteWholeFile(in + g.Name, Drawing(g.Format), SystemFileSystem()));
+      ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output", SystemFileSystem()));
       TouchedAtLook fs(in + g.Name, c.From);
       ConvertOptions options;
       options.Fs = &fs;
@@ -171,7 +171,7 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
   }
   // A source that is read rather than mapped is the conversion's own copy: nothing to check.
   ScratchFolder f;
-  ASSERT_TRUE(WriteWholeFile(f / "plan.jwc", Drawing(DrawingFormat::Jwc)));
+  ASSERT_TRUE(WriteWholeFile(f / "plan.jwc", Drawing(DrawingFormat::Jwc), SystemFileSystem()));
   TouchedAtLook fs(f / "plan.jwc", 2);
   ConvertOptions options;
   options.Fs = &fs;
@@ -210,8 +210,8 @@ TEST(SourceChange, ASourceCutShortFailsTheFileAndNotTheProcess) {
                    (c.WithDocument ? " with the document" : ""));
       ScratchFolder f;
       const std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
-      ASSERT_TRUE(WriteWholeFile(in + g.Name, Drawing(g.Format)));
-      ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output"));
+      ASSERT_TRUE(WriteWholeFile(in + g.Name, Drawing(g.Format), SystemFileSystem()));
+      ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output", SystemFileSystem()));
       CutShort fs(in + g.Name, c.AtOutput);
       ConvertOptions options;
       options.Fs = &fs;

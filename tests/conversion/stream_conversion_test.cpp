@@ -64,7 +64,7 @@ void ExpectSameConversion(const std::string& source) {
       options.DryRun = dry;
       options.WithDocument = with_document != 0;
       outcomes[with_document] = ConvertItem(source, folder + name, options);
-      ReadWholeFile(folder + name, outputs[with_document]);
+      ReadWholeFile(folder + name, outputs[with_document], SystemFileSystem());
     }
     const std::string what = source + (dry ? " (dry run)" : "");
     ExpectSameOutcome(outcomes[1], outcomes[0], what);
@@ -88,7 +88,7 @@ TEST(StreamConversion, GeneratedDrawingsOfEveryVersionConvertAsThroughTheDocumen
     ByteString bytes;
     ASSERT_TRUE(SerializeJwwFile(*doc, version, bytes));
     const std::string path = f.Path() + "v" + std::to_string(version) + ".jww";
-    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    ASSERT_TRUE(WriteWholeFile(path, bytes, SystemFileSystem()));
     ExpectSameConversion(path);
   }
   struct Generated {
@@ -101,7 +101,7 @@ TEST(StreamConversion, GeneratedDrawingsOfEveryVersionConvertAsThroughTheDocumen
       ByteString bytes;
       ASSERT_TRUE(gen::SerializeGenerated(g.Format, 300, seed, 0, bytes));
       const std::string path = f.Path() + "s" + std::to_string(seed) + g.Extension;
-      ASSERT_TRUE(WriteWholeFile(path, bytes));
+      ASSERT_TRUE(WriteWholeFile(path, bytes, SystemFileSystem()));
       ExpectSameConversion(path);
     }
   }
@@ -124,7 +124,7 @@ TEST(StreamConversion, DosTextAreasAreLaidOutAsThroughTheDocument) {
     ByteString bytes;
     ASSERT_TRUE(SerializeJwcFile(doc, bytes));
     const std::string path = f.Path() + "t" + std::to_string(n) + ".jwc";
-    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    ASSERT_TRUE(WriteWholeFile(path, bytes, SystemFileSystem()));
     ExpectSameConversion(path);
   }
   for (size_t n : {size_t{3}, size_t{400}}) {
@@ -134,7 +134,7 @@ TEST(StreamConversion, DosTextAreasAreLaidOutAsThroughTheDocument) {
     ByteString bytes;
     ASSERT_TRUE(SerializeJwkFile(doc, bytes));
     const std::string path = f.Path() + "t" + std::to_string(n) + ".jwk";
-    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    ASSERT_TRUE(WriteWholeFile(path, bytes, SystemFileSystem()));
     ExpectSameConversion(path);
   }
 }
@@ -144,8 +144,8 @@ TEST(StreamConversion, DosTextAreasAreLaidOutAsThroughTheDocument) {
 TEST(StreamConversion, InMemoryWithImagesAgrees) {
   for (const std::string& file : testing::SourceFiles("samples/jww")) {
     ByteString bytes;
-    ASSERT_TRUE(ReadWholeFile(file, bytes));
-    PrivateImageFolder images;
+    ASSERT_TRUE(ReadWholeFile(file, bytes, SystemFileSystem()));
+    PrivateImageFolder images(SystemFileSystem());
     InMemoryConversion doc = ConvertInMemory(FormatOf(DrawingFormat::Jww), bytes, images, true);
     InMemoryConversion streamed = ConvertInMemory(FormatOf(DrawingFormat::Jww), bytes, images, false);
     EXPECT_EQ(doc.Read, streamed.Read) << file;

@@ -31,11 +31,11 @@ class Scratch {
 
 TEST(FileIo, ReadsOnlyRegularFilesAndNeverWaitsForAWriter) {
   Scratch s;
-  ASSERT_TRUE(WriteWholeFile(s / "plain", "JwwData.rest"));
+  ASSERT_TRUE(WriteWholeFile(s / "plain", "JwwData.rest", SystemFileSystem()));
   ASSERT_EQ(::mkfifo((s / "pipe").c_str(), 0600), 0);  // nobody ever writes to it
   std::filesystem::create_directory(s / "folder");
   ByteString head;
-  EXPECT_TRUE(ReadFilePrefix(s / "plain", 8, head));
+  EXPECT_TRUE(ReadFilePrefix(s / "plain", 8, head, SystemFileSystem()));
   EXPECT_EQ(head, "JwwData.");
   struct Case {
     const char* Name;
@@ -43,7 +43,7 @@ TEST(FileIo, ReadsOnlyRegularFilesAndNeverWaitsForAWriter) {
   } cases[] = {{"pipe", EINVAL}, {"folder", EISDIR}, {"missing", ENOENT}};
   for (const Case& c : cases) {
     errno = 0;
-    EXPECT_FALSE(ReadFilePrefix(s / c.Name, 8, head)) << c.Name;
+    EXPECT_FALSE(ReadFilePrefix(s / c.Name, 8, head, SystemFileSystem())) << c.Name;
     EXPECT_EQ(errno, c.Error) << c.Name;
   }
 }
@@ -65,7 +65,7 @@ TEST(FileIo, AWriteThatMakesNoProgressFails) {
 
 TEST(FileIo, AtomicWritesGetTheUsualPermissions) {
   Scratch s;
-  ASSERT_TRUE(WriteFileAtomically(s / "settings.ini", "[Form]\n"));
+  ASSERT_TRUE(WriteFileAtomically(s / "settings.ini", "[Form]\n", ".kelvoran-tmp-", SystemFileSystem()));
   struct stat st;
   ASSERT_EQ(::stat((s / "settings.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666 & ~ProcessUmask());

@@ -23,34 +23,34 @@ class IniTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(folder_); }
   ByteString Content() {
     ByteString s;
-    ReadWholeFile(path_, s);
+    ReadWholeFile(path_, s, SystemFileSystem());
     return s;
   }
   std::string folder_, path_;
 };
 
 TEST_F(IniTest, WritesSectionsAndKeysAndReadsThemBack) {
-  EXPECT_EQ(IniReadString("Set", "FLD1", 512, path_), std::make_pair(false, ByteString()));
-  ASSERT_TRUE(IniWriteString("Form", "F1_X", "190", path_));
-  ASSERT_TRUE(IniWriteString("Form", "F1_Y", "109", path_));
-  ASSERT_TRUE(IniWriteString("Set", "FLD1", "/home/user/drawings/", path_));
-  ASSERT_TRUE(IniWriteString("Form", "F1_X", "200", path_));  // replaced in place
+  EXPECT_EQ(IniReadString("Set", "FLD1", 512, path_, SystemFileSystem()), std::make_pair(false, ByteString()));
+  ASSERT_TRUE(IniWriteString("Form", "F1_X", "190", path_, SystemFileSystem()));
+  ASSERT_TRUE(IniWriteString("Form", "F1_Y", "109", path_, SystemFileSystem()));
+  ASSERT_TRUE(IniWriteString("Set", "FLD1", "/home/user/drawings/", path_, SystemFileSystem()));
+  ASSERT_TRUE(IniWriteString("Form", "F1_X", "200", path_, SystemFileSystem()));  // replaced in place
   EXPECT_EQ(Content(), "[Form]\r\nF1_X=200\r\nF1_Y=109\r\n[Set]\r\nFLD1=/home/user/drawings/\r\n");
-  EXPECT_EQ(IniReadString("form", "f1_x", 22, path_), std::make_pair(true, ByteString("200")));
-  EXPECT_EQ(IniReadString("Set", "FLD1", 512, path_).second, "/home/user/drawings/");
-  EXPECT_EQ(IniReadString("Set", "FLD1", 6, path_).second, "/home");  // buffer size - 1 bytes
-  EXPECT_FALSE(IniReadString("Set", "FLD2", 512, path_).first);
+  EXPECT_EQ(IniReadString("form", "f1_x", 22, path_, SystemFileSystem()), std::make_pair(true, ByteString("200")));
+  EXPECT_EQ(IniReadString("Set", "FLD1", 512, path_, SystemFileSystem()).second, "/home/user/drawings/");
+  EXPECT_EQ(IniReadString("Set", "FLD1", 6, path_, SystemFileSystem()).second, "/home");  // buffer size - 1 bytes
+  EXPECT_FALSE(IniReadString("Set", "FLD2", 512, path_, SystemFileSystem()).first);
 }
 
 TEST_F(IniTest, KeepsForeignLinesAndFindsKeysCaseInsensitively) {
-  ASSERT_TRUE(WriteWholeFile(path_, "; settings\n[set]\nfnam = a b \n\n[Other]\nx=1\n"));
-  EXPECT_EQ(IniReadString("SET", "FNAM", 512, path_).second, "a b");
-  ASSERT_TRUE(IniWriteString("Set", "FTYP", "3", path_));
-  ASSERT_TRUE(IniWriteString("SET", "Fnam", "", path_));
-  ASSERT_TRUE(IniWriteString("New", "k", "v", path_));
+  ASSERT_TRUE(WriteWholeFile(path_, "; settings\n[set]\nfnam = a b \n\n[Other]\nx=1\n", SystemFileSystem()));
+  EXPECT_EQ(IniReadString("SET", "FNAM", 512, path_, SystemFileSystem()).second, "a b");
+  ASSERT_TRUE(IniWriteString("Set", "FTYP", "3", path_, SystemFileSystem()));
+  ASSERT_TRUE(IniWriteString("SET", "Fnam", "", path_, SystemFileSystem()));
+  ASSERT_TRUE(IniWriteString("New", "k", "v", path_, SystemFileSystem()));
   EXPECT_EQ(Content(), "; settings\n[set]\nFnam=\nFTYP=3\n\n[Other]\nx=1\n[New]\nk=v\n");
   // A present key with an empty value reports false.
-  EXPECT_EQ(IniReadString("Set", "FNAM", 512, path_), std::make_pair(false, ByteString()));
+  EXPECT_EQ(IniReadString("Set", "FNAM", 512, path_, SystemFileSystem()), std::make_pair(false, ByteString()));
 }
 
 // A disk that fills up after the first write call: the new settings file never
@@ -68,7 +68,7 @@ class DiskFullAfterOneWrite : public FileSystem {
 };
 
 TEST_F(IniTest, FailedWriteLeavesTheOldFileIntact) {
-  ASSERT_TRUE(IniWriteString("Set", "FTYP", "1", path_));
+  ASSERT_TRUE(IniWriteString("Set", "FTYP", "1", path_, SystemFileSystem()));
   DiskFullAfterOneWrite full;
   EXPECT_FALSE(IniWriteString("Set", "FTYP", "2", path_, full));
   EXPECT_EQ(Content(), "[Set]\r\nFTYP=1\r\n");

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "conversion/jwc_files.h"
+#include "tools/drawing_files/jwc_files.h"
 #include "util/file_io.h"
 
 namespace kelvoran {
@@ -350,7 +350,7 @@ TEST(JwcFile, TextLengthLimitFailsWithoutChangingTheDocument) {
   reason.clear();
   EXPECT_FALSE(WriteJwcFile(path, doc, &reason));
   EXPECT_FALSE(reason.empty());
-  EXPECT_FALSE(FileExists(path));
+  EXPECT_FALSE(FileExists(path, SystemFileSystem()));
 }
 
 TEST(JwcFile, AddressesBeyondFourHexDigitsFailToWrite) {
@@ -518,10 +518,10 @@ TEST(JwcFile, SignatureCheck) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(HasJwcSignature(c.bytes), c.is_jwc) << c.bytes;
-    ASSERT_TRUE(WriteWholeFile(path, c.bytes));
+    ASSERT_TRUE(WriteWholeFile(path, c.bytes, SystemFileSystem()));
     EXPECT_EQ(IsJwcFile(path), c.is_jwc) << c.bytes;
   }
-  RemoveFile(path);
+  RemoveFile(path, SystemFileSystem());
   EXPECT_FALSE(IsJwcFile(path));
 }
 
@@ -531,17 +531,17 @@ TEST(JwcFile, MemoReadNeedsOnlyTheFourHeaderLines) {
   std::string path = TempPath("memo.jwc");
   TJwcDocument memo = SampleDocument(false);  // leftovers of an earlier read must go
 
-  ASSERT_TRUE(WriteWholeFile(path, out.substr(0, 799)));
+  ASSERT_TRUE(WriteWholeFile(path, out.substr(0, 799), SystemFileSystem()));
   EXPECT_FALSE(ReadJwcMemo(path, memo));
   EXPECT_EQ(memo.Header.Memo1, "");
   EXPECT_TRUE(memo.SenList.empty());
 
-  ASSERT_TRUE(WriteWholeFile(path, out.substr(0, 800)));
+  ASSERT_TRUE(WriteWholeFile(path, out.substr(0, 800), SystemFileSystem()));
   ASSERT_TRUE(ReadJwcMemo(path, memo));
   EXPECT_EQ(memo.Header, doc.Header);
   EXPECT_TRUE(memo.SenList.empty());
   EXPECT_FALSE(ReadJwcFile(path, memo));  // the memo alone is not a drawing
-  RemoveFile(path);
+  RemoveFile(path, SystemFileSystem());
   EXPECT_FALSE(ReadJwcMemo(path, memo));
 }
 
@@ -553,7 +553,7 @@ TEST(JwcFile, WriteAndReadThroughFiles) {
   TJwcDocument back;
   ASSERT_TRUE(ReadJwcFile(path, back));
   EXPECT_EQ(back, doc);
-  RemoveFile(path);
+  RemoveFile(path, SystemFileSystem());
   std::string reason;
   EXPECT_FALSE(ReadJwcFile(path, back, &reason));
   EXPECT_EQ(reason, "cannot read the file: No such file or directory");

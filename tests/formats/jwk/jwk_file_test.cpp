@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "conversion/jwk_files.h"
+#include "tools/drawing_files/jwk_files.h"
 #include "formats/jwc/jwc_document.h"
 #include "util/file_io.h"
 
@@ -199,7 +199,7 @@ TEST(JwkFile, WriteFailuresLeaveTheDocumentAndThePathAlone) {
   EXPECT_EQ(doc, failing);
   std::string path = TempPath("fail.jwk");
   EXPECT_FALSE(WriteJwkFile(path, doc));
-  EXPECT_FALSE(FileExists(path));
+  EXPECT_FALSE(FileExists(path, SystemFileSystem()));
 
   doc.MojiList[1].Text = ByteString(255, 'x');
   EXPECT_TRUE(SerializeJwkFile(doc, out));
@@ -277,18 +277,18 @@ TEST(JwkFile, SignatureCheckMemoAndFiles) {
   EXPECT_TRUE(HasJwkSignature(Sig()));
   EXPECT_FALSE(HasJwkSignature(Sig().substr(0, 19)));
   EXPECT_FALSE(HasJwkSignature(ByteString(SignatureView(JwcSignature)) + "rest"));
-  ASSERT_TRUE(WriteWholeFile(path, ByteString(SignatureView(JwcSignature)) + "rest"));
+  ASSERT_TRUE(WriteWholeFile(path, ByteString(SignatureView(JwcSignature)) + "rest", SystemFileSystem()));
   EXPECT_FALSE(IsJwkFile(path));
 
   ByteString out = Serialized(doc);
-  ASSERT_TRUE(WriteWholeFile(path, out.substr(0, 399)));
+  ASSERT_TRUE(WriteWholeFile(path, out.substr(0, 399), SystemFileSystem()));
   EXPECT_FALSE(ReadJwkMemo(path, back));
   EXPECT_EQ(back, TJwkDocument());
-  ASSERT_TRUE(WriteWholeFile(path, out.substr(0, 400)));
+  ASSERT_TRUE(WriteWholeFile(path, out.substr(0, 400), SystemFileSystem()));
   ASSERT_TRUE(ReadJwkMemo(path, back));
   EXPECT_EQ(back.Header, doc.Header);
   EXPECT_TRUE(back.MojiList.empty());
-  RemoveFile(path);
+  RemoveFile(path, SystemFileSystem());
   EXPECT_FALSE(IsJwkFile(path));
   EXPECT_FALSE(ReadJwkFile(path, back));
 }

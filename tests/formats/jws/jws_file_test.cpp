@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/jws_files.h"
+#include "tools/drawing_files/jws_files.h"
 #include "formats/jww/archive.h"
 #include "formats/jww/sample_entities.h"
 #include "util/byte_reader.h"
@@ -27,7 +27,7 @@ class JwsFileTest : public ::testing::Test {
     dir_ = std::string(name.data()) + "/";
   }
   void TearDown() override {
-    for (const std::string& f : created_) RemoveFile(f);
+    for (const std::string& f : created_) RemoveFile(f, SystemFileSystem());
     ::rmdir(dir_.c_str());
   }
   std::string PathOf(const std::string& name) {
@@ -36,7 +36,7 @@ class JwsFileTest : public ::testing::Test {
   }
   std::string Put(const std::string& name, ByteView data) {
     std::string path = PathOf(name);
-    EXPECT_TRUE(WriteWholeFile(path, data));
+    EXPECT_TRUE(WriteWholeFile(path, data, SystemFileSystem()));
     return path;
   }
 
@@ -295,7 +295,7 @@ TEST_F(JwsFileTest, WriteToDisk) {
   std::string path = PathOf("out.jws");
   ASSERT_TRUE(WriteJwsFile(path, doc, 300));
   ByteString written;
-  ASSERT_TRUE(ReadWholeFile(path, written));
+  ASSERT_TRUE(ReadWholeFile(path, written, SystemFileSystem()));
   EXPECT_EQ(written, Serialize(doc, 300));
 
   // A string its field cannot hold: the write fails before anything is created.
@@ -311,7 +311,7 @@ TEST_F(JwsFileTest, WriteToDisk) {
   reason.clear();
   EXPECT_FALSE(WriteJwsFile(bad_path, bad, 600, &reason));
   EXPECT_EQ(reason, serialize_reason);
-  EXPECT_FALSE(FileExists(bad_path));
+  EXPECT_FALSE(FileExists(bad_path, SystemFileSystem()));
 
   EXPECT_FALSE(WriteJwsFile(dir_ + "no/such/folder.jws", doc, 600, &reason));
   EXPECT_EQ(reason, "cannot write the file: No such file or directory");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/jww_files.h"
+#include "tools/drawing_files/jww_files.h"
 #include "formats/jww/archive.h"
 #include "formats/jww/header.h"
 #include "formats/jww/jww_test_support.h"

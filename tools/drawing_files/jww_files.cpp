@@ -1,4 +1,4 @@
-#include "conversion/jww_files.h"
+#include "tools/drawing_files/jww_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,7 +22,7 @@ constexpr size_t kMemoPrefixLimit = 32 * 1024 * 1024;
 // What a failed open, read or write of path tells the user.
 std::string FileFailure(const char* what, const std::string& path, int error) {
   std::string text = std::string(what) + " " + path;
-  if (error != 0) text += std::string(": ") + std::strerror(error);
+  if (error != 0) text += std::string(": ") + ErrnoText(error);
   return text;
 }
 
@@ -30,7 +30,7 @@ std::string FileFailure(const char* what, const std::string& path, int error) {
 
 bool IsJwwFile(const std::string& path) {
   ByteString head;
-  return ReadFilePrefix(path, jww::JwwSignature().size(), head) && HasJwwSignature(head);
+  return ReadFilePrefix(path, jww::JwwSignature().size(), head, SystemFileSystem()) && HasJwwSignature(head);
 }
 
 bool ReadJwwMemo(const std::string& path, TJwwDocument& doc) {
@@ -38,7 +38,7 @@ bool ReadJwwMemo(const std::string& path, TJwwDocument& doc) {
   return RunFileOperation([&] {
     for (size_t want = kMemoPrefixBytes;; want *= 2) {
       ByteString prefix;
-      if (!ReadFilePrefix(path, want, prefix)) return false;
+      if (!ReadFilePrefix(path, want, prefix, SystemFileSystem())) return false;
       if (ParseJwwMemo(prefix, doc)) return true;
       // The header runs past the prefix: read more, unless the file has no more.
       if (prefix.size() < want || want >= kMemoPrefixLimit) return false;
@@ -52,7 +52,7 @@ bool ReadJwwFile(const std::string& path, TJwwDocument& doc, std::string* reason
         ClearJwwDocument(doc);
         ByteString data;
         errno = 0;
-        if (!ReadWholeFile(path, data)) {
+        if (!ReadWholeFile(path, data, SystemFileSystem())) {
           if (reason) *reason = FileFailure("cannot read", path, errno);
           return false;
         }
@@ -68,7 +68,7 @@ bool WriteJwwFile(const std::string& path, const TJwwDocument& doc, int32_t vers
         ByteString data;
         if (!SerializeJwwFile(doc, version, data, reason)) return false;
         errno = 0;
-        if (!WriteWholeFile(path, data)) {
+        if (!WriteWholeFile(path, data, SystemFileSystem())) {
           if (reason) *reason = FileFailure("cannot write", path, errno);
           return false;
         }

@@ -1,4 +1,4 @@
-#include "conversion/jwk_files.h"
+#include "tools/drawing_files/jwk_files.h"
 
 #include "formats/jwk/jwk_file.h"
 #include "util/file_io.h"
@@ -7,22 +7,22 @@ namespace kelvoran {
 
 bool IsJwkFile(const std::string& path) {
   ByteString head;
-  return ReadFilePrefix(path, JwkSignature.size(), head) && HasJwkSignature(head);
+  return ReadFilePrefix(path, JwkSignature.size(), head, SystemFileSystem()) && HasJwkSignature(head);
 }
 
 bool ReadJwkMemo(const std::string& path, TJwkDocument& doc) {
-  return ReadFileWith(path, kJwkMemoBytes, doc, ClearJwkDocument, ParseJwkMemo);
+  return ReadFileWith(path, kJwkMemoBytes, doc, ClearJwkDocument, ParseJwkMemo, SystemFileSystem());
 }
 
 bool ReadJwkFile(const std::string& path, TJwkDocument& doc, std::string* reason) {
   return ReadFileWith(
       path, kWholeFile, doc, ClearJwkDocument,
-      [&](ByteView data, TJwkDocument& d) { return ParseJwkFile(data, d, reason); }, reason);
+      [&](ByteView data, TJwkDocument& d) { return ParseJwkFile(data, d, reason); }, SystemFileSystem(), reason);
 }
 
 bool WriteJwkFile(const std::string& path, const TJwkDocument& doc, std::string* reason) {
   return WriteFileWith(
-      path, [&](ByteString& data) { return SerializeJwkFile(doc, data, reason); }, reason);
+      path, [&](ByteString& data) { return SerializeJwkFile(doc, data, reason); }, SystemFileSystem(), reason);
 }
 
 }  // namespace kelvoran
