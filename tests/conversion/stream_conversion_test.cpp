@@ -14,7 +14,7 @@
 #include "conversion/image_folder.h"
 #include "hostile_input_support.h"
 #include "scratch_folder.h"
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "tools/drawing_generator.h"

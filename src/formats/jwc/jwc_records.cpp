@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 #include "formats/jwc/header_lines.h"
 
 namespace kelvoran {

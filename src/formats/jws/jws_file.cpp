@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "formats/jww/archive.h"
-#include "formats/jww/block_defs.h"
-#include "formats/jww/entity_stream.h"
+#include "formats/archive/archive.h"
+#include "formats/archive/block_defs.h"
+#include "formats/archive/entity_stream.h"
 #include "util/byte_reader.h"
 #include "util/file_operation.h"
 

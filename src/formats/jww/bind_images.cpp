@@ -7,7 +7,7 @@
 #include <numeric>
 #include <utility>
 
-#include "formats/jww/archive.h"
+#include "formats/archive/archive.h"
 #include "formats/jww/jww_document.h"
 #include "util/text.h"
 

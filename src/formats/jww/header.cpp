@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "formats/jww/archive.h"
+#include "formats/archive/archive.h"
 #include "formats/jww/jww_document.h"
 #include "util/text.h"
 

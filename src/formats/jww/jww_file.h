@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/archive/entity_stream.h"
 #include "formats/jww/bind_images.h"
-#include "formats/jww/entity_stream.h"
 #include "formats/jww/jww_document.h"
 #include "util/byte_string.h"
 

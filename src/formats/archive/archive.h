@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 #include "util/byte_reader.h"
 #include "util/byte_writer.h"
 

@@ -1,4 +1,4 @@
-#include "formats/jww/block_defs.h"
+#include "formats/archive/block_defs.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "formats/jww/entity_stream.h"
+#include "formats/archive/entity_stream.h"
 
 #include <utility>
 
