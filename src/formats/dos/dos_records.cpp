@@ -1,11 +1,11 @@
-#include "formats/jwc/jwc_records.h"
+#include "formats/dos/dos_records.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "formats/archive/records.h"
-#include "formats/jwc/header_lines.h"
+#include "formats/dos/header_lines.h"
 
 namespace kelvoran {
 

@@ -1,4 +1,4 @@
-#include "formats/jwc/jwc_records.h"
+#include "formats/dos/dos_records.h"
 
 #include <gtest/gtest.h>
 
