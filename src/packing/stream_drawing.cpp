@@ -3,6 +3,7 @@
 #include "formats/archive/archive.h"
 #include "formats/archive/block_defs.h"
 #include "formats/archive/entity_stream.h"
+#include "formats/image_reference.h"
 #include "formats/jws/jws_file.h"
 #include "formats/jww/header.h"
 #include "formats/jww/jww_file.h"

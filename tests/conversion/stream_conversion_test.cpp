@@ -15,6 +15,7 @@
 #include "hostile_input_support.h"
 #include "scratch_folder.h"
 #include "formats/archive/records.h"
+#include "formats/image_reference.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
 #include "tools/drawing_generator.h"

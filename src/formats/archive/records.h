@@ -8,10 +8,6 @@
 
 namespace kelvoran {
 
-// A text that places a bound image starts with this marker (the drawing program's
-// temporary folder), then the image's name up to the first comma.
-inline constexpr ByteView kTempImageMarker = "^@BM%temp%";
-
 // The kinds of objects in the object archive of JWW and JWS files. The values are those
 // stored in TOrderEntry and select the write-time attribute checks.
 enum EntityKind : int32_t {

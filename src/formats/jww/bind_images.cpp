@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "formats/archive/archive.h"
+#include "formats/image_reference.h"
 #include "formats/jww/jww_document.h"
 #include "util/text.h"
 
