@@ -164,7 +164,7 @@ JwcFileWriter::JwcFileWriter(ByteWriter& out, const TJwcDocument& head, const Do
 }
 
 void JwcFileWriter::Moji(const TMoji2& rec, size_t text_size, size_t index) {
-  if (position_ > 0xFFFF)
+  if (position_ > jwc::kMaxAddressWord)
     throw OutputError("text record " + std::to_string(index + 1) +
                       " would start beyond offset FFFF of the text segment");
   WriteMoji2(out_, rec, static_cast<uint16_t>(position_), static_cast<uint16_t>(segment_));

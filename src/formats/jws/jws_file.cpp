@@ -20,7 +20,7 @@ constexpr uint8_t kFillerByte = 0x2E;
 // attribute block; a 300 symbol read here has width 0 throughout).
 constexpr int32_t kOldestWrittenVersion = 230;
 constexpr int32_t kRelabelledVersion = 300;
-constexpr int32_t kRelabelledAs = 351;
+constexpr int32_t kRelabelledAs = kPenWidthVersion;
 
 void ReadJwsHeader(ByteReader& in, TJwsDocument& doc) {
   TJwsHeader& h = doc.Header;
