@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 #include "util/byte_string.h"
 
 namespace kelvoran::fuzz {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 #include "packing/layer_packer.h"
 
 namespace kelvoran {

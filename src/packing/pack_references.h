@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 #include "packing/layer_packer.h"
 
 namespace kelvoran {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "formats/dos/dos_records.h"
 #include "formats/jwc/jwc_document.h"
-#include "formats/jwc/jwc_records.h"
 #include "formats/jwk/jwk_document.h"
 #include "packing/layer_packer.h"
 #include "util/byte_string.h"

@@ -1,9 +1,10 @@
 #include "packing/stream_drawing.h"
 
+#include "formats/archive/archive.h"
+#include "formats/archive/block_defs.h"
+#include "formats/archive/entity_stream.h"
+#include "formats/image_reference.h"
 #include "formats/jws/jws_file.h"
-#include "formats/jww/archive.h"
-#include "formats/jww/block_defs.h"
-#include "formats/jww/entity_stream.h"
 #include "formats/jww/header.h"
 #include "formats/jww/jww_file.h"
 #include "packing/pack_documents.h"

@@ -17,7 +17,7 @@
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
 #include "tools/drawing_files/jww_files.h"
-#include "formats/jww/archive.h"
+#include "formats/archive/archive.h"
 #include "formats/jww/image_section.h"
 #include "scratch_folder.h"
 

@@ -23,7 +23,7 @@ THeader::THeader() {
   H2[17] = 10.0f;
   H2[25] = 5.0f;
   H2[26] = 5.0f;
-  H2[30] = int32_t{518};
+  H2[DefaultedCell] = DefaultedCellValue;
   H3[2] = 3.0f;
   H3[3] = 15.0f;
   H3[9] = int32_t{1};

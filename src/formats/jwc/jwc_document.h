@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/jwc/header_lines.h"
-#include "formats/jwc/jwc_records.h"
+#include "formats/dos/dos_records.h"
+#include "formats/dos/header_lines.h"
 #include "util/byte_string.h"
 
 namespace kelvoran {
@@ -25,6 +25,9 @@ inline constexpr size_t kLayerNameField = 8;
 inline constexpr size_t kGroupNameField = 16;
 
 namespace jwc {
+
+// A segment and an offset of the text area are one 16-bit word each.
+inline constexpr int64_t kMaxAddressWord = 0xFFFF;
 
 inline constexpr size_t H2Cells = 32;
 inline constexpr size_t H3Cells = 28;
@@ -60,6 +63,10 @@ struct THeader {
   static constexpr size_t TenCountCell = 3;
   static constexpr size_t TenSlotCountCell = 4;
   static constexpr size_t CurrentLayerCell = 10;
+  // A new drawing holds DefaultedCellValue in this cell, and the DOS program reads a 0
+  // there as that value, so a reader does the same.
+  static constexpr size_t DefaultedCell = 30;
+  static constexpr int32_t DefaultedCellValue = 518;
   // Cell roles in H4: linear (segment * 16 + offset) addresses of the text area.
   static constexpr size_t TextStartCell = 0;
   static constexpr size_t TextEndCell = 1;

@@ -81,57 +81,20 @@ void WriteTables(ByteWriter& out, const TJwcDocument& doc) {
 }
 
 // The body in file order: the tables, the lines, arcs and text records, the text area,
-// the points and the names. The text area follows the text records, whose strings are in
-// it, so it is found first (the records' room was checked with their count) and each
-// record is handed over with its string.
+// the points and the names. A text record addresses its string as segment:offset in the
+// DOS program's memory, where the area starts at the header's text start.
 void VisitJwcBody(ByteReader& in, TJwcDocument& head, DosRecordVisitor& v) {
   const jwc::THeader& h = head.Header;
   ReadTables(in, head);
-
-  size_t n = ListSize(in, h.SenCount(), kSen2Size, "line");
-  v.ListStart(DosList::Sen, n);
-  TSen2 sen;
-  for (size_t i = 0; i < n; ++i) {
-    ReadSen2(in, sen);
-    v.Sen(sen, i);
-  }
-  n = ListSize(in, h.EnkoCount(), kEnko2Size, "arc");
-  v.ListStart(DosList::Enko, n);
-  TEnko2 enko;
-  for (size_t i = 0; i < n; ++i) {
-    ReadEnko2(in, enko);
-    v.Enko(enko, i);
-  }
-
-  n = ListSize(in, h.MojiCount(), kMoji2Size, "text");
-  v.ListStart(DosList::Moji, n);
-  const ByteReader records = in;
-  in.Skip(n * kMoji2Size);
-  int64_t area_size = static_cast<int64_t>(h.TextEnd()) - h.TextStart();
-  ByteView area;
-  if (area_size > 0) area = in.ReadBytes(static_cast<size_t>(area_size));
-  auto each_text = [&](auto&& visit) {
-    ByteReader at = records;
-    TMoji2 rec;
-    for (size_t i = 0; i < n; ++i) {
-      uint16_t offset, segment;
-      ReadMoji2(at, rec, offset, segment);
-      rec.TextAddress = segment * 16 + offset;
-      rec.Text.clear();
-      if (area_size > 0) rec.Text = TextAt(area, static_cast<int64_t>(rec.TextAddress) - h.TextStart(), i);
-      visit(rec, i);
-    }
-  };
-  each_text([&](TMoji2& rec, size_t i) { v.Moji(rec, i); });
-  if (v.TextsAgain) each_text([&](TMoji2& rec, size_t i) { v.AreaText(rec, i); });
-
-  n = ListSize(in, h.TenCount(), kTen2Size, "point");
-  v.ListStart(DosList::Ten, n);
-  TTen2 ten;
-  for (size_t i = 0; i < n; ++i) {
-    ReadTen2(in, ten);
-    v.Ten(ten, i);
-  }
+  DosBodyLists lists{DosListOrder::PointsAfterTexts, h.SenCount(), h.EnkoCount(), h.TenCount(),
+                     h.MojiCount(), static_cast<int64_t>(h.TextEnd()) - h.TextStart()};
+  VisitDosLists(
+      in, lists,
+      [&](TMoji2& rec, uint16_t offset, uint16_t segment) {
+        rec.TextAddress = segment * 16 + offset;
+        return static_cast<int64_t>(rec.TextAddress) - h.TextStart();
+      },
+      v);
   for (TLayer2& l : head.Layers) l.Name = ReadNameField(in, kLayerNameField);
   for (TLayerGroup2& g : head.Groups) g.Name = ReadNameField(in, kGroupNameField);
 }
@@ -201,7 +164,7 @@ JwcFileWriter::JwcFileWriter(ByteWriter& out, const TJwcDocument& head, const Do
 }
 
 void JwcFileWriter::Moji(const TMoji2& rec, size_t text_size, size_t index) {
-  if (position_ > 0xFFFF)
+  if (position_ > jwc::kMaxAddressWord)
     throw OutputError("text record " + std::to_string(index + 1) +
                       " would start beyond offset FFFF of the text segment");
   WriteMoji2(out_, rec, static_cast<uint16_t>(position_), static_cast<uint16_t>(segment_));

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string>
 
+#include "formats/dos/dos_records.h"
 #include "formats/jwc/jwc_document.h"
 #include "formats/jwc/jwc_header.h"
-#include "formats/jwc/jwc_records.h"
 #include "util/byte_string.h"
 #include "util/byte_writer.h"
 

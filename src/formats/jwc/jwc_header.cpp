@@ -12,10 +12,6 @@ namespace kelvoran {
 
 namespace {
 
-constexpr size_t kZeroMeansDefaultCell = 30;
-constexpr int32_t kZeroCellDefault = 518;
-constexpr int64_t kMaxHexWord = 0xFFFF;
-
 // The text area is addressed as segment:offset, each four hexadecimal digits at fixed
 // character positions of the piece ("6000:0000").
 int32_t ParseHexAddress(ByteView piece) {
@@ -58,7 +54,8 @@ void ParseJwcHeader(const std::array<ByteView, 4>& lines, jwc::THeader& header) 
 
   std::vector<ByteString> pieces = SplitHeaderLine(lines[1], jwc::H2Cells);
   for (size_t i = 0; i < jwc::H2Cells; ++i) header.H2[i] = ParseCell(pieces[i], jwc::H2Types[i]);
-  if (CellI32(header.H2[kZeroMeansDefaultCell]) == 0) header.H2[kZeroMeansDefaultCell] = kZeroCellDefault;
+  if (CellI32(header.H2[jwc::THeader::DefaultedCell]) == 0)
+    header.H2[jwc::THeader::DefaultedCell] = jwc::THeader::DefaultedCellValue;
 
   pieces = SplitHeaderLine(lines[2], jwc::H3Cells);
   for (size_t i = 0; i < jwc::H3Cells; ++i) header.H3[i] = ParseCell(pieces[i], jwc::H3Types[i]);
@@ -79,7 +76,7 @@ TJwcHeaderLines BuildJwcHeader(const jwc::THeader& header) {
   // pointers into one text buffer were.
   int64_t start = AddressCell(header.H4[jwc::THeader::TextStartCell], "start");
   int64_t end = AddressCell(header.H4[jwc::THeader::TextEndCell], "end");
-  if (start < 0 || start / 16 > kMaxHexWord)
+  if (start < 0 || start / 16 > jwc::kMaxAddressWord)
     throw OutputError("the text area starts at " + AddressText(start) +
                       ", outside segments 0000 to FFFF");
   int64_t segment = start / 16;
@@ -88,7 +85,7 @@ TJwcHeaderLines BuildJwcHeader(const jwc::THeader& header) {
   if (end_offset < 0)
     throw OutputError("the text area from " + from + " ends at " + AddressText(end) +
                       ", below its segment");
-  if (end_offset > kMaxHexWord)
+  if (end_offset > jwc::kMaxAddressWord)
     throw OutputError("the text area of " + std::to_string(end - start) + " bytes from " + from +
                       " runs past offset FFFF of its segment");
   ByteString prefix = Hex4(segment) + ":" + Hex4(start % 16) + "," + Hex4(segment) + ":" +

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/jwc/header_lines.h"
-#include "formats/jwc/jwc_records.h"
+#include "formats/dos/dos_records.h"
+#include "formats/dos/header_lines.h"
 #include "util/byte_string.h"
 
 namespace kelvoran {

@@ -20,60 +20,23 @@ std::array<ByteView, 2> HeaderLines(ByteView head) {
   return {head.substr(0, kHeaderLineSize), head.substr(kHeaderLineSize, kHeaderLineSize)};
 }
 
-// The body in file order: lines, arcs, points, text records and the text area. The area
-// follows the text records, whose strings are in it, so it is found first (the records'
-// room was checked with their count) and each record is handed over with its string.
+// The body in file order: lines, arcs, points, text records and the text area. A text
+// record addresses its string by its position in the area.
 void VisitJwkBody(ByteReader& in, const jwk::THeader& h, DosRecordVisitor& v) {
-  size_t n = ListSize(in, h.SenCount, kSen2Size, "line");
-  v.ListStart(DosList::Sen, n);
-  TSen2 sen;
-  for (size_t i = 0; i < n; ++i) {
-    ReadSen2(in, sen);
-    v.Sen(sen, i);
-  }
-  n = ListSize(in, h.EnkoCount, kEnko2Size, "arc");
-  v.ListStart(DosList::Enko, n);
-  TEnko2 enko;
-  for (size_t i = 0; i < n; ++i) {
-    ReadEnko2(in, enko);
-    v.Enko(enko, i);
-  }
-  n = ListSize(in, h.TenCount, kTen2Size, "point");
-  v.ListStart(DosList::Ten, n);
-  TTen2 ten;
-  for (size_t i = 0; i < n; ++i) {
-    ReadTen2(in, ten);
-    v.Ten(ten, i);
-  }
-
-  n = ListSize(in, h.MojiCount, kMoji2Size, "text");
-  v.ListStart(DosList::Moji, n);
-  const ByteReader records = in;
-  in.Skip(n * kMoji2Size);
-  ByteView area;
-  if (h.TextLength > 0) area = in.ReadBytes(static_cast<size_t>(h.TextLength));
+  DosBodyLists lists{DosListOrder::PointsBeforeTexts, h.SenCount, h.EnkoCount, h.TenCount,
+                     h.MojiCount, h.TextLength};
   // An area beyond one word's reach can only have been written with the high word of
   // each position in bytes 18 to 19; smaller areas take the low word alone.
   const bool wide = h.TextLength > kLowWordArea;
-  auto each_text = [&](auto&& visit) {
-    ByteReader at = records;
-    TMoji2 rec;
-    for (size_t i = 0; i < n; ++i) {
-      uint16_t low, high;
-      ReadMoji2(at, rec, low, high);
-      rec.TextAddress = low;
-      rec.Text.clear();
-      if (h.TextLength > 0) {
+  VisitDosLists(
+      in, lists,
+      [&](TMoji2& rec, uint16_t low, uint16_t high) {
         int64_t pos = low;
         if (wide) pos += static_cast<int64_t>(high) << 16;
         rec.TextAddress = static_cast<int32_t>(std::min<int64_t>(pos, INT32_MAX));
-        rec.Text = TextAt(area, pos, i);
-      }
-      visit(rec, i);
-    }
-  };
-  each_text([&](TMoji2& rec, size_t i) { v.Moji(rec, i); });
-  if (v.TextsAgain) each_text([&](TMoji2& rec, size_t i) { v.AreaText(rec, i); });
+        return pos;
+      },
+      v);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "formats/dos/dos_records.h"
 #include "formats/jwk/jwk_document.h"
-#include "formats/jwc/jwc_records.h"
 #include "util/byte_string.h"
 #include "util/byte_writer.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 #include "util/byte_string.h"
 
 namespace kelvoran {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "formats/jww/archive.h"
-#include "formats/jww/block_defs.h"
-#include "formats/jww/entity_stream.h"
+#include "formats/archive/archive.h"
+#include "formats/archive/block_defs.h"
+#include "formats/archive/entity_stream.h"
 #include "util/byte_reader.h"
 #include "util/file_operation.h"
 
@@ -20,7 +20,7 @@ constexpr uint8_t kFillerByte = 0x2E;
 // attribute block; a 300 symbol read here has width 0 throughout).
 constexpr int32_t kOldestWrittenVersion = 230;
 constexpr int32_t kRelabelledVersion = 300;
-constexpr int32_t kRelabelledAs = 351;
+constexpr int32_t kRelabelledAs = kPenWidthVersion;
 
 void ReadJwsHeader(ByteReader& in, TJwsDocument& doc) {
   TJwsHeader& h = doc.Header;

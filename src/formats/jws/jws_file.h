@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/archive/entity_stream.h"
 #include "formats/jws/jws_document.h"
-#include "formats/jww/entity_stream.h"
 #include "util/byte_string.h"
 #include "util/byte_writer.h"
 

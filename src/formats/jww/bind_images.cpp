@@ -7,7 +7,8 @@
 #include <numeric>
 #include <utility>
 
-#include "formats/jww/archive.h"
+#include "formats/archive/archive.h"
+#include "formats/image_reference.h"
 #include "formats/jww/jww_document.h"
 #include "util/text.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 #include "util/byte_reader.h"
 #include "util/byte_string.h"
 #include "util/byte_writer.h"

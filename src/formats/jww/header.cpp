@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "formats/jww/archive.h"
+#include "formats/archive/archive.h"
 #include "formats/jww/jww_document.h"
 #include "util/text.h"
 
@@ -17,9 +17,8 @@ constexpr int32_t kEyePointVersion = 223;     // drawing time and 2.5D eye point
 constexpr int32_t kLastSizesVersion = 225;    // last entered sizes
 constexpr int32_t kSolidColorVersion = 230;   // solid colour; last version of the short mark jumps
 constexpr int32_t kSkyVersion = 300;          // sky view
-constexpr int32_t kExtTablesVersion = 420;    // extended colours and line types
 constexpr int32_t kOption11TensVersion = 600; // the eleventh option word gains its tens
-// Up to version 420 the drawing program could not draw lines wider than this limit.
+// Up to kExtendedPensVersion the drawing program could not draw lines wider than this limit.
 constexpr int32_t kOldMaxLineWidthLimit = -101;
 
 template <size_t N>
@@ -190,7 +189,7 @@ void ReadOptionBlock(ByteReader& in, THeader& h, int32_t layout) {
 }
 
 void ReadExtendedTablesAndText(ByteReader& in, THeader& h, int32_t layout) {
-  if (layout >= kExtTablesVersion) {
+  if (layout >= kExtendedPensVersion) {
     // Each table stores its fixed columns first and its named columns after them.
     for (jww::TColorExNo& row : h.ColorExTable) {
       row.ScreenColor = in.I32();
@@ -279,7 +278,7 @@ void WriteMemoThroughLineTypes(ByteWriter& out, const TJwwDocument& doc, int32_t
   out.Fill(0, 14 * 4);  // reserved words are never passed on
   WriteI32s(out, h.DimSettings);
   out.I32(0);
-  out.I32(v <= kExtTablesVersion && h.MaxLineWidth < kOldMaxLineWidthLimit
+  out.I32(v <= kExtendedPensVersion && h.MaxLineWidth < kOldMaxLineWidthLimit
               ? kOldMaxLineWidthLimit
               : h.MaxLineWidth);
 
@@ -382,7 +381,7 @@ void WriteOptionBlock(ByteWriter& out, const THeader& h, int32_t v) {
 }
 
 void WriteExtendedTablesAndText(ByteWriter& out, const THeader& h, int32_t v) {
-  if (v >= kExtTablesVersion) {
+  if (v >= kExtendedPensVersion) {
     for (const jww::TColorExNo& row : h.ColorExTable) {
       out.I32(row.ScreenColor);
       out.I32(row.ScreenWidth);

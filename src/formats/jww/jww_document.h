@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 #include "formats/jww/bind_images.h"
 #include "formats/jww/header.h"
 

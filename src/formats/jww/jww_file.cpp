@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "formats/jww/archive.h"
-#include "formats/jww/block_defs.h"
-#include "formats/jww/entity_stream.h"
+#include "formats/archive/archive.h"
+#include "formats/archive/block_defs.h"
+#include "formats/archive/entity_stream.h"
 #include "formats/jww/header.h"
 #include "util/file_operation.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/archive/entity_stream.h"
 #include "formats/jww/bind_images.h"
-#include "formats/jww/entity_stream.h"
 #include "formats/jww/jww_document.h"
 #include "util/byte_string.h"
 
@@ -14,7 +14,7 @@ namespace kelvoran {
 // from version 700 on, the bound images with their bytes. Every operation answers with a
 // boolean and lets no failure escape; when reason is given, a failure puts there what
 // went wrong. The readers clear the document first and do not check the signature;
-// callers check it first. The files on disk are the business of conversion/jww_files.h.
+// callers check it first. Files on disk are the conversion's business, through its FileSystem seam.
 
 // The image section follows the block definitions from this version on.
 inline constexpr int32_t kBindImageVersion = 700;

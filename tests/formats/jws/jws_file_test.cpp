@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tools/drawing_files/jws_files.h"
-#include "formats/jww/archive.h"
-#include "formats/jww/sample_entities.h"
+#include "formats/archive/archive.h"
+#include "formats/archive/sample_entities.h"
 #include "util/byte_reader.h"
 #include "util/file_io.h"
 

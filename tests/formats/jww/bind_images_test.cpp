@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/jww/archive.h"
+#include "formats/archive/archive.h"
 #include "formats/jww/image_section.h"
 #include "formats/jww/jww_document.h"
 #include "util/text.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formats/jww/archive.h"
+#include "formats/archive/archive.h"
 #include "util/byte_string.h"
 #include "util/byte_writer.h"
 

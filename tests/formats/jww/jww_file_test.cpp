@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/drawing_files/jww_files.h"
-#include "formats/jww/archive.h"
+#include "formats/archive/archive.h"
 #include "formats/jww/header.h"
 #include "formats/jww/jww_test_support.h"
 

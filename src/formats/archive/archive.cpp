@@ -1,15 +1,12 @@
-#include "formats/jww/archive.h"
+#include "formats/archive/archive.h"
 
 namespace kelvoran {
 
 namespace {
 
-constexpr uint16_t kNewClassTag = 0xFFFF;
-constexpr uint16_t kLongClassRefTag = 0x7FFF;
-constexpr uint16_t kClassRefBase = 0x8000;
-constexpr uint32_t kLongClassRefFlag = 0x80000000u;
 constexpr uint16_t kLongCount = 0xFFFF;
 constexpr uint8_t kLongString = 0xFF;
+constexpr size_t kMaxStringLength = UINT16_MAX;  // the long form's length is one word
 
 // Class names by EntityKind; index 0 is unused.
 constexpr ByteView kClassNames[9] = {
@@ -65,7 +62,7 @@ ByteString ReadArchiveString(ByteReader& in) {
 }
 
 void WriteArchiveString(ByteWriter& out, ByteView s) {
-  if (s.size() > 0xFFFF) throw OutputError("string longer than 65535 bytes");
+  if (s.size() > kMaxStringLength) throw OutputError("string longer than 65535 bytes");
   if (s.size() < kLongString) {
     out.U8(static_cast<uint8_t>(s.size()));
   } else {
@@ -132,7 +129,8 @@ void WriteObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kind, int3
   } else if (index < kLongClassRefTag) {
     out.U16(static_cast<uint16_t>(kClassRefBase + index));
   } else {
-    // 0x7FFF itself would read as the long form, so from there on the index needs 32 bits.
+    // kLongClassRefTag itself would read as the long form, so from there on the index
+    // needs 32 bits.
     out.U16(kLongClassRefTag);
     out.U32(static_cast<uint32_t>(index) | kLongClassRefFlag);
   }
@@ -145,7 +143,7 @@ TEntBase ReadEntBase(ByteReader& in, int32_t version) {
   base.Group = in.U32();
   base.PenStyle = in.U8();
   base.PenColor = in.U16();
-  if (version >= 351) base.PenWidth = in.U16();
+  if (version >= kPenWidthVersion) base.PenWidth = in.U16();
   base.Layer = in.U16();
   base.LayerGroup = in.U16();
   base.Flags = in.U16();
@@ -155,7 +153,7 @@ TEntBase ReadEntBase(ByteReader& in, int32_t version) {
 TEntBase NormalisedEntBase(int32_t version, EntityKind kind, const TEntBase& base) {
   CheckKind(kind);
   TEntBase b = base;
-  if (version < 420) {
+  if (version < kExtendedPensVersion) {
     if (kind == KindLine || kind == KindArc) b.PenStyle = OldPenStyle(b.PenStyle);
     if (kind <= KindSolid) b.PenColor = OldPenColor(b.PenColor);
   }
@@ -190,7 +188,7 @@ void WriteEntBase(ByteWriter& out, int32_t version, EntityKind kind, const TEntB
   out.U32(b.Group);
   out.U8(b.PenStyle);
   out.U16(b.PenColor);
-  if (version >= 351) out.U16(b.PenWidth);
+  if (version >= kPenWidthVersion) out.U16(b.PenWidth);
   out.U16(b.Layer);
   out.U16(b.LayerGroup);
   out.U16(b.Flags);

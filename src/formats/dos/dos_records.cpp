@@ -1,18 +1,17 @@
-#include "formats/jwc/jwc_records.h"
+#include "formats/dos/dos_records.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 
-#include "document/drawing.h"
-#include "formats/jwc/header_lines.h"
+#include "formats/dos/header_lines.h"
+#include "formats/image_reference.h"
 
 namespace kelvoran {
 
 namespace {
 
 constexpr size_t kMaxTextLength = 255;
-constexpr size_t kImageMarkerLength = 4;  // "^@BM" stays, "%temp%" goes
 
 std::string RecordName(const char* kind, size_t index) {
   return std::string(kind) + " record " + std::to_string(index + 1);
@@ -188,7 +187,8 @@ ByteString TextAt(ByteView area, int64_t pos, size_t index) {
   // No string the writer can store runs longer than this, so the zero byte is looked for
   // no further: every record may point at the same place, and a long unterminated run
   // copied once per record would multiply the file in memory.
-  constexpr size_t kLongestStoredText = kMaxTextLength + kTempImageMarker.size() - kImageMarkerLength;
+  constexpr size_t kLongestStoredText =
+      kMaxTextLength + kTempImageMarker.size() - kImagePrefix.size();
   ByteView rest = area.substr(static_cast<size_t>(pos));
   ByteView text = rest.substr(0, kLongestStoredText + 1);
   text = text.substr(0, text.find('\0'));
@@ -203,7 +203,7 @@ ByteString TextAt(ByteView area, int64_t pos, size_t index) {
 ByteString OutputText(ByteView text, size_t index) {
   ByteString out;
   if (text.starts_with(kTempImageMarker)) {
-    out.assign(text.substr(0, kImageMarkerLength));
+    out.assign(kImagePrefix);
     out.append(text.substr(kTempImageMarker.size()));
   } else {
     out.assign(text);

@@ -6,7 +6,7 @@
 
 #include <initializer_list>
 
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 #include "util/byte_string.h"
 
 namespace kelvoran::testing_samples {

@@ -1,9 +1,13 @@
-#include "formats/jwc/jwc_records.h"
+#include "formats/dos/dos_records.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/byte_writer.h"
 
 namespace kelvoran {
 namespace {
@@ -159,6 +163,88 @@ TEST(TextsForOutput, DropsTheTempFolderMarkerAndLimitsLength) {
     ADD_FAILURE() << "no error";
   } catch (const OutputError& e) {
     EXPECT_STREQ(e.what(), "text of 256 bytes at text record 2 is longer than a DOS text (at most 255 bytes)");
+  }
+}
+
+// Notes every call of a walk as one word: list starts with their counts, records with
+// their layer byte, texts with their address and string.
+class WalkLog final : public DosRecordVisitor {
+ public:
+  std::vector<std::string> Calls;
+  void ListStart(DosList list, size_t count) override {
+    static const char* const kNames[] = {"lines", "arcs", "points", "texts"};
+    Calls.push_back(kNames[static_cast<int>(list)] + std::string(":") + std::to_string(count));
+  }
+  void Sen(TSen2& rec, size_t i) override { Note("line", rec.LayerByte, i); }
+  void Enko(TEnko2& rec, size_t i) override { Note("arc", rec.LayerByte, i); }
+  void Ten(TTen2& rec, size_t i) override { Note("point", rec.LayerByte, i); }
+  void Moji(TMoji2& rec, size_t i) override { NoteText("text", rec, i); }
+  void AreaText(TMoji2& rec, size_t i) override { NoteText("again", rec, i); }
+
+ private:
+  void Note(const char* what, uint8_t layer, size_t i) {
+    Calls.push_back(std::string(what) + std::to_string(i) + "@" + std::to_string(layer));
+  }
+  void NoteText(const char* what, const TMoji2& rec, size_t i) {
+    Calls.push_back(std::string(what) + std::to_string(i) + "@" + std::to_string(rec.LayerByte) +
+                    "=" + std::to_string(rec.TextAddress) + ":" + std::string(rec.Text));
+  }
+};
+
+// One line, one arc, two texts whose area follows them and two points, placed where each
+// order keeps the points; the walk must hand every record to its own list, find each
+// string through the format's locate, and leave the reader after the last list.
+TEST(VisitDosLists, EachListOrderReadsItsOwnLayout) {
+  for (DosListOrder order : {DosListOrder::PointsAfterTexts, DosListOrder::PointsBeforeTexts}) {
+    for (bool again : {false, true}) {
+      ByteWriter out;
+      TSen2 sen;
+      sen.LayerByte = 0x11;
+      WriteSen2(out, sen);
+      TEnko2 enko;
+      enko.LayerByte = 0x22;
+      WriteEnko2(out, enko, 0);
+      auto points = [&] {
+        for (uint8_t layer : {0x31, 0x32}) {
+          TTen2 ten;
+          ten.LayerByte = layer;
+          WriteTen2(out, ten);
+        }
+      };
+      if (order == DosListOrder::PointsBeforeTexts) points();
+      TMoji2 moji;
+      moji.LayerByte = 0x41;
+      WriteMoji2(out, moji, 7, 0);  // word16 carries the position the locate below reads
+      moji.LayerByte = 0x42;
+      WriteMoji2(out, moji, 10, 0);
+      out.Bytes("xxab\0cd\0"s);  // the area; locate counts from its third byte
+      if (order == DosListOrder::PointsAfterTexts) points();
+      out.Bytes("rest"s);
+      ByteString body = out.Buffer();
+
+      ByteReader in(body);
+      DosBodyLists lists{order, 1, 1, 2, 2, 8};
+      WalkLog log;
+      log.TextsAgain = again;
+      VisitDosLists(
+          in, lists,
+          [](TMoji2& rec, uint16_t word16, uint16_t) {
+            rec.TextAddress = word16;
+            return int64_t{word16} - 5;
+          },
+          log);
+
+      std::vector<std::string> texts = {"texts:2", "text0@65=7:ab", "text1@66=10:cd"};
+      if (again) texts.insert(texts.end(), {"again0@65=7:ab", "again1@66=10:cd"});
+      std::vector<std::string> pts = {"points:2", "point0@49", "point1@50"};
+      std::vector<std::string> want = {"lines:1", "line0@17", "arcs:1", "arc0@34"};
+      auto& first = order == DosListOrder::PointsBeforeTexts ? pts : texts;
+      auto& second = order == DosListOrder::PointsBeforeTexts ? texts : pts;
+      want.insert(want.end(), first.begin(), first.end());
+      want.insert(want.end(), second.begin(), second.end());
+      EXPECT_EQ(log.Calls, want) << static_cast<int>(order) << again;
+      EXPECT_EQ(in.ReadBytes(in.Remaining()), ByteView("rest")) << static_cast<int>(order);
+    }
   }
 }
 

@@ -220,4 +220,73 @@ std::vector<ByteString> TextsForOutput(const std::vector<TMoji2>& texts);
 // Bytes the text area needs for these strings, each with its zero byte.
 int64_t TextAreaSize(const std::vector<ByteString>& texts);
 
+// Where a body keeps its points: the drawing after the text area, the symbol between the
+// arcs and the text records. Lines and arcs open both, and the text area always follows
+// the text records, whose strings are in it.
+enum class DosListOrder { PointsAfterTexts, PointsBeforeTexts };
+
+// The lists of a body as its header counts them.
+struct DosBodyLists {
+  DosListOrder Order = DosListOrder::PointsAfterTexts;
+  int32_t SenCount = 0, EnkoCount = 0, TenCount = 0, MojiCount = 0;
+  int64_t TextAreaBytes = 0;  // none when not positive
+};
+
+// Reads the record lists and the text area of a body and hands each record to v. The
+// area is found first (the records' room was checked with their count), so each text
+// record comes with its string. The formats read the two words at bytes 16 to 19 of a
+// text record differently: locate(rec, word16, word18) sets rec.TextAddress as the format
+// keeps it and returns where the string starts in the area.
+template <typename Locate>
+void VisitDosLists(ByteReader& in, const DosBodyLists& lists, Locate&& locate,
+                   DosRecordVisitor& v) {
+  size_t n = ListSize(in, lists.SenCount, kSen2Size, "line");
+  v.ListStart(DosList::Sen, n);
+  TSen2 sen;
+  for (size_t i = 0; i < n; ++i) {
+    ReadSen2(in, sen);
+    v.Sen(sen, i);
+  }
+  n = ListSize(in, lists.EnkoCount, kEnko2Size, "arc");
+  v.ListStart(DosList::Enko, n);
+  TEnko2 enko;
+  for (size_t i = 0; i < n; ++i) {
+    ReadEnko2(in, enko);
+    v.Enko(enko, i);
+  }
+  auto points = [&] {
+    size_t count = ListSize(in, lists.TenCount, kTen2Size, "point");
+    v.ListStart(DosList::Ten, count);
+    TTen2 ten;
+    for (size_t i = 0; i < count; ++i) {
+      ReadTen2(in, ten);
+      v.Ten(ten, i);
+    }
+  };
+  if (lists.Order == DosListOrder::PointsBeforeTexts) points();
+
+  n = ListSize(in, lists.MojiCount, kMoji2Size, "text");
+  v.ListStart(DosList::Moji, n);
+  const ByteReader records = in;
+  in.Skip(n * kMoji2Size);
+  ByteView area;
+  if (lists.TextAreaBytes > 0) area = in.ReadBytes(static_cast<size_t>(lists.TextAreaBytes));
+  auto each_text = [&](auto&& visit) {
+    ByteReader at = records;
+    TMoji2 rec;
+    for (size_t i = 0; i < n; ++i) {
+      uint16_t word16, word18;
+      ReadMoji2(at, rec, word16, word18);
+      int64_t pos = locate(rec, word16, word18);
+      rec.Text.clear();
+      if (lists.TextAreaBytes > 0) rec.Text = TextAt(area, pos, i);
+      visit(rec, i);
+    }
+  };
+  each_text([&](TMoji2& rec, size_t i) { v.Moji(rec, i); });
+  if (v.TextsAgain) each_text([&](TMoji2& rec, size_t i) { v.AreaText(rec, i); });
+
+  if (lists.Order == DosListOrder::PointsAfterTexts) points();
+}
+
 }  // namespace kelvoran

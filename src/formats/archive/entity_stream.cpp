@@ -1,7 +1,8 @@
-#include "formats/jww/entity_stream.h"
+#include "formats/archive/entity_stream.h"
 
 #include <utility>
 
+#include "formats/image_reference.h"
 #include "util/text.h"
 
 namespace kelvoran {
@@ -12,9 +13,6 @@ namespace {
 constexpr uint8_t kPointWithExtension = 100;
 // A solid carries an explicit colour only under this pen colour.
 constexpr uint16_t kSolidWithColor = 10;
-// JWS symbols cannot carry image files: a reference into the temporary image folder
-// (kTempImageMarker) is cut back to a plain image reference.
-constexpr ByteView kImagePrefix = "^@BM";
 
 // ---- reading ----
 
@@ -244,6 +242,8 @@ void ArchiveWriter::Text(const TEntMoji& r, bool is_label) {
   out_.F64(r.Angle);
   WriteArchiveString(out_, FilterControlCharsForSave(r.FontName));
   ByteString text = FilterControlCharsForSave(r.Text);
+  // JWS symbols cannot carry image files: a reference into the temporary image folder is
+  // cut back to a plain image reference.
   if (flavour_ == StreamFlavour::Jws && !is_label && text.starts_with(kTempImageMarker))
     text = ByteString(kImagePrefix) + text.substr(kTempImageMarker.size());
   WriteArchiveString(out_, text);

@@ -1,4 +1,4 @@
-#include "formats/jww/block_defs.h"
+#include "formats/archive/block_defs.h"
 
 #include <utility>
 
@@ -19,10 +19,10 @@ constexpr size_t kStampExtensionBytes = 8;
 // class it names, a definition body follows.
 void SkipDefinitionTag(ByteReader& in, ClassTagState& state) {
   uint16_t tag = in.U16();
-  if (tag == 0xFFFF) {
+  if (tag == kNewClassTag) {
     ReadClassName(in, state);
     CountObject(state);  // the class takes an index like any other new class
-  } else if (tag == 0x7FFF) {
+  } else if (tag == kLongClassRefTag) {
     in.U32();
   }
 }

@@ -1,8 +1,8 @@
-#include "formats/jww/block_defs.h"
+#include "formats/archive/block_defs.h"
 
 #include <gtest/gtest.h>
 
-#include "formats/jww/sample_entities.h"
+#include "formats/archive/sample_entities.h"
 
 namespace kelvoran {
 namespace {

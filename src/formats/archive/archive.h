@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 #include "util/byte_reader.h"
 #include "util/byte_writer.h"
 
@@ -13,6 +13,14 @@ namespace kelvoran {
 // Primitives of the class-tagged object archive shared by JWW drawings and JWS symbols.
 // Reads throw InputError at the end of the input; writes throw OutputError for a value
 // that cannot be encoded.
+
+// The word in front of every object: a new class with its name (the class takes the next
+// index), a reference to a class by its index above kClassRefBase, or the long form whose
+// 32-bit index follows with kLongClassRefFlag set.
+inline constexpr uint16_t kNewClassTag = 0xFFFF;
+inline constexpr uint16_t kLongClassRefTag = 0x7FFF;
+inline constexpr uint16_t kClassRefBase = 0x8000;
+inline constexpr uint32_t kLongClassRefFlag = 0x80000000u;
 
 // Class-name buffer sizes of the two containers: a longer name is a read failure.
 inline constexpr size_t kJwwClassNameBuffer = 2048;
@@ -37,7 +45,7 @@ void WriteArchiveString(ByteWriter& out, ByteView s);
 uint32_t ReadObjectCount(ByteReader& in);
 void WriteObjectCount(ByteWriter& out, uint32_t count);
 
-// Reads the schema, name length and name that follow a new-class tag (0xFFFF). Throws
+// Reads the schema, name length and name that follow kNewClassTag. Throws
 // InputError for a name longer than state.ClassNameBuffer.
 ByteString ReadClassName(ByteReader& in, const ClassTagState& state);
 // Returns the EntityKind 1..7 of the tag, or 0 for a class that is not an entity class.

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "document/drawing.h"
-#include "formats/jww/archive.h"
+#include "formats/archive/archive.h"
+#include "formats/archive/records.h"
 
 namespace kelvoran {
 

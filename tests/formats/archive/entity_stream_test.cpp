@@ -1,8 +1,8 @@
-#include "formats/jww/entity_stream.h"
+#include "formats/archive/entity_stream.h"
 
 #include <gtest/gtest.h>
 
-#include "formats/jww/sample_entities.h"
+#include "formats/archive/sample_entities.h"
 
 namespace kelvoran {
 namespace {

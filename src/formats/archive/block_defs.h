@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "document/drawing.h"
-#include "formats/jww/archive.h"
-#include "formats/jww/entity_stream.h"
+#include "formats/archive/archive.h"
+#include "formats/archive/entity_stream.h"
+#include "formats/archive/records.h"
 
 namespace kelvoran {
 

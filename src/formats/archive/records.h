@@ -8,9 +8,13 @@
 
 namespace kelvoran {
 
-// A text that places a bound image starts with this marker (the drawing program's
-// temporary folder), then the image's name up to the first comma.
-inline constexpr ByteView kTempImageMarker = "^@BM%temp%";
+// Versions at which the archive's objects changed their layout. A version is that of the
+// drawing program that wrote the file, and both containers store it in their header.
+// From here on every object's attribute block carries the pen width.
+inline constexpr int32_t kPenWidthVersion = 351;
+// From here on the pens include the extended line types and colours (older files know
+// only the nine basic colours); dimensions gained their sub-records in the same version.
+inline constexpr int32_t kExtendedPensVersion = 420;
 
 // The kinds of objects in the object archive of JWW and JWS files. The values are those
 // stored in TOrderEntry and select the write-time attribute checks.
@@ -30,7 +34,7 @@ struct TEntBase {
   uint32_t Group = 0;
   uint8_t PenStyle = 0;    // in a point, 100 means the point carries its extension
   uint16_t PenColor = 0;   // in a solid, 10 means the solid carries an explicit colour
-  uint16_t PenWidth = 0;   // files below version 351 have none
+  uint16_t PenWidth = 0;   // files below kPenWidthVersion have none
   uint16_t Layer = 0;      // 0..15 within the group
   uint16_t LayerGroup = 0; // 0..15
   uint16_t Flags = 0;
@@ -72,7 +76,7 @@ struct TEntMoji {
 
 // From this version on a dimension carries its extension lines and points, and their
 // layers count like those of any entity.
-inline constexpr int32_t kDimensionSubRecordsVersion = 420;
+inline constexpr int32_t kDimensionSubRecordsVersion = kExtendedPensVersion;
 
 struct TEntSunpo {
   TEntBase Base;

@@ -1,4 +1,4 @@
-#include "document/drawing.h"
+#include "formats/archive/records.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "formats/jwc/header_lines.h"
+#include "formats/dos/header_lines.h"
 
 #include <charconv>
 #include <cmath>
