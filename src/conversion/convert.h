@@ -46,9 +46,9 @@ struct ConvertOptions {
   OutputTree* Outputs = nullptr;    // checks and makes output folders; the output's own
                                     // folder must then exist when null
   bool DryRun = false;              // read and pack only: nothing is written or unpacked
-  // Convert through the whole document even where the format can convert without one:
-  // the reference the streaming conversion is checked against.
-  bool WithDocument = false;
+  // Makes the conversion of the file: the streaming one of its format's row when null;
+  // the tests and fuzzers choose NewDocumentConversion, the reference it is checked against.
+  NewConversionFn NewConversion = nullptr;
   // Sources of at least this many bytes are mapped rather than read (see SourceBytes).
   uint64_t MapSourcesFrom = 8 * 1024 * 1024;
   // Puts the output in place with the other outputs of a group rather than at once: an
