@@ -4,6 +4,7 @@
 #pragma once
 
 #include "conversion/convert_in_memory.h"
+#include "conversion/document_conversion.h"
 #include "conversion/image_folder.h"
 #include "fuzz_support.h"
 
@@ -12,8 +13,8 @@ namespace kelvoran::fuzz {
 inline void RequireSameConversion(DrawingFormat id, ByteView input) {
   const FormatRow& format = FormatOf(id);
   FixedImageFolder images(PrivateImageFolder(), SystemFileSystem());
-  InMemoryConversion doc = ConvertInMemory(format, input, images, true);
-  InMemoryConversion streamed = ConvertInMemory(format, input, images, false);
+  InMemoryConversion doc = ConvertInMemory(format, input, images, NewDocumentConversion);
+  InMemoryConversion streamed = ConvertInMemory(format, input, images);
   Require(doc.Read == streamed.Read, "streaming read differs");
   Require(doc.Written == streamed.Written, "streaming write differs");
   Require(doc.Reason == streamed.Reason, "streaming failure reason differs");

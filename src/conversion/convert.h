@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "conversion/cause.h"
 #include "conversion/format_table.h"
 #include "conversion/output_file.h"
 #include "packing/layer_packer.h"
@@ -20,33 +21,6 @@ enum class ItemResult {
 };
 
 const char* ItemResultName(ItemResult result);  // "converted", ...
-
-// The kind of cause behind a result other than Converted or Planned, so that a front end
-// can say it in its own language; Reason says the same in English with the details.
-enum class Cause {
-  None,
-  NotADrawing,        // the name has no drawing extension
-  WrongSignature,     // the content lacks the format's signature
-  NotListed,          // the file or folder could not be listed or examined
-  NamedTwice,         // the batch names the same file again; it is converted once
-  NotRegularFile,     // a FIFO, device or folder stands at the name
-  CannotOpen,         // the source cannot be opened
-  CannotRead,         // reading the source failed
-  TooLarge,           // the file does not fit in memory
-  NotReadable,        // the content is not a readable file of its format
-  OutputIsSource,     // the output or its backup would be the source itself
-  OutputIsOtherSource,// the output or its backup would be another source of the batch
-  OutputTaken,        // another item of the batch writes the same output
-  BackupTaken,        // another item's backup would be replaced
-  OutputFolder,       // an output folder is a link, not a folder, or cannot be made
-  CannotBackUp,       // the previous output cannot be moved aside
-  ImageFolder,        // no temporary folder for the bound images
-  BoundImage,         // a bound image cannot be unpacked or read back
-  CannotEncode,       // a value does not fit its field in the output format
-  CannotWrite,        // the output cannot be created, written, flushed or renamed
-  SourceChanged,      // another program rewrote or cut the source while it was converted
-  Unexpected,         // anything else
-};
 
 // What became of one file. Reason is a cause in words a user can act on ("cannot create
 // the output: Permission denied"); the front ends put it in their own sentences.
@@ -72,9 +46,9 @@ struct ConvertOptions {
   OutputTree* Outputs = nullptr;    // checks and makes output folders; the output's own
                                     // folder must then exist when null
   bool DryRun = false;              // read and pack only: nothing is written or unpacked
-  // Convert through the whole document even where the format can convert without one:
-  // the reference the streaming conversion is checked against.
-  bool WithDocument = false;
+  // Makes the conversion of the file: the streaming one of its format's row when null;
+  // the tests and fuzzers choose NewDocumentConversion, the reference it is checked against.
+  NewConversionFn NewConversion = nullptr;
   // Sources of at least this many bytes are mapped rather than read (see SourceBytes).
   uint64_t MapSourcesFrom = 8 * 1024 * 1024;
   // Puts the output in place with the other outputs of a group rather than at once: an

@@ -10,11 +10,11 @@
 namespace kelvoran {
 
 // One file converted from bytes to bytes, with the steps of ConvertItem but no output
-// file: through the whole document, or through the format's streaming conversion where
-// it has one. The two must agree on every field for every input; the differential test
-// and fuzzer hold them to it.
+// file, by the conversion new_conversion makes (the streaming one of the format's row
+// when null). The streaming conversion and the one through the document must agree on
+// every field for every input; the differential test and fuzzer hold them to it.
 struct InMemoryConversion {
-  bool Read = false;     // the source was read (parsed, or planned)
+  bool Read = false;     // the source was read (planned)
   bool Written = false;  // Output holds the whole packed file
   std::string Reason;    // why a step failed
   int32_t Version = 0;
@@ -23,7 +23,7 @@ struct InMemoryConversion {
   ByteString Output;
 };
 
-InMemoryConversion ConvertInMemory(const FormatRow& format, ByteView source,
-                                   ImageScratch& images, bool with_document);
+InMemoryConversion ConvertInMemory(const FormatRow& format, ByteView source, ImageScratch& images,
+                                   NewConversionFn new_conversion = nullptr);
 
 }  // namespace kelvoran

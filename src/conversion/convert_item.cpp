@@ -86,7 +86,7 @@ class SourceBytes {
         }
         Release();  // a mapping no guard watches is not read: a cut would end the process
       }
-      // Room for some growth spares the document path's output a doubling.
+      // Room for the whole file and some growth: the read never doubles the buffer.
       head.reserve(size + size / 8 + 64 * 1024);
     }
     return ReadInto(fd, static_cast<size_t>(-1), head, fs_);
@@ -133,24 +133,6 @@ class SourceBytes {
   struct stat opened_ = {};
 };
 
-// The images of a JWW conversion live in temporary files from the read on; they go
-// whatever happens after.
-class ImageCleanup {
- public:
-  ImageCleanup(const FormatRow& format, const FormatDocument& doc, ImageScratch& scratch)
-      : format_(format), doc_(doc), scratch_(scratch) {}
-  ~ImageCleanup() {
-    if (armed_ && format_.AfterWrite) format_.AfterWrite(doc_, scratch_);
-  }
-  void Arm() { armed_ = true; }
-
- private:
-  const FormatRow& format_;
-  const FormatDocument& doc_;
-  ImageScratch& scratch_;
-  bool armed_ = false;
-};
-
 // The most memory one file may take: the machine's physical memory, or less when the
 // process's address space is limited. A larger file cannot be held, and asking for it
 // could wake the kernel's out-of-memory killer instead of failing cleanly.
@@ -169,11 +151,6 @@ ItemOutcome Outcome(ItemResult result, Cause why, std::string reason) {
   o.Why = why;
   o.Reason = std::move(reason);
   return o;
-}
-
-// The image steps fail either for want of a temporary folder or over one image.
-Cause ImageCause(const std::string& reason) {
-  return reason.find("temporary folder") != std::string::npos ? Cause::ImageFolder : Cause::BoundImage;
 }
 
 ItemOutcome Failure(Cause why, std::string reason) { return Outcome(ItemResult::Failed, why, std::move(reason)); }
@@ -201,33 +178,27 @@ std::string NoMemoryReason() {
 // The output is passed to its file in pieces of this size as the conversion writes it.
 constexpr size_t kOutputChunk = 1 << 20;
 
-// The images of a streaming conversion, removed whatever happens after their unpacking.
-class StreamImageCleanup {
+// The images of a conversion live in temporary files from their unpacking on; they go
+// whatever happens after.
+class ImageCleanup {
  public:
-  StreamImageCleanup(StreamConversion& conversion, ImageScratch& scratch)
-      : conversion_(conversion), scratch_(scratch) {}
-  ~StreamImageCleanup() {
-    if (armed_) conversion_.AfterWrite(scratch_);
-  }
-  void Arm() { armed_ = true; }
+  ImageCleanup(StreamConversion& conversion, ImageScratch& scratch) : conversion_(conversion), scratch_(scratch) {}
+  ~ImageCleanup() { conversion_.AfterWrite(scratch_); }
 
  private:
   StreamConversion& conversion_;
   ImageScratch& scratch_;
-  bool armed_ = false;
 };
 
-// The same steps as the document path below, in the same order and with the same
-// outcomes, without the document: the source is walked once to plan and once to write.
-// The map is taken into the outcome where the document path packs, so that a failure
-// before that point reports what the document path reports.
+// The source is walked once to plan and once to write. The outcome holds the map from
+// the moment the output file is open; a failure before that reports none.
 // A source that changed under a walk fails as such, whatever the walk made of it, and
 // before its output is put in place.
-ItemOutcome ConvertStreaming(const FormatRow& format, const SourceBytes& bytes, const std::string& output,
-                             mode_t mode, const ConvertOptions& options, FileSystem& fs,
-                             ItemOutcome& o) {
+ItemOutcome ConvertBytes(const FormatRow& format, const SourceBytes& bytes, const std::string& output,
+                         mode_t mode, const ConvertOptions& options, FileSystem& fs, ItemOutcome& o) {
   const ByteView source = bytes.View();
-  std::unique_ptr<StreamConversion> conversion = format.NewStream();
+  std::unique_ptr<StreamConversion> conversion =
+      options.NewConversion ? options.NewConversion(format.Id) : format.NewStream();
   LayerPacker packer;
   std::string why;
   const bool planned = conversion->Plan(source, packer, &why);
@@ -247,9 +218,9 @@ ItemOutcome ConvertStreaming(const FormatRow& format, const SourceBytes& bytes, 
 
   PrivateImageFolder own_images(fs);
   ImageScratch& images = options.Images ? *options.Images : own_images;
-  StreamImageCleanup cleanup(*conversion, images);
-  cleanup.Arm();  // what a failed unpack made, it removes itself
-  if (!conversion->AfterPlan(images, &why)) return Failure(ImageCause(why), why);
+  ImageCleanup cleanup(*conversion, images);  // also what a failed unpack made
+  Cause cause = Cause::Unexpected;  // each image step names its own cause when it fails
+  if (!conversion->AfterPlan(images, &why, &cause)) return Failure(cause, why);
 
   OutputTree own_tree("", fs);
   OutputTree& tree = options.Outputs ? *options.Outputs : own_tree;
@@ -262,7 +233,7 @@ ItemOutcome ConvertStreaming(const FormatRow& format, const SourceBytes& bytes, 
 
   o.Packer = packer;
   o.Mapped = true;
-  if (!conversion->BeforeWrite(images, &why)) return Failure(ImageCause(why), why);
+  if (!conversion->BeforeWrite(images, &why, &cause)) return Failure(cause, why);
 
   std::string write_why;
   bool write_failed = false;
@@ -347,58 +318,7 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
     return failed;
   }
 
-  if (format->NewStream && !options.WithDocument)
-    return ConvertStreaming(*format, bytes, output, st.st_mode, options, fs, o);
-
-  std::unique_ptr<FormatDocument> doc = format->NewDocument();
-  std::string why;
-  const bool parsed = format->Parse(bytes.View(), *doc, &why);
-  std::string changed;
-  if (Cause c = bytes.Verify(changed); c != Cause::None) return Failure(c, changed);
-  if (!parsed)
-    return Failure(Cause::NotReadable, std::string("not a readable ") + format->Name + " file: " + why);
-  o.Version = format->Version(*doc);
-  format->Names(*doc, o.Names);
-  // The source bytes are not needed while the output is built; a buffer they were read
-  // into keeps its room for the output.
-  bytes.Release();
-  buffer.clear();
-
-  if (options.DryRun) {
-    format->Pack(*doc, o.Packer);
-    o.Mapped = true;
-    o.Result = ItemResult::Planned;
-    return std::move(o);
-  }
-
-  PrivateImageFolder own_images(fs);
-  ImageScratch& images = options.Images ? *options.Images : own_images;
-  ImageCleanup cleanup(*format, *doc, images);
-  if (format->AfterParse) {
-    cleanup.Arm();  // what a failed unpack made, it removes itself
-    if (!format->AfterParse(*doc, images, &why)) return Failure(ImageCause(why), why);
-  }
-
-  OutputTree own_tree("", fs);
-  OutputTree& tree = options.Outputs ? *options.Outputs : own_tree;
-  if (!tree.Prepare(output, true, why)) return Failure(Cause::OutputFolder, why);
-  OutputFileWriter file(fs);  // the previous output moves aside once this is written, as above
-  if (!file.Open(output, st.st_mode, &why)) return WriteFailure(why, errno);
-
-  format->Pack(*doc, o.Packer);
-  o.Mapped = true;
-  if (format->BeforeSerialize && !format->BeforeSerialize(*doc, images, &why))
-    return Failure(ImageCause(why), why);
-  buffer.reserve(size + size / 8 + 64 * 1024);  // one size for the output, no doubling
-  if (!format->Serialize(*doc, buffer, &why))
-    return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format->Name + " file: " + why);
-  if (!file.Write(buffer, &why)) return Failure(Cause::CannotWrite, why);
-  if (!BackupOutputFile(output, fs, &why)) return Failure(Cause::CannotBackUp, why);
-  if (options.Group) file.CommitWith(*options.Group);
-  else if (!file.Commit(&why)) return Failure(Cause::CannotWrite, why);
-  o.OutputBytes = buffer.size();
-  o.Result = ItemResult::Converted;
-  return std::move(o);
+  return ConvertBytes(*format, bytes, output, st.st_mode, options, fs, o);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "conversion/cause.h"
 #include "packing/layer_packer.h"
 #include "util/byte_string.h"
 #include "util/byte_writer.h"
@@ -15,12 +16,6 @@
 namespace kelvoran {
 
 enum class DrawingFormat { Jww, Jws, Jwc, Jwk };
-
-// The document of one file in whatever format it is; each row of the table knows its own.
-class FormatDocument {
- public:
-  virtual ~FormatDocument() = default;
-};
 
 // The disk work that surrounds the pure steps of a JWW conversion: its bound images live
 // in files of a temporary folder between the read and the write. Folder() creates the
@@ -40,32 +35,40 @@ struct TableNames {
   std::array<ByteString, 256> Layers;
 };
 
-// A conversion that never builds the document. Plan walks the source once, counting its
-// layer references, and leaves the map in the packer; Write walks it again and writes
-// each record remapped as it is read, with the tables moved, into a writer that passes
-// the output on in chunks. The source must stay the same bytes between the two, which
-// the counts of the two walks check. The image steps are those of the document path, on
-// the images alone.
+// The conversion of one file, in two walks over its bytes. Plan reads the source and
+// leaves the layer map in the packer; Write writes the packed file into a writer that
+// passes the output on in chunks. The source must stay the same bytes between the two,
+// which the counts of the two walks check.
+//
+// Every format has two: the streaming one every user runs (the row's NewStream), which
+// counts the references in the first walk and writes each record remapped as it reads
+// it again in the second, with the tables moved; and the one through the whole document
+// (NewDocumentConversion), the reference the streaming one is held to byte for byte.
 class StreamConversion {
  public:
   virtual ~StreamConversion() = default;
-  // Fails exactly where, and with the reason with which, the format's Parse fails.
+  // Fails exactly where, and with the reason with which, the format's document reader fails.
   virtual bool Plan(ByteView source, LayerPacker& packer, std::string* reason) = 0;
   virtual int32_t Version() const = 0;
   virtual void Names(TableNames& names) const = 0;
-  virtual bool AfterPlan(ImageScratch&, std::string*) { return true; }
-  virtual bool BeforeWrite(ImageScratch&, std::string*) { return true; }
+  // The bound images of a JWW drawing wait in files of the scratch folder from AfterPlan
+  // on; BeforeWrite takes back those the drawing still places, and AfterWrite removes the
+  // files whatever happened in between. A failure says its cause where it happens: no
+  // folder (ImageFolder) or one image (BoundImage).
+  virtual bool AfterPlan(ImageScratch&, std::string*, Cause*) { return true; }
+  virtual bool BeforeWrite(ImageScratch&, std::string*, Cause*) { return true; }
   virtual void AfterWrite(ImageScratch&) {}
-  // Moves the tables and writes the packed file; the bytes are those of Pack and Serialize.
-  // Counts each reference it remaps into remapped by its old numbers: the same counts as
-  // Plan's exactly when the walk met the references Plan counted.
+  // Writes the packed file, the bytes of the format's Pack and Serialize. Counts each
+  // reference it remaps into remapped by its old numbers: the same counts as Plan's
+  // exactly when the walk met the references Plan counted.
   virtual bool Write(ByteView source, const LayerPacker& packer, ByteWriter& out,
                      LayerPacker& remapped, std::string* reason) = 0;
 };
 
-// One row per format: everything the rest of the program needs to know of it. The pure
-// steps (Parse, Pack, Serialize) work on bytes and documents only; the three image steps
-// are empty for every format but JWW.
+// Makes the conversion of one file of a format; the choice between the two conversions.
+using NewConversionFn = std::unique_ptr<StreamConversion> (*)(DrawingFormat);
+
+// One row per format: what the rest of the program needs to know of it.
 struct FormatRow {
   DrawingFormat Id;
   const char* Name;       // "JWW"
@@ -78,17 +81,6 @@ struct FormatRow {
   // while the memo runs past what it read, up to MemoBytesLimit.
   bool (*ParseMemo)(ByteView head, ByteString& memo);
   size_t MemoBytes, MemoBytesLimit;
-  std::unique_ptr<FormatDocument> (*NewDocument)();
-  bool (*Parse)(ByteView data, FormatDocument& doc, std::string* reason);
-  void (*Pack)(FormatDocument& doc, LayerPacker& packer);
-  bool (*Serialize)(const FormatDocument& doc, ByteString& out, std::string* reason);
-  int32_t (*Version)(const FormatDocument& doc);  // 0 for the DOS formats, which have none
-  void (*Names)(const FormatDocument& doc, TableNames& names);
-  bool (*AfterParse)(FormatDocument& doc, ImageScratch& scratch, std::string* reason);
-  bool (*BeforeSerialize)(FormatDocument& doc, ImageScratch& scratch, std::string* reason);
-  void (*AfterWrite)(const FormatDocument& doc, ImageScratch& scratch);
-  // The conversion without a document, where the format offers one (null otherwise);
-  // a conversion takes it when it is there.
   std::unique_ptr<StreamConversion> (*NewStream)();
 };
 

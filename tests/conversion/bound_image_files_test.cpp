@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "conversion/convert.h"
+#include "conversion/document_conversion.h"
 #include "conversion/image_folder.h"
 #include "tools/drawing_files/jww_files.h"
 #include "formats/archive/archive.h"
@@ -375,6 +376,73 @@ TEST_F(JwwConversionImagesTest, FailedReadLeavesNoImagesNoOutputAndNoBackup) {
     EXPECT_EQ(FolderEntries(out_), Names{name});
     EXPECT_EQ(FileContent(out_ + name), "previous output");
     std::filesystem::remove(out_ + name);
+  }
+}
+
+// Troubles of the scratch folder as a conversion meets them: the folder removed when the
+// output is created (between unpacking the images and taking them back), and images that
+// cannot be opened for reading.
+class ImageTrouble : public FileSystem {
+ public:
+  std::string RemoveAtOutput, Unreadable;
+  int MakeTemp(char* name_template) override {
+    if (!RemoveAtOutput.empty()) std::filesystem::remove_all(RemoveAtOutput);
+    return FileSystem::MakeTemp(name_template);
+  }
+  int Open(const char* path, int flags, mode_t mode) override {
+    if (!Unreadable.empty() && std::string(path).starts_with(Unreadable) && (flags & O_ACCMODE) == O_RDONLY) {
+      errno = EACCES;
+      return -1;
+    }
+    return FileSystem::Open(path, flags, mode);
+  }
+};
+
+// Each image step names its cause where it fails, whatever the words of the reason: the
+// temporary folder, or one image (whose name may well say "temporary folder"). A failure
+// in the unpacking comes before the output is opened and reports no map; one in taking the
+// images back comes after and reports it. The conversion through the document agrees.
+TEST_F(JwwConversionImagesTest, AnImageStepFailsWithTheCauseItMet) {
+  struct Case {
+    const char* What;
+    Entry Image;
+    bool FolderGone, FolderRemovedAtOutput, ImageInTheWay, ImagesUnreadable;
+    Cause Why;
+    bool Mapped;
+    const char* ReasonStart;
+  } cases[] = {
+      {"no folder to unpack into", {"c.gif", 5, "abcde"}, true, false, false, false, Cause::ImageFolder, false,
+       "the temporary image folder "},
+      {"a folder where the image goes", {"temporary folder.bmp", 3, "abc"}, false, false, true, false,
+       Cause::BoundImage, false, "cannot unpack bound image temporary folder.bmp: "},
+      {"the folder gone before the write", {"c.gif", 5, "abcde"}, false, true, false, false, Cause::ImageFolder,
+       true, "the temporary image folder "},
+      {"an image that cannot be read back", {"c.gif", 5, "abcde"}, false, false, false, true, Cause::BoundImage,
+       true, "cannot read bound image c.gif: "},
+  };
+  WriteSource("a.jww", Section({{"c.gif", 5, "abcde"}}));
+  WriteSource("b.jww", Section({{"temporary folder.bmp", 3, "abc"}}));
+  for (const Case& c : cases) {
+    for (NewConversionFn conversion : {NewConversionFn{}, NewDocumentConversion}) {
+      SCOPED_TRACE(std::string(c.What) + (conversion ? " through the document" : ""));
+      const std::string folder = scratch_.MakeFolder(std::string("scratch-") + c.What + (conversion ? "-doc" : ""));
+      if (c.ImageInTheWay) std::filesystem::create_directory(folder + c.Image.name);
+      ImageTrouble fs;
+      if (c.FolderRemovedAtOutput) fs.RemoveAtOutput = folder;
+      if (c.ImagesUnreadable) fs.Unreadable = folder;
+      FixedImageFolder images(c.FolderGone ? folder + "gone/" : folder, fs);
+      ConvertOptions options;
+      options.Fs = &fs;
+      options.Images = &images;
+      options.NewConversion = conversion;
+      const std::string name = c.Image.name == "c.gif" ? "a.jww" : "b.jww";
+      ItemOutcome o = ConvertItem(in_ + name, out_ + name, options);
+      EXPECT_EQ(o.Result, ItemResult::Failed);
+      EXPECT_EQ(o.Why, c.Why);
+      EXPECT_EQ(o.Mapped, c.Mapped);
+      EXPECT_TRUE(o.Reason.starts_with(c.ReasonStart)) << o.Reason;
+      EXPECT_EQ(FolderEntries(out_), Names{});
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "conversion/document_conversion.h"
 #include "scratch_folder.h"
 #include "util/file_io.h"
 
@@ -75,7 +76,7 @@ TEST(ConvertItem, MapsTheSourceOrReadsItWhereItCannotBeMapped) {
       CountsMaps mapping;
       NoMapping reading;
       ConvertOptions options;
-      options.WithDocument = with_document;
+      if (with_document) options.NewConversion = NewDocumentConversion;
       options.MapSourcesFrom = 0;  // the samples are small
       options.Fs = &mapping;
       ItemOutcome mapped = ConvertItem(Sample(sample), f / ("mapped-" + name), options);

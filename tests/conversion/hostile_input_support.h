@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/document_conversion.h"
 #include "conversion/format_table.h"
 #include "util/byte_writer.h"
 #include "util/byte_string.h"
@@ -27,32 +28,34 @@ inline std::string FormatName(Format f) {
 }
 
 // Every reader of one format, run on bytes the way the program meets them: the memo
-// reader of the file list, then the whole-file reader of a conversion and, when that
-// accepts the bytes, the packing and the writer. Each must answer true or false; an
-// exception that escapes, or a crash, is the fault these tests look for. The documents
-// are reused like the program's own, so every reader must also start from a clean slate.
+// reader of the file list, then the whole-file reader of the conversion through the
+// document and, when that accepts the bytes, the packing and the writer. Each must answer
+// true or false; an exception that escapes, or a crash, is the fault these tests look for.
+// Each format's document conversion is reused from input to input, so every reader must
+// also start from a clean slate.
 class FormatReaders {
  public:
-  // Returns the whole-file reader's answer. Where the format also converts without a
-  // document, that conversion runs on the same bytes and must agree in every respect;
-  // Difference() then says where it did not.
+  // Returns the whole-file reader's answer. The streaming conversion runs on the same
+  // bytes and must agree in every respect; Difference() then says where it did not.
   bool Run(Format f, ByteView bytes) {
     const FormatRow& row = FormatOf(f);
     difference_.clear();
     ByteString memo;
     if (row.ParseMemo) row.ParseMemo(bytes, memo);
-    std::unique_ptr<FormatDocument>& doc = docs_[static_cast<size_t>(f)];
-    if (!doc) doc = row.NewDocument();
+    std::unique_ptr<StreamConversion>& doc = docs_[static_cast<size_t>(f)];
+    if (!doc) doc = NewDocumentConversion(f);
     std::string reason;
-    const bool parsed = row.Parse(bytes, *doc, &reason);
     LayerPacker packer;
+    const bool parsed = doc->Plan(bytes, packer, &reason);
     ByteString out;
     bool written = false;
     if (parsed) {
-      row.Pack(*doc, packer);
-      written = row.Serialize(*doc, out, nullptr);
+      ByteWriter w(4096, [&](ByteView piece) { out.append(piece); });
+      LayerPacker packed;
+      written = doc->Write(bytes, packer, w, packed, nullptr);
+      if (written) w.Finish();
     }
-    if (row.NewStream) CompareStreaming(row, bytes, parsed, reason, packer, written, out);
+    CompareStreaming(row, bytes, parsed, reason, packer, written, out);
     return parsed;
   }
   const std::string& Difference() const { return difference_; }
@@ -119,7 +122,7 @@ class FormatReaders {
 
   std::string difference_;
   int faults_ = 0;
-  std::unique_ptr<FormatDocument> docs_[4];  // reused, as the program reuses its documents
+  std::unique_ptr<StreamConversion> docs_[4];
 };
 
 // The regular files of a folder of the source tree, sorted; none when it does not exist.

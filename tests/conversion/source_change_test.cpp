@@ -12,6 +12,7 @@
 #include <string>
 
 #include "conversion/convert.h"
+#include "conversion/document_conversion.h"
 #include "conversion/output_file.h"
 #include "scratch_folder.h"
 #include "tools/drawing_generator.h"
@@ -43,13 +44,13 @@ ByteString Drawing(DrawingFormat format) {
 // The same drawing with its layers packed: the same length (the tables only move), other
 // layer references. What a program saving the drawing in place could leave.
 ByteString Packed(DrawingFormat format, const ByteString& bytes) {
-  const FormatRow& row = FormatOf(format);
-  std::unique_ptr<FormatDocument> doc = row.NewDocument();
+  std::unique_ptr<StreamConversion> doc = NewDocumentConversion(format);
   ByteString out;
-  EXPECT_TRUE(row.Parse(bytes, *doc, nullptr));
-  LayerPacker packer;
-  row.Pack(*doc, packer);
-  EXPECT_TRUE(row.Serialize(*doc, out, nullptr));
+  ByteWriter w(4096, [&](ByteView piece) { out.append(piece); });
+  LayerPacker packer, remapped;
+  EXPECT_TRUE(doc->Plan(bytes, packer, nullptr));
+  EXPECT_TRUE(doc->Write(bytes, packer, w, remapped, nullptr));
+  w.Finish();
   return out;
 }
 
@@ -165,7 +166,7 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
       ConvertOptions options;
       options.Fs = &fs;
       options.MapSourcesFrom = 1;
-      options.WithDocument = c.WithDocument;
+      if (c.WithDocument) options.NewConversion = NewDocumentConversion;
       ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
     }
   }
@@ -216,7 +217,7 @@ TEST(SourceChange, ASourceCutShortFailsTheFileAndNotTheProcess) {
       ConvertOptions options;
       options.Fs = &fs;
       options.MapSourcesFrom = 1;
-      options.WithDocument = c.WithDocument;
+      if (c.WithDocument) options.NewConversion = NewDocumentConversion;
       ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
       EXPECT_EQ(std::filesystem::file_size(in + g.Name), 4096u);
     }

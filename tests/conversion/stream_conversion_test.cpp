@@ -11,6 +11,7 @@
 
 #include "conversion/convert.h"
 #include "conversion/convert_in_memory.h"
+#include "conversion/document_conversion.h"
 #include "conversion/image_folder.h"
 #include "hostile_input_support.h"
 #include "scratch_folder.h"
@@ -63,7 +64,7 @@ void ExpectSameConversion(const std::string& source) {
       std::filesystem::create_directories(folder);
       ConvertOptions options;
       options.DryRun = dry;
-      options.WithDocument = with_document != 0;
+      if (with_document) options.NewConversion = NewDocumentConversion;
       outcomes[with_document] = ConvertItem(source, folder + name, options);
       ReadWholeFile(folder + name, outputs[with_document], SystemFileSystem());
     }
@@ -147,8 +148,8 @@ TEST(StreamConversion, InMemoryWithImagesAgrees) {
     ByteString bytes;
     ASSERT_TRUE(ReadWholeFile(file, bytes, SystemFileSystem()));
     PrivateImageFolder images(SystemFileSystem());
-    InMemoryConversion doc = ConvertInMemory(FormatOf(DrawingFormat::Jww), bytes, images, true);
-    InMemoryConversion streamed = ConvertInMemory(FormatOf(DrawingFormat::Jww), bytes, images, false);
+    InMemoryConversion doc = ConvertInMemory(FormatOf(DrawingFormat::Jww), bytes, images, NewDocumentConversion);
+    InMemoryConversion streamed = ConvertInMemory(FormatOf(DrawingFormat::Jww), bytes, images);
     EXPECT_EQ(doc.Read, streamed.Read) << file;
     EXPECT_EQ(doc.Written, streamed.Written) << file;
     EXPECT_EQ(doc.Reason, streamed.Reason) << file;
