@@ -174,7 +174,7 @@ PlannedItem BatchPlanner::Plan(const BatchSource& s) {
     return decide(ItemResult::Refused, Cause::BackupTaken,
                   "its previous output would replace " + backup + ", the backup made for " + owner->second.Source);
   std::string why;
-  if (!tree_.Prepare(item.Output, false, why)) return decide(ItemResult::Failed, Cause::OutputFolder, why);
+  if (!tree_.Prepare(item.Output, OutputTree::Missing::Allow, why)) return decide(ItemResult::Failed, Cause::OutputFolder, why);
   outputs_.emplace(output_key, Claim{index, s.Source, item.Output});
   if (output_exists) backups_.emplace(backup_key, Claim{index, s.Source, {}});
   item.Chain = chains_.emplace(backup_key, chains_.size()).first->second;

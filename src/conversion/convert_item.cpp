@@ -224,7 +224,7 @@ ItemOutcome ConvertBytes(const FormatRow& format, const SourceBytes& bytes, cons
 
   OutputTree own_tree("", fs);
   OutputTree& tree = options.Outputs ? *options.Outputs : own_tree;
-  if (!tree.Prepare(output, true, why)) return Failure(Cause::OutputFolder, why);
+  if (!tree.Prepare(output, OutputTree::Missing::Create, why)) return Failure(Cause::OutputFolder, why);
   // The previous output moves aside only once the new one is written whole (below): a
   // conversion that fails for want of descriptors or disk space, or over a source that
   // changed, leaves the previous output under its name and the older backup as it was.

@@ -219,7 +219,8 @@ bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reas
 
 OutputTree::OutputTree(std::string root, FileSystem& fs) : root_(WithSlash(std::move(root))), fs_(fs) {}
 
-bool OutputTree::Prepare(const std::string& output, bool create, std::string& reason) {
+bool OutputTree::Prepare(const std::string& output, Missing missing, std::string& reason) {
+  const bool create = missing == Missing::Create;
   const std::string folder = FolderOf(output);
   std::lock_guard<std::mutex> lock(mutex_);
   if (ready_.count(folder)) return true;

@@ -123,9 +123,12 @@ class OutputTree {
   // empty when outputs are full paths whose folders must already exist.
   OutputTree(std::string root, FileSystem& fs);
 
-  // Checks (and with create, makes) the folder of output. False with the reason when a
-  // folder on the way is a link or not a folder, or cannot be made.
-  bool Prepare(const std::string& output, bool create, std::string& reason);
+  // What Prepare does with the folders on the way that are not there yet: let them be
+  // (a plan, which touches nothing) or make them (a conversion about to write).
+  enum class Missing { Allow, Create };
+  // Checks the folder of output, making what is missing when asked. False with the reason
+  // when a folder on the way is a link or not a folder, or cannot be made.
+  bool Prepare(const std::string& output, Missing missing, std::string& reason);
 
  private:
   std::string root_;

@@ -21,10 +21,14 @@ namespace {
 // version is known when the list's count arrives. A JWW drawing that carries images
 // keeps the texts that place them (in the head's own lists), which decide the images
 // stored back.
+// Whether the counter keeps the texts that place bound images: a drawing's do, a symbol
+// carries no images.
+enum class ImageTexts { Keep, Drop };
+
 class ReferenceCounter final : public ArchiveVisitor {
  public:
-  ReferenceCounter(LayerPacker& packer, TDrawing& head, bool keeps_image_texts)
-      : packer_(packer), head_(head), keeps_image_texts_(keeps_image_texts) {}
+  ReferenceCounter(LayerPacker& packer, TDrawing& head, ImageTexts image_texts)
+      : packer_(packer), head_(head), keeps_image_texts_(image_texts == ImageTexts::Keep) {}
 
   void ObjectList(uint32_t) override {
     sub_ = head_.Version >= kDimensionSubRecordsVersion;
@@ -124,7 +128,7 @@ bool CountAndMap(LayerPacker& packer, Walk&& walk) {
 
 bool PlanJwwStream(ByteView source, TJwwStream& stream, LayerPacker& packer, std::string* reason) {
   return CountAndMap(packer, [&] {
-    ReferenceCounter counter(packer, stream.Head.Drawing, true);
+    ReferenceCounter counter(packer, stream.Head.Drawing, ImageTexts::Keep);
     return VisitJwwFile(source, stream.Head, counter, &stream.ArchiveStart, reason);
   });
 }
@@ -149,7 +153,7 @@ bool WriteJwwStream(ByteView source, TJwwStream& stream, const LayerPacker& pack
 
 bool PlanJwsStream(ByteView source, TJwsStream& stream, LayerPacker& packer, std::string* reason) {
   return CountAndMap(packer, [&] {
-    ReferenceCounter counter(packer, stream.Head.Drawing, false);
+    ReferenceCounter counter(packer, stream.Head.Drawing, ImageTexts::Drop);
     return VisitJwsFile(source, stream.Head, counter, &stream.ArchiveStart, reason);
   });
 }

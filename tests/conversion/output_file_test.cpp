@@ -71,16 +71,16 @@ TEST(OutputTree, NeverWritesThroughALinkBelowTheRoot) {
 
   OutputTree tree(root, SystemFileSystem());
   std::string reason;
-  EXPECT_FALSE(tree.Prepare(root + "sub/a.jww", true, reason));
+  EXPECT_FALSE(tree.Prepare(root + "sub/a.jww", OutputTree::Missing::Create, reason));
   EXPECT_NE(reason.find("is a symbolic link"), std::string::npos) << reason;
-  EXPECT_FALSE(tree.Prepare(root + "sub/deeper/a.jww", true, reason));
-  EXPECT_FALSE(tree.Prepare(root + "file/a.jww", true, reason));
+  EXPECT_FALSE(tree.Prepare(root + "sub/deeper/a.jww", OutputTree::Missing::Create, reason));
+  EXPECT_FALSE(tree.Prepare(root + "file/a.jww", OutputTree::Missing::Create, reason));
   EXPECT_NE(reason.find("is not a folder"), std::string::npos) << reason;
   EXPECT_EQ(FolderEntries(f / "elsewhere"), (std::vector<std::string>{".kelvoran-tmp-1-x"}));
 
   // The root itself is the user's choice and may be a link; folders below it are made.
   OutputTree linked(f / "root-link", SystemFileSystem());
-  EXPECT_TRUE(linked.Prepare(f / "root-link/new/deeper/a.jww", true, reason)) << reason;
+  EXPECT_TRUE(linked.Prepare(f / "root-link/new/deeper/a.jww", OutputTree::Missing::Create, reason)) << reason;
   EXPECT_TRUE(std::filesystem::is_directory(root + "new/deeper"));
 }
 
