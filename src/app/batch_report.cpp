@@ -6,23 +6,21 @@
 namespace kelvoran {
 
 std::string ConversionStatusText(const std::string& source, const std::string& output) {
-  return std::string(ui::kConvertingBefore) + DisplayText(source) + ui::kConvertingMiddle +
-         DisplayText(output) + ui::kConvertingAfter;
+  return ui::Fill(ui::kConverting, {DisplayText(source), DisplayText(output)});
 }
 
 std::string BatchResultText(const BatchSummary& s) {
   std::string text = s.Stopped ? ui::kConvertCancelled : ui::kConvertFinished;
-  text += ui::kCountConverted + std::to_string(s.Converted) + ui::kCountSkipped +
-          std::to_string(s.Skipped) + ui::kCountFailed + std::to_string(s.Failed);
-  if (s.Stopped) text += ui::kCountNotStarted + std::to_string(s.NotStarted);
-  return text + ui::kCountAfter;
+  return text + ui::Fill(s.Stopped ? ui::kCountsNotStarted : ui::kCounts,
+                         {std::to_string(s.Converted), std::to_string(s.Skipped), std::to_string(s.Failed),
+                          std::to_string(s.NotStarted)});
 }
 
 std::string FailureLine(const FailedFile& file) {
   std::string line = std::string(ui::kFailureLineBullet) + DisplayText(file.Name) +
                      ui::kFailureLineSeparator + ui::CauseText(file.Why);
   if (!file.Reason.empty())
-    line += ui::kFailureDetailBefore + DisplayText(file.Reason) + ui::kFailureDetailAfter;
+    line += ui::Fill(ui::kFailureDetail, {DisplayText(file.Reason)});
   return line;
 }
 
@@ -33,8 +31,7 @@ std::string FailureListText(const BatchSummary& summary, size_t max_lines) {
   for (size_t i = 0; i < total && i < max_lines; ++i)
     text += '\n' + FailureLine(summary.Failures[i]);
   if (total > max_lines)
-    text += "\n" + std::string(ui::kFailureListMoreBefore) + std::to_string(total - max_lines) +
-            ui::kFailureListMoreAfter;
+    text += "\n" + ui::Fill(ui::kFailureListMore, {std::to_string(total - max_lines)});
   return text;
 }
 

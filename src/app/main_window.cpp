@@ -501,8 +501,7 @@ void MainWindow::BuildFolderTree() {
   hooks.ProcessPendingEvents = [this] { desktop_.ProcessPendingEvents(); };
   hooks.FoldersFound = [this](int count) {
     status_->setText(QString::fromUtf8(ui::kFolderSearchRunning) +
-                     QString::fromUtf8(ui::kFoldersFoundBefore) + QString::number(count) +
-                     QString::fromUtf8(ui::kFoldersFoundAfter));
+                     QString::fromUtf8(ui::kFoldersFound).arg(count));
   };
   search_interrupted_ = kelvoran::BuildFolderTree(search_folder_, folder_tree_, hooks, fs_);
   FillTreeView();
@@ -551,8 +550,7 @@ std::string MainWindow::NodePath(const QTreeWidgetItem* item) const {
 }
 
 void MainWindow::ListFiles(const std::string& folder) {
-  SetStatus(QString::fromUtf8(ui::kListingRunningBefore) + DisplayName(folder) +
-            QString::fromUtf8(ui::kListingRunningAfter));
+  SetStatus(QString::fromUtf8(ui::kListingRunning).arg(DisplayName(folder)));
   file_list_shown_ = false;
   model_->Clear();
   listed_folder_ = folder;
@@ -571,8 +569,7 @@ void MainWindow::ListFiles(const std::string& folder) {
   if (listing.Interrupted)
     SetStatus(ui::kListingInterrupted);
   else
-    SetStatus(QString::number(count) + QString::fromUtf8(ui::kListingDoneMiddle) +
-              DisplayName(folder) + QString::fromUtf8(ui::kListingDoneAfter));
+    SetStatus(QString::fromUtf8(ui::kListingDone).arg(QString::number(count), DisplayName(folder)));
   file_list_shown_ = count > 0;
   RepadSizeColumn();
   EndSearch();
@@ -690,7 +687,7 @@ void MainWindow::StringGrid1DblClick() {
 void MainWindow::NoProgramToOpen(const std::string& name) {
   desktop_.Beep();
   desktop_.ShowMessage(this, Desktop::MessageKind::Information, Desktop::Buttons::Ok,
-                       ui::kNoProgramBefore + DisplayText(name) + ui::kNoProgramAfter);
+                       ui::Fill(ui::kNoProgram, {DisplayText(name)}));
 }
 
 void MainWindow::Refuse(Desktop::MessageKind kind, const char* message) {

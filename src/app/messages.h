@@ -3,6 +3,10 @@
 // Every text the window shows, kept in one place so the captions, menus, status texts and
 // message boxes can be checked against each other. UTF-8.
 
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 #include "conversion/convert.h"
 #include "kelvoran/version.h"
 
@@ -33,23 +37,22 @@ inline constexpr const char* kColumnHeaders[6] = {"ファイル名", "Bytes", "�
 
 inline constexpr const char kAttrHeaderTip[] = "クリックすると並べ替えを解除し、元の順に戻します。";
 
-inline constexpr const char kNoProgramBefore[] = "「";
-inline constexpr const char kNoProgramAfter[] = "」を開くプログラムが見つかりません。";
+// Sentences with places %1, %2, ... are whole sentences: a translation can order them as
+// its language wants. They are filled in one pass (Fill here, QString::arg with all the
+// arguments at once in the window), so a "%2" inside a path is never taken for a place.
+inline constexpr const char kNoProgram[] = "「%1」を開くプログラムが見つかりません。";
 
 inline constexpr const char kAskSearchFolder[] = "検索フォルダを指定して下さい。";
 inline constexpr const char kConfirmExit[] = "終了します。よろしいですか？";
 
 inline constexpr const char kFolderSearchRunning[] = "フォルダ検索中です。（ESC:中断）";
-inline constexpr const char kFoldersFoundBefore[] = "　";
-inline constexpr const char kFoldersFoundAfter[] = " フォルダ";
+inline constexpr const char kFoldersFound[] = "　%1 フォルダ";
 inline constexpr const char kSearchDriveNotReady[] =
     "検索フォルダのディスクドライブの準備が出来ていません。";
 inline constexpr const char kFolderSearchInterrupted[] = "フォルダ検索を中断しました。";
-inline constexpr const char kListingRunningBefore[] = "フォルダ「";
-inline constexpr const char kListingRunningAfter[] = "」を検索中(ESC:中断)";
+inline constexpr const char kListingRunning[] = "フォルダ「%1」を検索中(ESC:中断)";
 inline constexpr const char kListingInterrupted[] = "検索を中断しました。";
-inline constexpr const char kListingDoneMiddle[] = " Files  パス名「";
-inline constexpr const char kListingDoneAfter[] = "」";
+inline constexpr const char kListingDone[] = "%1 Files  パス名「%2」";
 inline constexpr const char kAskDrawingFolder[] = "図面の格納されているフォルダを指定して下さい。";
 
 inline constexpr const char kNoFileList[] = "ファイル一覧が表示されていません。";
@@ -62,25 +65,33 @@ inline constexpr const char kConvertFinished[] = "変換作業を完了しまし
 inline constexpr const char kConfirmStopBatchAndExit[] =
     "変換中です。現在のファイルの変換が終わったところで中止して終了しますか？";
 
-inline constexpr const char kConvertingBefore[] = "ファイル「";
-inline constexpr const char kConvertingMiddle[] = "」→「";
-inline constexpr const char kConvertingAfter[] = "」変換中です。";
+inline constexpr const char kConverting[] = "ファイル「%1」→「%2」変換中です。";
 
 // After every batch: the closing text above, then the counts.
-inline constexpr const char kCountConverted[] = "変換 ";
-inline constexpr const char kCountSkipped[] = " 件、スキップ ";
-inline constexpr const char kCountFailed[] = " 件、失敗 ";
-inline constexpr const char kCountNotStarted[] = " 件、未処理 ";
-inline constexpr const char kCountAfter[] = " 件";
+inline constexpr const char kCounts[] = "変換 %1 件、スキップ %2 件、失敗 %3 件";
+inline constexpr const char kCountsNotStarted[] = "変換 %1 件、スキップ %2 件、失敗 %3 件、未処理 %4 件";
 
 // The message box that lists the files a batch failed or refused, each with its reason.
 inline constexpr const char kFailureListHead[] = "次のファイルを変換できませんでした。";
 inline constexpr const char kFailureLineBullet[] = "・";
 inline constexpr const char kFailureLineSeparator[] = "：";
-inline constexpr const char kFailureDetailBefore[] = "（";
-inline constexpr const char kFailureDetailAfter[] = "）";
-inline constexpr const char kFailureListMoreBefore[] = "ほか ";
-inline constexpr const char kFailureListMoreAfter[] = " 件は詳細をご覧ください。";
+inline constexpr const char kFailureDetail[] = "（%1）";
+inline constexpr const char kFailureListMore[] = "ほか %1 件は詳細をご覧ください。";
+
+// The sentence with its places filled in, in one pass.
+inline std::string Fill(std::string_view sentence, std::initializer_list<std::string_view> args) {
+  std::string text;
+  for (size_t i = 0; i < sentence.size(); ++i) {
+    const char next = i + 1 < sentence.size() ? sentence[i + 1] : '\0';
+    if (sentence[i] == '%' && next >= '1' && next <= '9' && static_cast<size_t>(next - '1') < args.size()) {
+      text += *(args.begin() + (next - '1'));
+      ++i;
+    } else {
+      text += sentence[i];
+    }
+  }
+  return text;
+}
 
 // The same causes the command line prints, in the window's language.
 inline const char* CauseText(Cause why) {

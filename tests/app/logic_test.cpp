@@ -163,6 +163,12 @@ class LogicTest : public QObject {
     QCOMPARE(QString::fromStdString(FailureListText(summary, 5)).count('\n'), 6);
   }
 
+  void aPlaceInsideAPathIsNotFilledAgain() {
+    // Whole sentences are filled in one pass: a folder named "%2" stays "%2".
+    QCOMPARE(QString::fromStdString(ConversionStatusText("/in/%2/a.jww", "/out/%1/a.jww")),
+             QString::fromUtf8("ファイル「/in/%2/a.jww」→「/out/%1/a.jww」変換中です。"));
+  }
+
   void patternsMatchLikeTheFilterTable_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("pattern");
