@@ -32,21 +32,21 @@ std::string HomeFolder() {
 }
 
 // Creates every missing folder of path (ending with '/') with the given mode.
-void MakeFolders(const std::string& path, mode_t mode, FileSystem& fs) {
+void MakeFolders(const std::string& path, uint32_t permissions, FileSystem& fs) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1))
-    fs.Mkdir(path.substr(0, slash).c_str(), mode);
+    fs.MakeFolder(path.substr(0, slash), permissions);
 }
 
 bool IsPrivateFolder(const std::string& path, FileSystem& fs) {
-  struct stat st;
-  return fs.Lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
+  FileInfo st;
+  return fs.Info(path, Links::DoNotFollow, st) && st.IsFolder() && st.Owner == ::geteuid() &&
+         (st.Permissions & 077) == 0;
 }
 
 std::string MakePrivateFolder(const std::string& path, FileSystem& fs) {
   std::string folder = path.substr(0, path.size() - 1);
-  if (fs.Mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (!fs.MakeFolder(folder, 0700) && errno != EEXIST) return {};
   return IsPrivateFolder(folder, fs) ? path : std::string();
 }
 
@@ -69,15 +69,13 @@ std::string PrivateTempFolder(FileSystem& fs) {
   std::string folder = MakePrivateFolder("/tmp/kelvoran-" + std::to_string(::geteuid()) + "/", fs);
   if (!folder.empty()) return folder;
   // Someone else holds the usual name: a fresh, unguessable folder serves this run.
-  std::string pattern = "/tmp/kelvoran-" + std::to_string(::geteuid()) + "-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (fs.MakeTempFolder(buffer.data()) == nullptr) return {};
-  return WithSlash(buffer.data());
+  std::string name = "/tmp/kelvoran-" + std::to_string(::geteuid()) + "-XXXXXX";
+  if (!fs.MakeTemporaryFolder(name)) return {};
+  return WithSlash(name);
 }
 
 AppPaths ResolveAppPaths(const std::string& program_folder, FileSystem& fs) {
-  return ResolveAppPaths(program_folder, fs.Access(program_folder.c_str(), W_OK) == 0, fs);
+  return ResolveAppPaths(program_folder, fs.CanWriteIn(program_folder), fs);
 }
 
 AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_writable, FileSystem& fs) {

@@ -63,13 +63,14 @@ bool InGroup(gid_t gid) {
 // The read-only mark: the permission bits that apply to this user (owner, group or
 // others) forbid writing. The superuser's power to write anyway is not counted, so the
 // mark means the same to everyone who looks at the file.
-bool ReadOnlyForUser(const struct stat& st) {
-  if (st.st_uid == ::geteuid()) return (st.st_mode & S_IWUSR) == 0;
-  if (InGroup(st.st_gid)) return (st.st_mode & S_IWGRP) == 0;
-  return (st.st_mode & S_IWOTH) == 0;
+bool ReadOnlyForUser(const FileInfo& st) {
+  if (st.Owner == ::geteuid()) return (st.Permissions & S_IWUSR) == 0;
+  if (InGroup(st.Group)) return (st.Permissions & S_IWGRP) == 0;
+  return (st.Permissions & S_IWOTH) == 0;
 }
 
-std::string LocalTime(time_t when) {
+std::string LocalTime(int64_t modified_ns) {
+  const time_t when = static_cast<time_t>(modified_ns / 1000000000);
   std::tm tm{};
   if (::localtime_r(&when, &tm) == nullptr) return {};
   char text[32];
@@ -143,16 +144,16 @@ FileListing ListFiles(const std::string& folder, int file_type, int size_width,
       break;
     }
     std::string path = folder + name;
-    struct stat st;
-    if (fs.Stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    FileInfo st;
+    if (!fs.Info(path, Links::Follow, st) || !st.IsFile()) continue;
     FileRow row;
     row.Name = name;
-    row.Bytes = static_cast<uint64_t>(st.st_size);
+    row.Bytes = st.Size;
     row.Size = PadSize(row.Bytes, size_width);
     row.Ext = UpperExtension(name);
     row.MemoShiftJis = ReadListedMemo(path, fs);
     row.Memo = ShiftJisToUtf8(row.MemoShiftJis);
-    row.Time = LocalTime(st.st_mtime);
+    row.Time = LocalTime(st.ModifiedNs);
     row.Attr = ReadOnlyForUser(st) ? "R " : "";
     listing.Rows.push_back(std::move(row));
   }

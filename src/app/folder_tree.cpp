@@ -25,7 +25,7 @@ bool NameBefore(const std::string& a, const std::string& b) {
 struct Subfolder {
   std::string Name;
   bool Link = false;
-  struct stat Stat = {};
+  FileInfo Info;
 };
 
 // Hidden entries, and anything that is not a folder or a link leading to one, are left
@@ -35,21 +35,21 @@ bool IsSubfolder(const std::string& folder, const FolderEntry& entry, Subfolder&
   const std::string path = folder + entry.Name;
   bool link = entry.Type == FolderEntry::Kind::Link;
   if (entry.Type == FolderEntry::Kind::Unknown) {
-    struct stat st;
-    if (fs.Lstat(path.c_str(), &st) != 0) return false;
-    link = S_ISLNK(st.st_mode);
+    FileInfo st;
+    if (!fs.Info(path, Links::DoNotFollow, st)) return false;
+    link = st.IsLink();
   } else if (entry.Type != FolderEntry::Kind::Folder && !link) {
     return false;
   }
-  if (fs.Stat(path.c_str(), &found.Stat) != 0 || !S_ISDIR(found.Stat.st_mode)) return false;
+  if (!fs.Info(path, Links::Follow, found.Info) || !found.Info.IsFolder()) return false;
   found.Name = entry.Name;
   found.Link = link;
   return true;
 }
 
-bool IsAncestorOrSelf(const FolderTree& tree, int node, const struct stat& st) {
+bool IsAncestorOrSelf(const FolderTree& tree, int node, const FileInfo& st) {
   for (int up = node; up >= 0; up = tree.At(up).Parent)
-    if (tree.At(up).Device == st.st_dev && tree.At(up).Inode == st.st_ino) return true;
+    if (tree.At(up).Id == st.Id) return true;
   return false;
 }
 
@@ -76,12 +76,11 @@ void AddSubfolders(const std::string& path, int node, FolderTree& tree,
   std::sort(found.begin(), found.end(),
             [](const Subfolder& a, const Subfolder& b) { return a.Name < b.Name; });
   for (const Subfolder& sub : found) {
-    const bool loop = IsAncestorOrSelf(tree, node, sub.Stat);
+    const bool loop = IsAncestorOrSelf(tree, node, sub.Info);
     FolderTree::Node& child = tree.At(tree.AddChild(node, sub.Name));
     child.Link = sub.Link;
     child.Loop = loop;
-    child.Device = sub.Stat.st_dev;
-    child.Inode = sub.Stat.st_ino;
+    child.Id = sub.Info.Id;
   }
 }
 
@@ -117,10 +116,7 @@ bool BuildFolderTree(const std::string& search_folder, FolderTree& tree,
                      const SearchHooks& hooks, FileSystem& fs) {
   bool interrupted = false;
   int root = tree.AddRoot(search_folder);
-  if (struct stat st; fs.Stat(search_folder.c_str(), &st) == 0) {
-    tree.At(root).Device = st.st_dev;
-    tree.At(root).Inode = st.st_ino;
-  }
+  if (FileInfo st; fs.Info(search_folder, Links::Follow, st)) tree.At(root).Id = st.Id;
   AddSubfolders(search_folder, root, tree, hooks, interrupted, fs);
   hooks.FoldersFound(tree.Count() - 1);
   // Depth-first: a folder's subfolders are visited right after it, in name order.

@@ -2,7 +2,6 @@
 
 #include "util/file_system.h"
 
-#include <sys/types.h>
 
 #include <functional>
 #include <string>
@@ -21,8 +20,7 @@ class FolderTree {
     std::vector<int> Children;
     bool Link = false;  // reached through a symbolic link
     bool Loop = false;  // the same folder as one of its ancestors: shown, never searched
-    dev_t Device = 0;
-    ino_t Inode = 0;
+    FileId Id;  // which folder it is, however it was reached
   };
 
   void Clear() { nodes_.clear(); }

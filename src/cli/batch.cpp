@@ -534,9 +534,9 @@ class Report {
 std::vector<uint64_t> SourceSizes(const BatchPlan& plan, const SourceList& sources, FileSystem& fs) {
   std::vector<uint64_t> sizes(plan.Converted(), 0);
   for (size_t i = 0; i < plan.Size(); ++i) {
-    struct stat st;
-    if (plan.ToConvert(i) && fs.Stat(std::string(sources.SourceAt(i)).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      sizes[plan.SlotOf(i)] = static_cast<uint64_t>(st.st_size);
+    FileInfo st;
+    if (plan.ToConvert(i) && fs.Info(std::string(sources.SourceAt(i)), Links::Follow, st) && st.IsFile())
+      sizes[plan.SlotOf(i)] = st.Size;
   }
   return sizes;
 }

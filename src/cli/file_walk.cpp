@@ -1,9 +1,6 @@
 #include "cli/file_walk.h"
 
-#include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,35 +15,34 @@ namespace kelvoran::cli {
 
 namespace {
 
-struct FolderId {
-  dev_t Device;
-  ino_t Inode;
-  bool operator==(const FolderId&) const = default;
-  bool operator<(const FolderId& o) const { return std::pair(Device, Inode) < std::pair(o.Device, o.Inode); }
-};
+#ifdef _WIN32
+constexpr size_t kLongestPath = 32767;  // the long form the seam gives every path
+#else
+constexpr size_t kLongestPath = PATH_MAX;
+#endif
 
 std::string WithReason(const char* what, int error) {
   return std::string(what) + " (" + ErrnoText(error) + ")";
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+  return IsPathSeparator(folder.back()) ? folder + name : folder + "/" + name;
 }
 
 // The tree is walked through descriptors, each folder opened relative to its parent, so a
 // tree deeper than the longest path the system accepts is still walked to the bottom.
 class Walker {
  public:
-  Walker(bool recursive, std::optional<FolderId> output, const std::function<void(BatchItem&&)>& found,
+  Walker(bool recursive, std::optional<FileId> output, const std::function<void(BatchItem&&)>& found,
          FileSystem& fs)
       : recursive_(recursive), output_(output), found_(found), fs_(fs) {}
 
-  // Lists the folder open on fd (found at path, placed at relative) and closes fd.
-  void Walk(int fd, const std::string& path, const std::string& relative) {
-    FileHandle folder(fd, fs_);
+  // Lists the folder open on handle (found at path, placed at relative) and closes it.
+  void Walk(SystemHandle handle, const std::string& path, const std::string& relative) {
+    FileHandle folder(handle, fs_);
     std::vector<FolderEntry> entries;
     // What was read before a failure is still used; the folder is reported as well.
-    if (!fs_.ListOpenFolder(fd, entries)) Found({path, relative, WithReason("cannot read folder", errno)});
+    if (!fs_.ListOpenFolder(handle, entries)) Found({path, relative, WithReason("cannot read folder", errno)});
     // Each folder's entries are sorted with a '/' after a folder's name, so that walking
     // them in that order gives the byte-wise order of the whole paths ("sub.x/d" before
     // "sub/c") without holding the whole tree to sort it.
@@ -54,7 +50,7 @@ class Walker {
     names.reserve(entries.size());
     for (FolderEntry& e : entries) {
       if (e.Name[0] == '.') continue;  // hidden entries
-      const bool folder_entry = recursive_ && IsFolder(fd, e);
+      const bool folder_entry = recursive_ && IsFolder(handle, e);
       names.push_back(std::move(e.Name));
       if (folder_entry) names.back() += '/';
     }
@@ -62,43 +58,43 @@ class Walker {
     std::sort(names.begin(), names.end());
     for (std::string& name : names) {
       if (name.back() == '/') name.pop_back();
-      Entry(fd, name, Join(path, name), relative.empty() ? name : relative + "/" + name);
+      Entry(handle, name, Join(path, name), relative.empty() ? name : relative + "/" + name);
     }
   }
 
  private:
-  bool IsFolder(int folder_fd, const FolderEntry& e) {
-    if (e.Type != FolderEntry::Kind::Unknown) return e.Type == FolderEntry::Kind::Folder;
-    struct stat st;
-    return fs_.StatAt(folder_fd, e.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  bool IsFolder(SystemHandle folder, const FolderEntry& e) {
+    if (e.Type != FileKind::Unknown) return e.Type == FileKind::Folder;
+    FileInfo st;
+    return fs_.InfoAt(folder, e.Name, Links::DoNotFollow, st) && st.IsFolder();
   }
 
   void Found(BatchItem&& item) { found_(std::move(item)); }
 
-  void Entry(int folder_fd, const std::string& name, const std::string& path, const std::string& rel) {
-    struct stat st;
-    if (fs_.StatAt(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  void Entry(SystemHandle folder, const std::string& name, const std::string& path, const std::string& rel) {
+    FileInfo st;
+    if (!fs_.InfoAt(folder, name, Links::DoNotFollow, st)) {
       Found({path, rel, WithReason("cannot examine", errno)});
       return;
     }
-    if (S_ISDIR(st.st_mode)) {
-      if (!recursive_ || output_ == FolderId{st.st_dev, st.st_ino}) return;
-      int fd = fs_.OpenAt(folder_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) {
+    if (st.IsFolder()) {
+      if (!recursive_ || output_ == st.Id) return;
+      const SystemHandle sub = fs_.OpenFolderAt(folder, name);
+      if (sub == kNoHandle) {
         Found({path, rel, WithReason("cannot read folder", errno)});
         return;
       }
-      Walk(fd, path, rel);
+      Walk(sub, path, rel);
       return;
     }
     // A link stands for the file it leads to; one that leads nowhere is reported.
-    if (S_ISLNK(st.st_mode) && fs_.StatAt(folder_fd, name.c_str(), &st, 0) != 0) {
+    if (st.IsLink() && !fs_.InfoAt(folder, name, Links::Follow, st)) {
       Found({path, rel, WithReason("cannot examine", errno)});
       return;
     }
-    if (!S_ISREG(st.st_mode)) return;
+    if (!st.IsFile()) return;
     // The conversion opens files by name, which the system refuses from this length on.
-    if (path.size() >= PATH_MAX) {
+    if (path.size() >= kLongestPath) {
       Found({path, rel, "path longer than the system allows (" +
                                      std::to_string(path.size()) + " bytes)"});
       return;
@@ -107,7 +103,7 @@ class Walker {
   }
 
   bool recursive_;
-  std::optional<FolderId> output_;
+  std::optional<FileId> output_;
   const std::function<void(BatchItem&&)>& found_;
   FileSystem& fs_;
 };
@@ -116,33 +112,31 @@ class Walker {
 
 void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std::string& output_dir,
                const std::function<void(BatchItem&&)>& found, FileSystem& fs) {
-  std::optional<FolderId> output;
-  struct stat out_st;
-  if (!output_dir.empty() && fs.Stat(output_dir.c_str(), &out_st) == 0 && S_ISDIR(out_st.st_mode))
-    output = FolderId{out_st.st_dev, out_st.st_ino};
+  std::optional<FileId> output;
+  FileInfo out_st;
+  if (!output_dir.empty() && fs.Info(output_dir, Links::Follow, out_st) && out_st.IsFolder()) output = out_st.Id;
 
-  std::set<FolderId> walked;  // a folder named a thousand times is walked once
+  std::set<FileId> walked;  // a folder named a thousand times is walked once
   for (std::string path : paths) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    struct stat st;
-    if (fs.Stat(path.c_str(), &st) != 0) {
+    while (path.size() > 1 && IsPathSeparator(path.back()) && !IsRootPath(path)) path.pop_back();
+    FileInfo st;
+    if (!fs.Info(path, Links::Follow, st)) {
       int error = errno;
       found({path, "", error == ENOENT || error == ENOTDIR ? "no such file or folder"
                                                           : WithReason("cannot examine", error)});
-    } else if (S_ISDIR(st.st_mode)) {
-      if (!walked.insert({st.st_dev, st.st_ino}).second) {
+    } else if (st.IsFolder()) {
+      if (!walked.insert(st.Id).second) {
         found({path, "", "", true});
         continue;
       }
-      int fd = fs.Open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-      if (fd < 0) {
+      const SystemHandle folder = fs.OpenFolder(path);
+      if (folder == kNoHandle) {
         found({path, "", WithReason("cannot read folder", errno)});
         continue;
       }
-      Walker(recursive, output, found, fs).Walk(fd, path, "");
-    } else if (S_ISREG(st.st_mode)) {
-      size_t slash = path.rfind('/');
-      found({path, slash == std::string::npos ? path : path.substr(slash + 1), ""});
+      Walker(recursive, output, found, fs).Walk(folder, path, "");
+    } else if (st.IsFile()) {
+      found({path, NameOf(path), ""});
     } else {
       found({path, "", "not a regular file"});
     }

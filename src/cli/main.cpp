@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
     streams.Lines = nullptr;  // standard output carries the report alone
     streams.Report = stdout;
   } else if (!options.ReportPath.empty()) {
-    int fd = fs.Open(options.ReportPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0 || !(streams.Report = ::fdopen(fd, "w")))
+    const kelvoran::SystemHandle file = fs.OpenForWriting(options.ReportPath, 0666, kelvoran::Links::Follow);
+    if (file == kelvoran::kNoHandle || !(streams.Report = kelvoran::StreamFor(file)))
       return SetupError("cannot write the report " + options.ReportPath + ": " + kelvoran::ErrnoText(errno));
   }
   int status = RunBatch(options, streams, fs);

@@ -1,9 +1,5 @@
 #include "conversion/batch_plan.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <utility>
 
@@ -46,9 +42,9 @@ BatchPlanner::BatchPlanner(const std::string& output_root, FileSystem& fs, bool 
 void BatchPlanner::NoteSource(const BatchSource& s) {
   const size_t index = noted_++;
   if (!s.Error.empty() || !MayBeOutputOrBackup(s.Source)) return;
-  struct stat st;
-  if (fs_.Stat(s.Source.c_str(), &st) != 0) return;
-  sources_.emplace(FileId{st.st_dev, st.st_ino}, Claim{index, s.Source, {}});
+  FileInfo st;
+  if (!fs_.Info(s.Source, Links::Follow, st)) return;
+  sources_.emplace(st.Id, Claim{index, s.Source, {}});
   std::string real;
   if (fs_.RealPath(s.Source, real)) folded_sources_.emplace(FoldedName(real), Claim{index, s.Source, {}});
 }
@@ -57,9 +53,9 @@ void BatchPlanner::NoteSource(const BatchSource& s) {
 // also by its real path compared without case (a FUSE disk may give one file another
 // number under each spelling, so /mnt/EX/a.jww is not known by number as /mnt/ex/a.jww).
 const BatchPlanner::Claim* BatchPlanner::SourceAt(const std::string& target, bool folded) {
-  struct stat t;
-  if (fs_.Stat(target.c_str(), &t) != 0) return nullptr;
-  if (auto hit = sources_.find({t.st_dev, t.st_ino}); hit != sources_.end()) return &hit->second;
+  FileInfo t;
+  if (!fs_.Info(target, Links::Follow, t)) return nullptr;
+  if (auto hit = sources_.find(t.Id); hit != sources_.end()) return &hit->second;
   std::string real;
   if (!folded || !fs_.RealPath(FolderOf(target).empty() ? "." : FolderOf(target), real)) return nullptr;
   if (real.empty() || real.back() != '/') real += '/';
@@ -74,23 +70,17 @@ const BatchPlanner::Claim* BatchPlanner::SourceAt(const std::string& target, boo
 // the disk would have allowed loses nothing, missing one loses a drawing.
 bool BatchPlanner::ProbeIgnoresCase(const std::string& folder) {
   if (!may_probe_) return true;
-  std::string pattern = folder + kOutputTempPrefix + "XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = fs_.MakeTemp(name.data());
-  if (fd < 0) return true;
-  bool ignores = true;
-  struct stat probe, other;
-  // Locked, so that another run's sweep leaves it alone while it is looked at.
-  if (fs_.Flock(fd, LOCK_EX | LOCK_NB) == 0 && fs_.Fstat(fd, &probe) == 0 && probe.st_nlink > 0) {
-    // Any answer but "no such file" means the other spelling found the probe: no other
-    // file carries its random name. Identities are no test here: a FUSE file system may
-    // number one file differently under each spelling.
-    const std::string swapped = folder + SwappedCase(NameOf(name.data()));
-    ignores = fs_.Lstat(swapped.c_str(), &other) == 0 || errno != ENOENT;
-  }
-  fs_.Unlink(name.data());
-  fs_.Close(fd);
+  std::string name = folder + kOutputTempPrefix + "XXXXXX";
+  // Held, so that another run's sweep leaves it alone while it is looked at.
+  const SystemHandle probe = fs_.CreateTemporary(name, 0600);
+  if (probe == kNoHandle) return true;
+  // Any answer but "no such file" means the other spelling found the probe: no other
+  // file carries its random name. Identities are no test here: a FUSE file system may
+  // number one file differently under each spelling.
+  FileInfo other;
+  const std::string swapped = folder + SwappedCase(NameOf(name));
+  const bool ignores = fs_.Info(swapped, Links::DoNotFollow, other) || errno != ENOENT;
+  fs_.Discard(probe, name);
   return ignores;
 }
 
@@ -105,9 +95,9 @@ bool BatchPlanner::IgnoresCase(const std::string& output) {
       for (const std::string& m : missing) folder_case_.emplace(m, known->second);
       return known->second;
     }
-    struct stat st;
-    if (fs_.Stat(folder.empty() ? "." : folder.c_str(), &st) == 0) {
-      const bool ignores = !S_ISDIR(st.st_mode) || ProbeIgnoresCase(folder);
+    FileInfo st;
+    if (fs_.Info(folder.empty() ? "." : folder, Links::Follow, st)) {
+      const bool ignores = !st.IsFolder() || ProbeIgnoresCase(folder);
       folder_case_.emplace(folder, ignores);
       for (const std::string& m : missing) folder_case_.emplace(m, ignores);
       return ignores;
@@ -133,11 +123,11 @@ PlannedItem BatchPlanner::Plan(const BatchSource& s) {
   if (!s.Error.empty()) return decide(ItemResult::Failed, Cause::NotListed, s.Error);
   item.Format = FormatForFileName(s.Source);
   if (!item.Format) return decide(ItemResult::Skipped, Cause::NotADrawing, "not a drawing");
-  struct stat st;
-  if (fs_.Stat(s.Source.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return decide(ItemResult::Failed, Cause::NotRegularFile, "not a regular file");
+  FileInfo st;
+  if (fs_.Info(s.Source, Links::Follow, st)) {
+    if (!st.IsFile()) return decide(ItemResult::Failed, Cause::NotRegularFile, "not a regular file");
     // A folder and a file in it, a list given twice, a/../a/x.jww: one file, one conversion.
-    auto first = sources_.find({st.st_dev, st.st_ino});
+    auto first = sources_.find(st.Id);
     if (first != sources_.end() && first->second.Item != index)
       return decide(ItemResult::Skipped, Cause::NamedTwice,
                     first->second.Source == s.Source ? "named twice"
@@ -169,7 +159,7 @@ PlannedItem BatchPlanner::Plan(const BatchSource& s) {
                            ? " (written as " + owner->second.Output + "; the output folder takes names that differ "
                              "only in case for one)"
                            : ""));
-  const bool output_exists = fs_.Lstat(item.Output.c_str(), &st) == 0;
+  const bool output_exists = fs_.Info(item.Output, Links::DoNotFollow, st);
   if (auto owner = backups_.find(backup_key); output_exists && owner != backups_.end())
     return decide(ItemResult::Refused, Cause::BackupTaken,
                   "its previous output would replace " + backup + ", the backup made for " + owner->second.Source);

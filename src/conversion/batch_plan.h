@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <map>
 #include <string>
@@ -58,7 +56,6 @@ class BatchPlanner {
   PlannedItem Plan(const BatchSource& source);
 
  private:
-  using FileId = std::pair<dev_t, ino_t>;
   struct Claim {
     size_t Item;
     std::string Source;

@@ -1,8 +1,5 @@
 #include "conversion/bound_image_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -33,8 +30,8 @@ std::string TempPathOf(const std::string& folder, ByteView name) {
 }
 
 bool EntryExists(const std::string& path, FileSystem& fs) {
-  struct stat st;
-  return fs.Lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  FileInfo st;
+  return fs.Info(path, Links::DoNotFollow, st) && !st.IsFolder();
 }
 
 std::string Failure(const char* what, ByteView name, const char* why) {
@@ -48,42 +45,43 @@ int ErrorOrIo(int error) { return error != 0 ? error : EIO; }
 // partial file then removed.
 int CreateTempImage(const std::string& path, ByteView data, FileSystem& fs) {
   errno = 0;
-  // O_NONBLOCK: a FIFO planted under the image's name must not hang the conversion.
-  int fd = fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-  if (fd < 0) return ErrorOrIo(errno);
-  struct stat st;
-  int error = fs.Fstat(fd, &st) != 0 ? ErrorOrIo(errno) : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  // Not through a link, and a FIFO planted under the image's name does not hang the
+  // conversion.
+  const SystemHandle file = fs.OpenForWriting(path, 0600, Links::DoNotFollow);
+  if (file == kNoHandle) return ErrorOrIo(errno);
+  FileInfo st;
+  int error = !fs.InfoOf(file, st) ? ErrorOrIo(errno) : st.IsFile() ? 0 : EINVAL;
   if (error != 0) {
-    fs.Close(fd);
+    fs.Close(file);
     return error;  // not ours to remove: it was there before
   }
-  error = WriteToFd(fd, data, fs) ? 0 : ErrorOrIo(errno);
+  error = WriteToFile(file, data, fs) ? 0 : ErrorOrIo(errno);
   errno = 0;
-  if (fs.Close(fd) != 0 && error == 0) error = ErrorOrIo(errno);
-  if (error != 0) fs.Unlink(path.c_str());
+  if (!fs.Close(file) && error == 0) error = ErrorOrIo(errno);
+  if (error != 0) fs.Remove(path);
   return error;
 }
 
 // Reads the image's file as it is now; a link or anything but a regular file is refused.
 bool ReadTempImage(const std::string& path, ByteString& out, FileSystem& fs, std::string& why) {
   errno = 0;
-  int fd = fs.Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (fd < 0) {
+  const SystemHandle file = fs.OpenForReading(path, Links::DoNotFollow);
+  if (file == kNoHandle) {
     why = ErrnoText(ErrorOrIo(errno));
     return false;
   }
-  struct stat st;
+  FileInfo st;
   bool ok = false;
-  if (fs.Fstat(fd, &st) != 0) {
+  if (!fs.InfoOf(file, st)) {
     why = ErrnoText(ErrorOrIo(errno));
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (!st.IsFile()) {
     why = "not a regular file";
-  } else if (!ReadFromFd(fd, kWholeFile, out, fs)) {
+  } else if (!ReadFromFile(file, kWholeFile, out, fs)) {
     why = ErrnoText(ErrorOrIo(errno));
   } else {
     ok = true;
   }
-  fs.Close(fd);
+  fs.Close(file);
   return ok;
 }
 
@@ -122,7 +120,7 @@ bool UnpackBindImages(TJwwDocument& doc, const std::string& folder, FileSystem& 
   if (!ok) {
     RunFileOperation([&] {
       for (size_t i = 0; i < written; ++i) {
-        if (GetsFile(images[i])) fs.Unlink((folder + images[i].Name).c_str());
+        if (GetsFile(images[i])) fs.Remove(folder + images[i].Name);
       }
       return true;
     });
@@ -156,7 +154,7 @@ void DeleteTempImages(const TJwwDocument& doc, const std::string& folder, FileSy
   RunFileOperation([&] {
     for (const TBindImageType& image : doc.BindImages) {
       std::string path = TempPathOf(folder, image.Name);
-      if (!path.empty() && EntryExists(path, fs)) fs.Unlink(path.c_str());
+      if (!path.empty() && EntryExists(path, fs)) fs.Remove(path);
     }
     return true;
   });

@@ -1,9 +1,6 @@
 #include "conversion/convert.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,10 +30,10 @@ const char* ItemResultName(ItemResult result) {
 namespace {
 
 // Appends up to want bytes (or to the end of the file) to out.
-bool ReadInto(int fd, size_t want, ByteString& out, FileSystem& fs) {
+bool ReadInto(SystemHandle file, size_t want, ByteString& out, FileSystem& fs) {
   char chunk[65536];
   while (want > 0) {
-    ssize_t got = fs.Read(fd, chunk, std::min(sizeof chunk, want));
+    int64_t got = fs.Read(file, chunk, std::min(sizeof chunk, want));
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -69,18 +66,17 @@ class SourceBytes {
   // head holds the bytes read so far from the file's start; the rest is mapped, or read
   // onto head. opened is the file's state when it was opened, before any byte was read.
   // False with errno when the file cannot be read.
-  bool Load(int fd, const struct stat& opened, uint64_t map_from, ByteString& head) {
+  bool Load(SystemHandle file, const FileInfo& opened, uint64_t map_from, ByteString& head) {
     head_ = &head;
-    const uint64_t size = static_cast<uint64_t>(opened.st_size);
+    const uint64_t size = opened.Size;
     if (size > head.size() && size >= map_from) {
-      // MAP_POPULATE: both walks read every page, so all are mapped in one call instead
-      // of one fault per few pages.
-      void* map = fs_.Mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (map != MAP_FAILED) {
+      // Mapped with every page read in: both walks read every page, so all are mapped in
+      // one call instead of one fault per few pages.
+      if (const void* map = fs_.MapReadOnly(file, static_cast<size_t>(size))) {
         map_ = map;
         map_size_ = static_cast<size_t>(size);
         if (guard_.Watch(map_, map_size_)) {
-          fd_ = fd;
+          file_ = file;
           opened_ = opened;
           return true;
         }
@@ -89,7 +85,7 @@ class SourceBytes {
       // Room for the whole file and some growth: the read never doubles the buffer.
       head.reserve(size + size / 8 + 64 * 1024);
     }
-    return ReadInto(fd, static_cast<size_t>(-1), head, fs_);
+    return ReadInto(file, static_cast<size_t>(-1), head, fs_);
   }
   ByteView View() const {
     return map_ ? ByteView(static_cast<const char*>(map_), map_size_) : ByteView(*head_);
@@ -98,16 +94,15 @@ class SourceBytes {
   // otherwise the failure, with its reason.
   Cause Verify(std::string& reason) const {
     if (!map_) return Cause::None;
-    struct stat now;
+    FileInfo now;
     if (!guard_.Cut()) {
-      if (fs_.Fstat(fd_, &now) != 0) {
+      if (!fs_.InfoOf(file_, now)) {
         reason = "cannot read the file: " + ErrnoText(errno);
         return Cause::CannotRead;
       }
       // A rewrite in place moves the change time at least, whatever it does to the
       // modification time; a cut or a growth moves the size.
-      if (now.st_size == opened_.st_size && SameTime(now.st_mtim, opened_.st_mtim) &&
-          SameTime(now.st_ctim, opened_.st_ctim))
+      if (now.Size == opened_.Size && now.ModifiedNs == opened_.ModifiedNs && now.ChangedNs == opened_.ChangedNs)
         return Cause::None;
     }
     reason = "the file changed while it was converted";
@@ -115,22 +110,18 @@ class SourceBytes {
   }
   void Release() {
     guard_.Release();
-    if (map_) fs_.Munmap(map_, map_size_);  // a failure only leaves the pages mapped until exit
+    if (map_) fs_.Unmap(map_, map_size_);  // a failure only leaves the pages mapped until exit
     map_ = nullptr;
   }
 
  private:
-  static bool SameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  }
-
   FileSystem& fs_;
   ByteString* head_ = nullptr;
-  void* map_ = nullptr;
+  const void* map_ = nullptr;
   size_t map_size_ = 0;
   MappingCutGuard guard_;
-  int fd_ = -1;
-  struct stat opened_ = {};
+  SystemHandle file_ = kNoHandle;
+  FileInfo opened_;
 };
 
 // The most memory one file may take: the machine's physical memory, or less when the
@@ -195,7 +186,7 @@ class ImageCleanup {
 // A source that changed under a walk fails as such, whatever the walk made of it, and
 // before its output is put in place.
 ItemOutcome ConvertBytes(const FormatRow& format, const SourceBytes& bytes, const std::string& output,
-                         mode_t mode, const ConvertOptions& options, FileSystem& fs, ItemOutcome& o) {
+                         uint32_t permissions, const ConvertOptions& options, FileSystem& fs, ItemOutcome& o) {
   const ByteView source = bytes.View();
   std::unique_ptr<StreamConversion> conversion =
       options.NewConversion ? options.NewConversion(format.Id) : format.NewStream();
@@ -229,7 +220,7 @@ ItemOutcome ConvertBytes(const FormatRow& format, const SourceBytes& bytes, cons
   // conversion that fails for want of descriptors or disk space, or over a source that
   // changed, leaves the previous output under its name and the older backup as it was.
   OutputFileWriter file(fs);
-  if (!file.Open(output, mode, &why)) return WriteFailure(why, errno);
+  if (!file.Open(output, permissions, &why)) return WriteFailure(why, errno);
 
   o.Packer = packer;
   o.Mapped = true;
@@ -273,18 +264,18 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   if (!format) return Outcome(ItemResult::Skipped, Cause::NotADrawing, "not a drawing");
   o.Format = format;
 
-  // O_NONBLOCK: a FIFO or device put in the place of a listed drawing must not hang the
-  // batch; only a regular file is read any further.
-  FileHandle in(fs.Open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0), fs);
-  if (in.get() < 0) {
+  // A FIFO or device put in the place of a listed drawing does not hang the open; only a
+  // plain file is read any further.
+  FileHandle in(fs.OpenForReading(source, Links::Follow), fs);
+  if (!in.open()) {
     ItemOutcome failed = Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
     failed.Scarce = IsScarce(errno);
     return failed;
   }
-  struct stat st;
-  if (fs.Fstat(in.get(), &st) != 0) return Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
-  if (!S_ISREG(st.st_mode)) return Failure(Cause::NotRegularFile, "not a regular file");
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  FileInfo st;
+  if (!fs.InfoOf(in.get(), st)) return Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
+  if (!st.IsFile()) return Failure(Cause::NotRegularFile, "not a regular file");
+  const uint64_t size = st.Size;
   o.SourceBytes = size;
 
   ByteString buffer;
@@ -296,13 +287,13 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   // Moving the output aside must never move the user's original: refuse an output (or its
   // backup name) that is the source file itself, however the path was spelt.
   for (const std::string& target : {output, BackupPathOf(output)}) {
-    struct stat t;
-    if (fs.Stat(target.c_str(), &t) != 0) {
+    FileInfo t;
+    if (!fs.Info(target, Links::Follow, t)) {
       // Only a name that is not there is sure not to be the source.
       if (errno == ENOENT || errno == ENOTDIR) continue;
       return Failure(Cause::CannotWrite, "cannot look at " + target + ": " + ErrnoText(errno));
     }
-    if (t.st_dev == st.st_dev && t.st_ino == st.st_ino)
+    if (t.Id == st.Id)
       return Outcome(ItemResult::Refused, Cause::OutputIsSource, "the output would replace the source file");
   }
 
@@ -318,7 +309,7 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
     return failed;
   }
 
-  return ConvertBytes(*format, bytes, output, st.st_mode, options, fs, o);
+  return ConvertBytes(*format, bytes, output, st.Permissions, options, fs, o);
 }
 
 }  // namespace

@@ -19,15 +19,13 @@ bool PrivateImageFolder::Folder(std::string& path, std::string& reason) {
   if (path_.empty()) {
     const char* base = std::getenv("TMPDIR");
     std::string parent = base && *base ? base : "/tmp";
-    std::string pattern = parent + "/kelvoran-pack-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!fs_.MakeTempFolder(name.data())) {  // made with mode 0700
+    std::string name = parent + "/kelvoran-pack-XXXXXX";
+    if (!fs_.MakeTemporaryFolder(name)) {  // only this user may enter it
       reason = "cannot create a temporary folder for bound images in " + parent + ": " +
                ErrnoText(errno);
       return false;
     }
-    path_ = std::string(name.data()) + "/";
+    path_ = name + "/";
   }
   path = path_;
   return true;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -24,14 +22,14 @@ inline constexpr const char* kOutputTempPrefix = ".kelvoran-tmp-";
 class OutputGroup;
 
 // Writes data to path through a temporary file that is flushed and renamed over path; the
-// folder is flushed after. The file gets mode (permission bits) less the umask. False with
+// folder is flushed after. The file gets permissions less the umask. False with
 // the reason when any step fails; no temporary file is then left. With a group, the
 // written temporary file is handed to it instead, and put in place by its Commit.
-bool WriteOutputFile(const std::string& path, ByteView data, mode_t mode, FileSystem& fs,
+bool WriteOutputFile(const std::string& path, ByteView data, uint32_t permissions, FileSystem& fs,
                      std::string* reason = nullptr, OutputGroup* group = nullptr);
 
 // An output written in pieces, for outputs that are never held whole: Open creates the
-// temporary file and locks it, Write appends, Commit flushes it, renames it over path and
+// temporary file and holds it, Write appends, Commit flushes it, renames it over path and
 // flushes the folder. Anything short of a Commit leaves no temporary file behind. The
 // reasons are those of WriteOutputFile.
 class OutputFileWriter {
@@ -41,10 +39,10 @@ class OutputFileWriter {
   OutputFileWriter(const OutputFileWriter&) = delete;
   OutputFileWriter& operator=(const OutputFileWriter&) = delete;
 
-  bool Open(const std::string& path, mode_t mode, std::string* reason);
+  bool Open(const std::string& path, uint32_t permissions, std::string* reason);
   bool Write(ByteView data, std::string* reason);
   bool Commit(std::string* reason);
-  // Hands the written file, still open and locked, to group, which puts it in place.
+  // Hands the written file, still open and held, to group, which puts it in place.
   void CommitWith(OutputGroup& group);
 
  private:
@@ -52,7 +50,7 @@ class OutputFileWriter {
 
   FileSystem& fs_;
   std::string path_, temp_;
-  int fd_ = -1;
+  SystemHandle file_ = kNoHandle;
   uint64_t written_ = 0;
 };
 
@@ -73,7 +71,7 @@ class OutputGroup {
   OutputGroup(const OutputGroup&) = delete;
   OutputGroup& operator=(const OutputGroup&) = delete;
 
-  void Add(int fd, std::string temp, std::string path, uint64_t bytes);
+  void Add(SystemHandle file, std::string temp, std::string path, uint64_t bytes);
   bool Due() const { return files_.size() >= max_files_ || bytes_ >= max_bytes_; }
   bool Empty() const { return files_.empty(); }
 
@@ -89,7 +87,7 @@ class OutputGroup {
 
  private:
   struct Pending {
-    int Fd;
+    SystemHandle File;
     std::string Temp, Path;
   };
   FileSystem& fs_;
@@ -98,6 +96,7 @@ class OutputGroup {
   uint64_t bytes_ = 0;
   std::vector<Pending> files_;
   std::vector<Result> results_;
+  std::string folder_;  // room for a folder's name, reserved ahead: Commit allocates nothing
 };
 
 // Removes the temporary outputs in folder that no live writer holds.

@@ -38,7 +38,8 @@ struct FileInfo {
   FileId Id;
   uint64_t LinkCount = 1;    // names the file has; 0 once its last name was removed
   uint32_t Permissions = 0;  // the permission bits (0777); on Windows 0666, or 0444 when read-only
-  uint32_t Owner = 0;        // the owning user's number on POSIX systems; 0 on Windows
+  uint32_t Owner = 0;        // the owning user's and group's numbers on POSIX systems; 0 on
+  uint32_t Group = 0;        // Windows, where the read-only attribute is in Permissions
 
   bool IsFile() const { return Type == FileKind::File; }
   bool IsFolder() const { return Type == FileKind::Folder; }

@@ -35,6 +35,7 @@ void Fill(const struct stat& st, FileInfo& info) {
   info.LinkCount = st.st_nlink;
   info.Permissions = st.st_mode & 0777;
   info.Owner = st.st_uid;
+  info.Group = st.st_gid;
 }
 
 // Closes fd and leaves errno as the failure before it had it.

@@ -57,7 +57,7 @@ void GateFileSystem::Release() {
   opened_.notify_all();
 }
 
-int GateFileSystem::Rename(const char* from, const char* to) {
+bool GateFileSystem::PutInPlace(SystemHandle temporary, const std::string& from, const std::string& to) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!gate_.empty() && gate_ == to) {
@@ -65,7 +65,7 @@ int GateFileSystem::Rename(const char* from, const char* to) {
       opened_.wait(lock, [this] { return released_; });
     }
   }
-  return FileSystem::Rename(from, to);
+  return FileSystem::PutInPlace(temporary, from, to);
 }
 
 std::string Scratch::Folder(const std::string& name) const {

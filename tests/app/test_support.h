@@ -63,7 +63,7 @@ class GateFileSystem : public FileSystem {
   void HoldAt(const std::string& output);
   bool Held();     // the batch is waiting at the gate
   void Release();  // lets it go on; the gate stays open
-  int Rename(const char* from, const char* to) override;
+  bool PutInPlace(SystemHandle temporary, const std::string& from, const std::string& to) override;
 
  private:
   std::mutex mutex_;

@@ -110,25 +110,38 @@ TEST(PlanBatch, DecidesWhatNeedsNoReading) {
 class CaseFoldingFs : public FileSystem {
  public:
   explicit CaseFoldingFs(std::string root) : root_(std::move(root)) {}
-  int Open(const char* path, int flags, mode_t mode) override {
-    return FileSystem::Open(Fold(path).c_str(), flags, mode);
+  SystemHandle OpenForReading(const std::string& path, Links links) override {
+    return FileSystem::OpenForReading(Fold(path), links);
   }
-  int Stat(const char* path, struct stat* st) override { return FileSystem::Stat(Fold(path).c_str(), st); }
-  int Lstat(const char* path, struct stat* st) override { return FileSystem::Lstat(Fold(path).c_str(), st); }
-  int Unlink(const char* path) override { return FileSystem::Unlink(Fold(path).c_str()); }
-  int Mkdir(const char* path, mode_t mode) override { return FileSystem::Mkdir(Fold(path).c_str(), mode); }
-  int Rename(const char* from, const char* to) override {
-    return FileSystem::Rename(Fold(from).c_str(), Fold(to).c_str());
+  SystemHandle OpenForWriting(const std::string& path, uint32_t permissions, Links links) override {
+    return FileSystem::OpenForWriting(Fold(path), permissions, links);
   }
-  int MakeTemp(char* name_template) override {
-    const int fd = FileSystem::MakeTemp(name_template);  // the random name as made
-    if (fd >= 0) FileSystem::Rename(name_template, Fold(name_template).c_str());  // kept folded
-    return fd;
+  SystemHandle OpenFolder(const std::string& path) override { return FileSystem::OpenFolder(Fold(path)); }
+  bool Info(const std::string& path, Links links, FileInfo& info) override {
+    return FileSystem::Info(Fold(path), links, info);
+  }
+  bool Remove(const std::string& path) override { return FileSystem::Remove(Fold(path)); }
+  bool MakeFolder(const std::string& path, uint32_t permissions) override {
+    return FileSystem::MakeFolder(Fold(path), permissions);
+  }
+  bool Move(const std::string& from, const std::string& to) override {
+    return FileSystem::Move(Fold(from), Fold(to));
+  }
+  bool PutInPlace(SystemHandle temporary, const std::string& from, const std::string& to) override {
+    return FileSystem::PutInPlace(temporary, Fold(from), Fold(to));
+  }
+  bool Discard(SystemHandle temporary, const std::string& path) override {
+    return FileSystem::Discard(temporary, Fold(path));
+  }
+  SystemHandle CreateTemporary(std::string& name_template, uint32_t permissions) override {
+    const SystemHandle file = FileSystem::CreateTemporary(name_template, permissions);  // the random name as made
+    if (file != kNoHandle) FileSystem::Move(name_template, Fold(name_template));  // kept folded
+    return file;
   }
   int probes = 0;
 
  private:
-  std::string Fold(const char* path) {
+  std::string Fold(const std::string& path) {
     std::string s = path;
     if (s.compare(0, root_.size(), root_) != 0) return s;
     if (s.find(".kelvoran-tmp-") != std::string::npos) ++probes;

@@ -57,8 +57,8 @@ void AddText(TEntityLists& lists, const ByteString& text) {
 class FailingWrites : public FileSystem {
  public:
   FailingWrites(int after, int error) : after_(after), error_(error) {}
-  ssize_t Write(int fd, const void* b, size_t n) override {
-    if (after_-- > 0) return FileSystem::Write(fd, b, n);
+  int64_t Write(SystemHandle file, const void* b, size_t n) override {
+    if (after_-- > 0) return FileSystem::Write(file, b, n);
     errno = error_;
     return -1;
   }
@@ -198,43 +198,41 @@ class MemoryFileSystem : public FileSystem {
  public:
   std::unordered_map<std::string, ByteString> Files;
 
-  int Open(const char* path, int flags, mode_t) override {
+  SystemHandle OpenForReading(const std::string& path, Links) override {
     auto it = Files.find(path);
-    if (it == Files.end()) {
-      if (!(flags & O_CREAT)) return Fail(ENOENT);
-      it = Files.emplace(path, ByteString()).first;
-    }
-    if (flags & O_TRUNC) it->second.clear();
-    int fd = next_fd_++;
-    open_[fd] = {&it->second, 0};
-    return fd;
+    return it == Files.end() ? Fail(ENOENT) : Opened(it->second);
   }
-  ssize_t Read(int fd, void* buffer, size_t size) override {
-    OpenFile& f = open_.at(fd);
+  SystemHandle OpenForWriting(const std::string& path, uint32_t, Links) override {
+    ByteString& data = Files[path];
+    data.clear();
+    return Opened(data);
+  }
+  int64_t Read(SystemHandle file, void* buffer, size_t size) override {
+    OpenFile& f = open_.at(file);
     size_t n = std::min(size, f.Data->size() - f.Position);
     std::memcpy(buffer, f.Data->data() + f.Position, n);
     f.Position += n;
-    return static_cast<ssize_t>(n);
+    return static_cast<int64_t>(n);
   }
-  ssize_t Write(int fd, const void* buffer, size_t size) override {
-    open_.at(fd).Data->append(static_cast<const char*>(buffer), size);
-    return static_cast<ssize_t>(size);
+  int64_t Write(SystemHandle file, const void* buffer, size_t size) override {
+    open_.at(file).Data->append(static_cast<const char*>(buffer), size);
+    return static_cast<int64_t>(size);
   }
-  int Close(int fd) override { return open_.erase(fd) == 1 ? 0 : Fail(EBADF); }
-  int Unlink(const char* path) override { return Files.erase(path) == 1 ? 0 : Fail(ENOENT); }
-  int Lstat(const char* path, struct stat* st) override {
+  bool Close(SystemHandle file) override { return open_.erase(file) == 1 || Fail(EBADF) != kNoHandle; }
+  bool Remove(const std::string& path) override { return Files.erase(path) == 1 || Fail(ENOENT) != kNoHandle; }
+  bool Info(const std::string& path, Links, FileInfo& info) override {
     auto it = Files.find(path);
-    if (it == Files.end()) return Fail(ENOENT);
-    *st = {};
-    st->st_mode = S_IFREG | 0600;
-    st->st_size = static_cast<off_t>(it->second.size());
-    return 0;
+    if (it == Files.end()) return Fail(ENOENT) != kNoHandle;
+    info = FileInfo();
+    info.Type = FileKind::File;
+    info.Size = it->second.size();
+    return true;
   }
-  int Fstat(int fd, struct stat* st) override {
-    if (!open_.count(fd)) return Fail(EBADF);
-    *st = {};
-    st->st_mode = S_IFREG | 0600;
-    return 0;
+  bool InfoOf(SystemHandle file, FileInfo& info) override {
+    if (!open_.count(file)) return Fail(EBADF) != kNoHandle;
+    info = FileInfo();
+    info.Type = FileKind::File;
+    return true;
   }
 
  private:
@@ -242,12 +240,17 @@ class MemoryFileSystem : public FileSystem {
     ByteString* Data;
     size_t Position;
   };
-  static int Fail(int error) {
-    errno = error;
-    return -1;
+  SystemHandle Opened(ByteString& data) {
+    const SystemHandle file = next_handle_++;
+    open_[file] = {&data, 0};
+    return file;
   }
-  int next_fd_ = 1 << 24;  // far from any descriptor the process really holds
-  std::unordered_map<int, OpenFile> open_;
+  static SystemHandle Fail(int error) {
+    errno = error;
+    return kNoHandle;
+  }
+  SystemHandle next_handle_ = 1 << 24;  // far from any handle the process really holds
+  std::unordered_map<SystemHandle, OpenFile> open_;
 };
 
 // A drawing with 100,000 bound images, every tenth placed by a text, in reverse order:
@@ -295,9 +298,9 @@ class SnapshotAtOutput : public FileSystem {
   explicit SnapshotAtOutput(const std::string& folder) : folder_(folder) {}
   std::map<std::string, ByteString> AtOutput;
 
-  int MakeTemp(char* name_template) override {
+  SystemHandle CreateTemporary(std::string& name_template, uint32_t permissions) override {
     AtOutput = FilesIn(folder_);
-    return FileSystem::MakeTemp(name_template);
+    return FileSystem::CreateTemporary(name_template, permissions);
   }
 
  private:
@@ -385,16 +388,16 @@ TEST_F(JwwConversionImagesTest, FailedReadLeavesNoImagesNoOutputAndNoBackup) {
 class ImageTrouble : public FileSystem {
  public:
   std::string RemoveAtOutput, Unreadable;
-  int MakeTemp(char* name_template) override {
+  SystemHandle CreateTemporary(std::string& name_template, uint32_t permissions) override {
     if (!RemoveAtOutput.empty()) std::filesystem::remove_all(RemoveAtOutput);
-    return FileSystem::MakeTemp(name_template);
+    return FileSystem::CreateTemporary(name_template, permissions);
   }
-  int Open(const char* path, int flags, mode_t mode) override {
-    if (!Unreadable.empty() && std::string(path).starts_with(Unreadable) && (flags & O_ACCMODE) == O_RDONLY) {
+  SystemHandle OpenForReading(const std::string& path, Links links) override {
+    if (!Unreadable.empty() && path.starts_with(Unreadable)) {
       errno = EACCES;
-      return -1;
+      return kNoHandle;
     }
-    return FileSystem::Open(path, flags, mode);
+    return FileSystem::OpenForReading(path, links);
   }
 };
 

@@ -45,23 +45,23 @@ TEST(ConvertItem, ConvertsEachFormatAndSaysWhatItFound) {
 class NoMapping : public FileSystem {
  public:
   int Maps = 0;
-  void* Mmap(void*, size_t, int, int, int, off_t) override {
+  const void* MapReadOnly(SystemHandle, size_t) override {
     ++Maps;
     errno = ENODEV;
-    return MAP_FAILED;
+    return nullptr;
   }
 };
 
 class CountsMaps : public FileSystem {
  public:
   int Maps = 0, Unmaps = 0;
-  void* Mmap(void* a, size_t n, int prot, int flags, int fd, off_t off) override {
+  const void* MapReadOnly(SystemHandle file, size_t n) override {
     ++Maps;
-    return FileSystem::Mmap(a, n, prot, flags, fd, off);
+    return FileSystem::MapReadOnly(file, n);
   }
-  int Munmap(void* a, size_t n) override {
+  bool Unmap(const void* a, size_t n) override {
     ++Unmaps;
-    return FileSystem::Munmap(a, n);
+    return FileSystem::Unmap(a, n);
   }
 };
 
@@ -124,12 +124,11 @@ TEST(ConvertItem, AFileLargerThanMemoryFailsOnItsOwn) {
 // aside. Success is decided by this run's own rename, not by what stands at the name.
 class OtherRunWritesTheOutput : public FileSystem {
  public:
-  int Rename(const char* from, const char* to) override {
-    int r = FileSystem::Rename(from, to);
-    std::string target = to;
-    if (r == 0 && target.size() > 4 && target.compare(target.size() - 4, 4, ".BAK") == 0)
+  bool Move(const std::string& from, const std::string& to) override {
+    const bool moved = FileSystem::Move(from, to);
+    if (moved && to.size() > 4 && to.compare(to.size() - 4, 4, ".BAK") == 0)
       WriteWholeFile(from, "the other run's output", SystemFileSystem());
-    return r;
+    return moved;
   }
 };
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -24,32 +23,46 @@ class FailingFileSystem : public FileSystem {
   explicit FailingFileSystem(int fail_at) : fail_at_(fail_at) {}
   int Calls() const { return calls_; }
 
-  int Open(const char* p, int f, mode_t m) override { return Fail() ? -1 : FileSystem::Open(p, f, m); }
-  ssize_t Read(int fd, void* b, size_t n) override { return Fail() ? -1 : FileSystem::Read(fd, b, n); }
-  ssize_t Write(int fd, const void* b, size_t n) override {
+  SystemHandle OpenForReading(const std::string& p, Links l) override {
+    return Fail() ? kNoHandle : FileSystem::OpenForReading(p, l);
+  }
+  SystemHandle OpenForWriting(const std::string& p, uint32_t m, Links l) override {
+    return Fail() ? kNoHandle : FileSystem::OpenForWriting(p, m, l);
+  }
+  SystemHandle CreateTemporary(std::string& t, uint32_t m) override {
+    return Fail() ? kNoHandle : FileSystem::CreateTemporary(t, m);
+  }
+  SystemHandle OpenFolder(const std::string& p) override { return Fail() ? kNoHandle : FileSystem::OpenFolder(p); }
+  int64_t Read(SystemHandle h, void* b, size_t n) override { return Fail() ? -1 : FileSystem::Read(h, b, n); }
+  int64_t Write(SystemHandle h, const void* b, size_t n) override {
     if (Fail()) return -1;
     // A write that fails part-way has already put some bytes on the disk.
-    return FileSystem::Write(fd, b, n > 1 && calls_ + 1 == fail_at_ ? n / 2 : n);
+    return FileSystem::Write(h, b, n > 1 && calls_ + 1 == fail_at_ ? n / 2 : n);
   }
-  int Fsync(int fd) override { return Fail() ? -1 : FileSystem::Fsync(fd); }
-  int Close(int fd) override {
-    int r = FileSystem::Close(fd);  // the descriptor is released even when close reports an error
-    return Fail() ? -1 : r;
+  bool Flush(SystemHandle h) override { return !Fail() && FileSystem::Flush(h); }
+  bool Close(SystemHandle h) override {
+    const bool closed = FileSystem::Close(h);  // the handle is released even when close reports an error
+    return !Fail() && closed;
   }
-  int Rename(const char* a, const char* b) override { return Fail() ? -1 : FileSystem::Rename(a, b); }
-  int Unlink(const char* p) override { return Fail() ? -1 : FileSystem::Unlink(p); }
-  int MakeTemp(char* t) override { return Fail() ? -1 : FileSystem::MakeTemp(t); }
-  int Stat(const char* p, struct stat* st) override { return Fail() ? -1 : FileSystem::Stat(p, st); }
-  int Lstat(const char* p, struct stat* st) override { return Fail() ? -1 : FileSystem::Lstat(p, st); }
-  int Fstat(int fd, struct stat* st) override { return Fail() ? -1 : FileSystem::Fstat(fd, st); }
-  int Mkdir(const char* p, mode_t m) override { return Fail() ? -1 : FileSystem::Mkdir(p, m); }
-  int Flock(int fd, int op) override { return Fail() ? -1 : FileSystem::Flock(fd, op); }
-  void* Mmap(void* a, size_t n, int prot, int flags, int fd, off_t off) override {
-    return Fail() ? MAP_FAILED : FileSystem::Mmap(a, n, prot, flags, fd, off);
+  bool Info(const std::string& p, Links l, FileInfo& i) override { return !Fail() && FileSystem::Info(p, l, i); }
+  bool InfoOf(SystemHandle h, FileInfo& i) override { return !Fail() && FileSystem::InfoOf(h, i); }
+  bool PutInPlace(SystemHandle h, const std::string& t, const std::string& p) override {
+    return !Fail() && FileSystem::PutInPlace(h, t, p);
   }
-  int Munmap(void* a, size_t n) override {
-    int r = FileSystem::Munmap(a, n);  // the pages go even when the call reports an error
-    return Fail() ? -1 : r;
+  bool Discard(SystemHandle h, const std::string& t) override {
+    if (!Fail()) return FileSystem::Discard(h, t);
+    FileSystem::Close(h);  // the name stays, as when the removal fails; the handle goes
+    return false;
+  }
+  bool Move(const std::string& a, const std::string& b) override { return !Fail() && FileSystem::Move(a, b); }
+  bool Remove(const std::string& p) override { return !Fail() && FileSystem::Remove(p); }
+  bool MakeFolder(const std::string& p, uint32_t m) override { return !Fail() && FileSystem::MakeFolder(p, m); }
+  const void* MapReadOnly(SystemHandle h, size_t n) override {
+    return Fail() ? nullptr : FileSystem::MapReadOnly(h, n);
+  }
+  bool Unmap(const void* a, size_t n) override {
+    const bool unmapped = FileSystem::Unmap(a, n);  // the pages go even when the call reports an error
+    return !Fail() && unmapped;
   }
 
  private:

@@ -87,9 +87,9 @@ TEST(OutputTree, NeverWritesThroughALinkBelowTheRoot) {
 // Fails the rename that moves the previous output aside.
 class RenameFails : public FileSystem {
  public:
-  int Rename(const char*, const char*) override {
+  bool Move(const std::string&, const std::string&) override {
     errno = EACCES;
-    return -1;
+    return false;
   }
 };
 

@@ -79,16 +79,16 @@ TEST(SourceChange, TheWriteWalkCountsTheReferencesItRemaps) {
 class RewrittenBetweenWalks : public FileSystem {
  public:
   explicit RewrittenBetweenWalks(ByteString later) : later_(std::move(later)) {}
-  void* Mmap(void*, size_t n, int, int, int fd, off_t) override {
+  const void* MapReadOnly(SystemHandle file, size_t n) override {
     void* copy = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (copy == MAP_FAILED) return copy;
-    if (::pread(fd, copy, n, 0) != static_cast<ssize_t>(n)) ADD_FAILURE() << "cannot read the source";
+    if (copy == MAP_FAILED) return nullptr;
+    if (::pread(static_cast<int>(file), copy, n, 0) != static_cast<ssize_t>(n)) ADD_FAILURE() << "cannot read the source";
     copy_ = static_cast<char*>(copy);
     return copy;
   }
-  int MakeTemp(char* name_template) override {
+  SystemHandle CreateTemporary(std::string& name_template, uint32_t permissions) override {
     if (copy_) std::memcpy(copy_, later_.data(), later_.size());
-    return FileSystem::MakeTemp(name_template);
+    return FileSystem::CreateTemporary(name_template, permissions);
   }
 
  private:
@@ -131,21 +131,21 @@ TEST(SourceChange, ARewriteBetweenTheWalksFailsTheFile) {
 class TouchedAtLook : public FileSystem {
  public:
   TouchedAtLook(std::string source, int from) : source_(std::move(source)), from_(from) {}
-  int Open(const char* path, int flags, mode_t mode) override {
-    int fd = FileSystem::Open(path, flags, mode);
-    if (source_ == path) source_fd_ = fd;
-    return fd;
+  SystemHandle OpenForReading(const std::string& path, Links links) override {
+    const SystemHandle file = FileSystem::OpenForReading(path, links);
+    if (source_ == path) source_file_ = file;
+    return file;
   }
-  int Fstat(int fd, struct stat* st) override {
-    int r = FileSystem::Fstat(fd, st);
-    if (r == 0 && fd == source_fd_ && ++looks_ >= from_) ++st->st_mtim.tv_sec;
-    return r;
+  bool InfoOf(SystemHandle file, FileInfo& info) override {
+    const bool known = FileSystem::InfoOf(file, info);
+    if (known && file == source_file_ && ++looks_ >= from_) info.ModifiedNs += 1000000000;
+    return known;
   }
 
  private:
   std::string source_;
   int from_;
-  int source_fd_ = -1;
+  SystemHandle source_file_ = kNoHandle;
   int looks_ = 0;
 };
 
@@ -184,14 +184,14 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
 class CutShort : public FileSystem {
  public:
   CutShort(std::string source, bool at_output) : source_(std::move(source)), at_output_(at_output) {}
-  void* Mmap(void* a, size_t n, int prot, int flags, int fd, off_t off) override {
-    void* map = FileSystem::Mmap(a, n, prot, flags, fd, off);
+  const void* MapReadOnly(SystemHandle file, size_t n) override {
+    const void* map = FileSystem::MapReadOnly(file, n);
     if (!at_output_) Cut();
     return map;
   }
-  int MakeTemp(char* name_template) override {
+  SystemHandle CreateTemporary(std::string& name_template, uint32_t permissions) override {
     if (at_output_) Cut();
-    return FileSystem::MakeTemp(name_template);
+    return FileSystem::CreateTemporary(name_template, permissions);
   }
 
  private:

@@ -51,7 +51,7 @@ TEST(FileIo, ReadsOnlyRegularFilesAndNeverWaitsForAWriter) {
 // A write that makes no progress and reports no error must not be retried for ever.
 class StuckWrites : public FileSystem {
  public:
-  ssize_t Write(int, const void*, size_t) override { return 0; }
+  int64_t Write(SystemHandle, const void*, size_t) override { return 0; }
 };
 
 TEST(FileIo, AWriteThatMakesNoProgressFails) {

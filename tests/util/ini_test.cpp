@@ -57,8 +57,8 @@ TEST_F(IniTest, KeepsForeignLinesAndFindsKeysCaseInsensitively) {
 // completes.
 class DiskFullAfterOneWrite : public FileSystem {
  public:
-  ssize_t Write(int fd, const void* buffer, size_t size) override {
-    if (writes_++ == 0) return FileSystem::Write(fd, buffer, size < 4 ? size : 4);
+  int64_t Write(SystemHandle file, const void* buffer, size_t size) override {
+    if (writes_++ == 0) return FileSystem::Write(file, buffer, size < 4 ? size : 4);
     errno = ENOSPC;
     return -1;
   }
