@@ -31,11 +31,13 @@ if [ ! -e "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   mkdir -p "$cache_root"
   work="$(mktemp -d "$cache_root/googletest-mingw-build.XXXXXX")"
   trap 'rm -rf "$work"' EXIT
-  cmake -S /usr/src/googletest -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/prefix" >"$work/log" 2>&1 \
-    && cmake --build "$work/build" -j"$(nproc)" >>"$work/log" 2>&1 \
-    && cmake --install "$work/build" >>"$work/log" 2>&1 \
-    || { cat "$work/log" >&2; exit 1; }
+  if ! { cmake -S /usr/src/googletest -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/prefix" &&
+          cmake --build "$work/build" -j"$(nproc)" &&
+          cmake --install "$work/build"; } >"$work/log" 2>&1; then
+    cat "$work/log" >&2
+    exit 1
+  fi
   # In place in one rename, so an interrupted build leaves no half cache; of two builds
   # at once, the first to finish wins and the other one's copy goes.
   mv -T "$work/prefix" "$gtest" 2>/dev/null || true
