@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the given Wine prefix, making the prefix on first
+# use; the cross build's CMAKE_CROSSCOMPILING_EMULATOR, so ctest and gtest_discover_tests
+# start the .exe files through it. Without a program it only makes the prefix.
+# Usage: wine-run.sh WINEPREFIX [PROGRAM.exe ARGS...]
+set -u
+# Wine takes an absolute prefix only.
+WINEPREFIX="$(realpath -m "$1")"
+export WINEPREFIX
+shift
+# No fixme and err lines of Wine's own in the tests' output.
+export WINEDEBUG=-all
+# Wine would offer to download and install Mono and Gecko into a new prefix: no program
+# here needs .NET or a browser engine, and the offer is a dialog that nobody answers.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Console programs only: no window, whether or not the caller has a display.
+unset DISPLAY WAYLAND_DISPLAY
+
+ready="$WINEPREFIX/.kelvoran-ready"
+if [ ! -e "$ready" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  # ctest -j starts several programs at once: one of them makes the prefix, the others
+  # wait for it. wineserver -w waits until the new registry is on disk.
+  (
+    flock 9
+    if [ ! -e "$ready" ]; then
+      echo "Making the Wine prefix $WINEPREFIX (log: $WINEPREFIX.log)" >&2
+      if ! { wineboot --init && wineserver -w; } >"$WINEPREFIX.log" 2>&1 </dev/null; then
+        cat "$WINEPREFIX.log" >&2
+        exit 1
+      fi
+      touch "$ready"
+    fi
+  ) 9>"$WINEPREFIX.lock" || exit 1
+fi
+[ $# -gt 0 ] || exit 0
+
+# The program's output goes to files, not straight to the caller's pipes: the wineserver
+# and the Wine services that the first program of a session starts would inherit those
+# pipes and hold them open for seconds after it ends, and ctest waits for their end.
+# Windows programs end lines with CR LF; the CRs go, or gtest_discover_tests would read
+# "Suite.\r" as the name of each suite.
+out="$(mktemp "${TMPDIR:-/tmp}/kelvoran-wine-out.XXXXXX")" || exit 1
+err="$(mktemp "${TMPDIR:-/tmp}/kelvoran-wine-err.XXXXXX")" || exit 1
+show() {
+  sed 's/\r$//' "$out"
+  sed 's/\r$//' "$err" >&2
+  rm -f "$out" "$err"
+}
+wine "$@" >"$out" 2>"$err"
+status=$?
+show
+exit $status

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Cross-builds Kelvoran for 64-bit Windows into the folder given (default: build-windows)
+# and makes the zip of kelvoran-pack.exe there (kelvoran-VERSION-win64.zip). Names of
+# targets after the folder build only those, and no zip. Needs no Wine:
+# scripts/test-windows.sh runs the tests.
+# Usage: build-windows.sh [BUILD_DIR] [TARGET...]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+dir="${1:-$root/build-windows}"
+shift || true
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+
+started=$SECONDS
+step() { echo "== $* (at $((SECONDS - started)) s)"; }
+
+step "Installing what is missing"
+"$root/scripts/setup-windows.sh"
+
+# GoogleTest for Windows, built once from Debian's sources and kept between build folders
+# and clones, so that a fresh build folder does not spend a minute on it. The key names
+# all that goes into it: another GoogleTest, another compiler or another toolchain file
+# builds anew.
+gtest_version="$(dpkg-query -W -f='${Version}' googletest)"
+gcc_version="$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
+toolchain_hash="$(sha256sum "$toolchain" | cut -c1-12)"
+key="$(printf '%s_gcc%s_%s' "$gtest_version" "$gcc_version" "$toolchain_hash" | tr -c 'A-Za-z0-9._+\n-' '_')"
+cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/kelvoran"
+gtest="$cache_root/googletest-mingw-$key"
+if [ ! -e "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  step "Building GoogleTest for Windows into $gtest"
+  mkdir -p "$cache_root"
+  work="$(mktemp -d "$cache_root/googletest-mingw-build.XXXXXX")"
+  trap 'rm -rf "$work"' EXIT
+  if ! { cmake -S /usr/src/googletest -B "$work/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$work/prefix" &&
+          cmake --build "$work/build" -j"$(nproc)" &&
+          cmake --install "$work/build"; } >"$work/log" 2>&1; then
+    cat "$work/log" >&2
+    exit 1
+  fi
+  # In place in one rename, so an interrupted build leaves no half cache; of two builds
+  # at once, the first to finish wins and the other one's copy goes.
+  mv -T "$work/prefix" "$gtest" 2>/dev/null || true
+  rm -rf "$work"
+  trap - EXIT
+fi
+
+step "Configuring $dir"
+cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKELVORAN_BUILD_APP=OFF -DKELVORAN_BUILD_BENCHMARKS=OFF -DKELVORAN_FUZZ=OFF \
+  -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
+
+if [ $# -gt 0 ]; then
+  step "Building $*"
+  cmake --build "$dir" -j"$(nproc)" --target "$@"
+  step "Done"
+  exit 0
+fi
+step "Building"
+cmake --build "$dir" -j"$(nproc)"
+step "Making the zip"
+(cd "$dir" && cpack -G ZIP >/dev/null)
+ls "$dir"/kelvoran-*-win64.zip
+step "Done"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to cross-build Kelvoran for Windows, and
+# with --wine what it lacks to run the Windows tests. Runs apt-get as root, or through
+# sudo for a normal user; does nothing when all is there.
+# Usage: setup-windows.sh [--wine]
+set -euo pipefail
+
+# g++-mingw-w64-x86-64-posix: the cross compilers of cmake/mingw-w64-x86_64.cmake (the
+# posix thread variant, for std::thread) with the mingw-w64 headers and binutils;
+# googletest: the GoogleTest sources, built once for Windows by build-windows.sh;
+# nlohmann-json3-dev: kelvoran-pack's JSON report (headers only, used from the host);
+# cmake and make: the build itself (CPack makes the zip without a zip program).
+packages=(cmake make g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev)
+if [ "${1:-}" = "--wine" ]; then
+  # wine and wine64: ctest runs the 64-bit .exe files under Wine; 32-bit Wine is not needed.
+  packages+=(wine wine64)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

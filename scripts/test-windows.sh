@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds Kelvoran for Windows (scripts/build-windows.sh) and runs its tests with ctest,
+# every .exe under Wine, in a Wine prefix inside the build folder (cmake/wine-run.sh):
+# no display, no dialog, nothing of ~/.wine. Names of targets after the folder build only
+# those and run only their tests (kelvoran_packing_tests, or kelvoran-pack for the check
+# of its DLLs).
+# Usage: test-windows.sh [BUILD_DIR] [TARGET...]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+dir="${1:-$root/build-windows}"
+shift || true
+
+"$root/scripts/setup-windows.sh" --wine
+"$root/scripts/build-windows.sh" "$dir" "$@"
+
+started=$SECONDS
+prefix="$(sed -n 's/^KELVORAN_WINEPREFIX:PATH=//p' "$dir/CMakeCache.txt")"
+echo "== Making the Wine prefix $prefix"
+"$root/cmake/wine-run.sh" "$prefix"
+echo "== Running the tests under Wine (at $((SECONDS - started)) s)"
+labels=()
+if [ $# -gt 0 ]; then
+  labels=(-L "^($(IFS='|'; echo "$*"))\$")
+fi
+status=0
+(cd "$dir" && ctest --output-on-failure -j"$(nproc)" "${labels[@]}") || status=$?
+# The prefix's wineserver ends a few seconds after its last program: wait for it, so
+# that nothing of the run is left behind.
+WINEPREFIX="$(realpath -m "$prefix")" wineserver -w || true
+echo "== Done (at $((SECONDS - started)) s)"
+exit $status
