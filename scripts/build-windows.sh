@@ -3,6 +3,8 @@
 # and makes the zip of kelvoran-pack.exe there (kelvoran-VERSION-win64.zip). Names of
 # targets after the folder build only those, and no zip. Needs no Wine:
 # scripts/test-windows.sh runs the tests.
+# KELVORAN_LINUX_BUILD names a Linux build of the same tree that the Windows program's
+# outputs are compared with (tests/cli/windows_pack_test.sh).
 # Usage: build-windows.sh [BUILD_DIR] [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -48,7 +50,7 @@ fi
 step "Configuring $dir"
 cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVORAN_BUILD_APP=OFF -DKELVORAN_BUILD_BENCHMARKS=OFF -DKELVORAN_FUZZ=OFF \
-  -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
+  -DGTest_DIR="$gtest/lib/cmake/GTest" -DKELVORAN_LINUX_BUILD="${KELVORAN_LINUX_BUILD:-}" >/dev/null
 
 if [ $# -gt 0 ]; then
   step "Building $*"

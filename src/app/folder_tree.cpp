@@ -88,13 +88,15 @@ void AddSubfolders(const std::string& path, int node, FolderTree& tree,
 
 int FolderTree::AddRoot(const std::string& text) {
   nodes_.clear();
-  nodes_.push_back({text, -1, {}});
+  nodes_.emplace_back().Text = text;
   return 0;
 }
 
 int FolderTree::AddChild(int parent, const std::string& text) {
   int id = Count();
-  nodes_.push_back({text, parent, {}});
+  Node& node = nodes_.emplace_back();
+  node.Text = text;
+  node.Parent = parent;
   nodes_[static_cast<size_t>(parent)].Children.push_back(id);
   return id;
 }

@@ -1,7 +1,5 @@
 #include "conversion/image_folder.h"
 
-#include <stdlib.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -17,8 +15,7 @@ PrivateImageFolder::~PrivateImageFolder() {
 bool PrivateImageFolder::Folder(std::string& path, std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (path_.empty()) {
-    const char* base = std::getenv("TMPDIR");
-    std::string parent = base && *base ? base : "/tmp";
+    const std::string parent = TemporaryFolder();
     std::string name = parent + "/kelvoran-pack-XXXXXX";
     if (!fs_.MakeTemporaryFolder(name)) {  // only this user may enter it
       reason = "cannot create a temporary folder for bound images in " + parent + ": " +

@@ -142,6 +142,10 @@ inline bool IsPathSeparator(char c) {
 // Windows a drive root ("C:\\") or a share ("\\\\server\\share\\").
 bool IsRootPath(const std::string& path);
 
+// The folder for temporary files, without a trailing separator: TMPDIR or /tmp; on
+// Windows the user's own (GetTempPathW: TMP, TEMP or the profile's).
+std::string TemporaryFolder();
+
 // The standard input as a handle the seam reads from.
 SystemHandle StandardInput();
 // A stdio stream writing to an open file, which it takes over; nullptr when it cannot be
