@@ -1,8 +1,14 @@
 #include "util/file_io.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -14,15 +20,15 @@
 namespace kelvoran {
 
 
-bool ReadFromFd(int fd, size_t max_bytes, ByteString& out, FileSystem& fs) {
+bool ReadFromFile(SystemHandle file, size_t max_bytes, ByteString& out, FileSystem& fs) {
   out.clear();
-  struct stat st;
-  if (fs.Fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    out.reserve(std::min<size_t>(max_bytes, static_cast<size_t>(st.st_size)));
+  FileInfo info;
+  if (fs.InfoOf(file, info) && info.IsFile() && info.Size > 0)
+    out.reserve(static_cast<size_t>(std::min<uint64_t>(max_bytes, info.Size)));
   char chunk[65536];
   while (out.size() < max_bytes) {
     size_t want = std::min(sizeof chunk, max_bytes - out.size());
-    ssize_t got = fs.Read(fd, chunk, want);
+    int64_t got = fs.Read(file, chunk, want);
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -33,10 +39,10 @@ bool ReadFromFd(int fd, size_t max_bytes, ByteString& out, FileSystem& fs) {
   return true;
 }
 
-bool WriteToFd(int fd, ByteView data, FileSystem& fs) {
+bool WriteToFile(SystemHandle file, ByteView data, FileSystem& fs) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = fs.Write(fd, data.data() + done, data.size() - done);
+    int64_t n = fs.Write(file, data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -53,47 +59,46 @@ bool WriteToFd(int fd, ByteView data, FileSystem& fs) {
 
 namespace {
 
-int OpenForReading(const std::string& path, FileSystem& fs) {
-  // O_NONBLOCK: a FIFO or device put where a drawing was listed must not hang the open.
-  int fd = fs.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  struct stat st;
-  int error = fs.Fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+SystemHandle OpenFileForReading(const std::string& path, FileSystem& fs) {
+  const SystemHandle file = fs.OpenForReading(path, Links::Follow);
+  if (file == kNoHandle) return kNoHandle;
+  FileInfo info;
+  int error = !fs.InfoOf(file, info) ? errno : info.IsFile() ? 0 : info.IsFolder() ? EISDIR : EINVAL;
   if (error != 0) {
-    fs.Close(fd);
+    fs.Close(file);
     errno = error;  // left for the reason of the failed read
-    return -1;
+    return kNoHandle;
   }
-  return fd;
+  return file;
 }
 
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, ByteString& out, FileSystem& fs) {
-  FileHandle fd(OpenForReading(path, fs), fs);
-  if (fd.get() < 0) return false;
-  return ReadFromFd(fd.get(), kWholeFile, out, fs);
+  FileHandle file(OpenFileForReading(path, fs), fs);
+  if (!file.open()) return false;
+  return ReadFromFile(file.get(), kWholeFile, out, fs);
 }
 
 bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out, FileSystem& fs) {
-  FileHandle fd(OpenForReading(path, fs), fs);
-  if (fd.get() < 0) return false;
-  return ReadFromFd(fd.get(), max_bytes, out, fs);
+  FileHandle file(OpenFileForReading(path, fs), fs);
+  if (!file.open()) return false;
+  return ReadFromFile(file.get(), max_bytes, out, fs);
 }
 
 bool FileExists(const std::string& path, FileSystem& fs) {
-  struct stat st;
-  return fs.Stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  FileInfo info;
+  return fs.Info(path, Links::Follow, info) && !info.IsFolder();
 }
 
 bool DirectoryExists(const std::string& path, FileSystem& fs) {
-  struct stat st;
-  return fs.Stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  FileInfo info;
+  return fs.Info(path, Links::Follow, info) && info.IsFolder();
 }
 
 bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, FileSystem& fs) {
-  FileHandle fd(fs.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), fs);
-  return fd.get() >= 0 && fs.ListOpenFolder(fd.get(), entries);
+  FileHandle handle(fs.OpenFolder(folder.empty() ? "." : folder), fs);
+  return handle.open() && fs.ListOpenFolder(handle.get(), entries);
 }
 
 bool RemoveTree(const std::string& folder, FileSystem& fs) {
@@ -102,38 +107,33 @@ bool RemoveTree(const std::string& folder, FileSystem& fs) {
   const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + '/';
   for (const FolderEntry& e : entries) {
     const std::string path = base + e.Name;
-    struct stat st;
-    if (fs.Lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RemoveTree(path, fs);
-    else fs.Unlink(path.c_str());
+    FileInfo info;
+    if (fs.Info(path, Links::DoNotFollow, info) && info.IsFolder()) RemoveTree(path, fs);
+    else fs.Remove(path);
   }
-  return fs.Rmdir(folder.c_str()) == 0;
+  return fs.RemoveFolder(folder);
 }
 
-int CreateTempFile(const std::string& folder, const std::string& prefix, mode_t mode, std::string& name,
-                   FileSystem& fs) {
+SystemHandle CreateTempFile(const std::string& folder, const std::string& prefix, uint32_t permissions,
+                            std::string& name, FileSystem& fs) {
   std::string pattern = folder + prefix + "XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = fs.MakeTemp(buffer.data());
-  if (fd < 0) return -1;
-  name = buffer.data();
-  // mkstemp makes the file 0600; it gets the bits a plain create would have given it.
-  fs.Fchmod(fd, mode & 0777 & ~ProcessUmask());
-  return fd;
+  const SystemHandle file = fs.CreateTemporary(pattern, permissions);
+  if (file != kNoHandle) name = std::move(pattern);
+  return file;
 }
 
-void FlushFolder(const char* folder, FileSystem& fs) {
-  FileHandle dir(fs.Open(*folder ? folder : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), fs);
-  if (dir.get() >= 0) fs.Fsync(dir.get());
+void FlushFolder(const std::string& folder, FileSystem& fs) {
+  FileHandle handle(fs.OpenFolder(folder.empty() ? "." : folder), fs);
+  if (handle.open()) fs.Flush(handle.get());
 }
 
-bool RemoveFile(const std::string& path, FileSystem& fs) { return fs.Unlink(path.c_str()) == 0; }
+bool RemoveFile(const std::string& path, FileSystem& fs) { return fs.Remove(path); }
 
 bool WriteWholeFile(const std::string& path, ByteView data, FileSystem& fs) {
-  FileHandle fd(fs.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), fs);
-  if (fd.get() < 0) return false;
-  if (!WriteToFd(fd.get(), data, fs) || !fd.Close()) {
-    fs.Unlink(path.c_str());
+  FileHandle file(fs.OpenForWriting(path, 0666, Links::Follow), fs);
+  if (!file.open()) return false;
+  if (!WriteToFile(file.get(), data, fs) || !file.Close()) {
+    fs.Remove(path);
     return false;
   }
   return true;
@@ -143,33 +143,31 @@ bool WriteFileAtomically(const std::string& path, ByteView data, const std::stri
                          FileSystem& fs) {
   const std::string folder = FolderOf(path);
   std::string temp;
-  FileHandle fd(CreateTempFile(folder, temp_prefix, 0666, temp, fs), fs);
-  if (fd.get() < 0) return false;
-  bool ok = WriteToFd(fd.get(), data, fs) && fs.Fsync(fd.get()) == 0;
-  ok = fd.Close() && ok;
-  if (ok) ok = fs.Rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    fs.Unlink(temp.c_str());
+  const SystemHandle file = CreateTempFile(folder, temp_prefix, 0666, temp, fs);
+  if (file == kNoHandle) return false;
+  if (!WriteToFile(file, data, fs) || !fs.Flush(file) || !fs.PutInPlace(file, temp, path)) {
+    fs.Discard(file, temp);
     return false;
   }
-  FlushFolder(folder.c_str(), fs);  // the rename itself reaches the disk
+  fs.Close(file);  // flushed before it was put in place: a failing close loses nothing
+  FlushFolder(folder, fs);  // the rename itself reaches the disk
   return true;
 }
 
 namespace {
 
-mode_t ReadUmask() {
+uint32_t ReadUmask() {
   mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
 }
 
 // Initialised with the program's static data, before main and so before any thread.
-const mode_t kProcessUmask = ReadUmask();
+const uint32_t kProcessUmask = ReadUmask();
 
 }  // namespace
 
-mode_t ProcessUmask() { return kProcessUmask; }
+uint32_t ProcessUmask() { return kProcessUmask; }
 
 std::string ErrnoText(int error) {
   char buffer[256];
@@ -181,6 +179,38 @@ std::string FileErrorText(const char* action) {
   int error = errno;
   if (error == 0) return action;
   return std::string(action) + ": " + ErrnoText(error);
+}
+
+SystemHandle StandardInput() {
+#ifdef _WIN32
+  return reinterpret_cast<SystemHandle>(::GetStdHandle(STD_INPUT_HANDLE));
+#else
+  return STDIN_FILENO;
+#endif
+}
+
+std::FILE* StreamFor(SystemHandle file) {
+#ifdef _WIN32
+  const int fd = ::_open_osfhandle(file, _O_BINARY | _O_WRONLY);
+  if (fd < 0) return nullptr;
+  return ::_fdopen(fd, "wb");
+#else
+  return ::fdopen(static_cast<int>(file), "w");
+#endif
+}
+
+bool IsRootPath(const std::string& path) {
+  if (path == "/") return true;
+#ifdef _WIN32
+  if (path.size() == 3 && path[1] == ':' && IsPathSeparator(path[2])) return true;
+  // \\server\share\ : two names after the leading pair, the last separator kept.
+  if (path.size() > 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
+    int separators = 0;
+    for (size_t i = 2; i + 1 < path.size(); ++i) separators += IsPathSeparator(path[i]);
+    return separators <= 1;
+  }
+#endif
+  return false;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,29 +12,30 @@
 
 namespace kelvoran {
 
-// Thin wrappers over the POSIX calls the conversion needs, made through a FileSystem so
-// that tests can fail any step; every caller names the file system it works on. Paths are
-// byte strings as the file system holds them. None of them throws.
+// Helpers over the calls the conversion needs, made through a FileSystem so that tests can
+// fail any step; every caller names the file system it works on. Paths are as the seam
+// takes them (UTF-8; on POSIX systems the bytes the disk holds). None of them throws.
 
-// An open descriptor, closed when it goes.
+// An open file, closed when it goes.
 class FileHandle {
  public:
-  FileHandle(int fd, FileSystem& fs) : fd_(fd), fs_(fs) {}
+  FileHandle(SystemHandle handle, FileSystem& fs) : handle_(handle), fs_(fs) {}
   ~FileHandle() {
-    if (fd_ >= 0) fs_.Close(fd_);
+    if (handle_ != kNoHandle) fs_.Close(handle_);
   }
   FileHandle(const FileHandle&) = delete;
   FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
+  SystemHandle get() const { return handle_; }
+  bool open() const { return handle_ != kNoHandle; }
   // Closes now; false when the close reports an error (a write-back that failed).
   bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fs_.Close(fd) == 0;
+    const SystemHandle handle = handle_;
+    handle_ = kNoHandle;
+    return fs_.Close(handle);
   }
 
  private:
-  int fd_;
+  SystemHandle handle_;
   FileSystem& fs_;
 };
 
@@ -46,9 +47,9 @@ bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out, 
 // The limit of a read that takes the whole file.
 inline constexpr size_t kWholeFile = static_cast<size_t>(-1);
 
-// Reads from an open descriptor until its end or max_bytes; writes all of data to one.
-bool ReadFromFd(int fd, size_t max_bytes, ByteString& out, FileSystem& fs);
-bool WriteToFd(int fd, ByteView data, FileSystem& fs);
+// Reads from an open file until its end or max_bytes; writes all of data to one.
+bool ReadFromFile(SystemHandle file, size_t max_bytes, ByteString& out, FileSystem& fs);
+bool WriteToFile(SystemHandle file, ByteView data, FileSystem& fs);
 
 bool FileExists(const std::string& path, FileSystem& fs);  // any existing non-directory entry
 bool DirectoryExists(const std::string& path, FileSystem& fs);
@@ -61,13 +62,14 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, Fi
 bool RemoveTree(const std::string& folder, FileSystem& fs);
 
 // Creates a new file in folder under prefix and six random characters, open for writing,
-// with mode (permission bits) less the umask, as a plain create would give it; name
-// receives its path. -1 with errno when it cannot be made.
-int CreateTempFile(const std::string& folder, const std::string& prefix, mode_t mode, std::string& name,
-                   FileSystem& fs);
+// held by this process (FileSystem::CreateTemporary), with permissions less the umask, as
+// a plain create would give it; name receives its path. kNoHandle with errno when it
+// cannot be made.
+SystemHandle CreateTempFile(const std::string& folder, const std::string& prefix, uint32_t permissions,
+                            std::string& name, FileSystem& fs);
 // Flushes a folder's entries to the disk, so that a rename in it survives a crash. A folder
 // that cannot be flushed is let be: the files in it are whole under their names already.
-void FlushFolder(const char* folder, FileSystem& fs);
+void FlushFolder(const std::string& folder, FileSystem& fs);
 
 // Creates or truncates path and writes data. When the file cannot be created, path is
 // left as it was; when writing or closing fails afterwards, the partial file is removed.
@@ -83,7 +85,8 @@ bool WriteFileAtomically(const std::string& path, ByteView data, const std::stri
 // The process's file-creation mask, read once while the program starts, before any thread
 // exists: the mask can only be read by setting it, which must never race with a worker
 // that is creating a file.
-mode_t ProcessUmask();
+// 0 on Windows, which has no such mask.
+uint32_t ProcessUmask();
 
 // The text of an errno value ("No space left on device").
 std::string ErrnoText(int error);
@@ -126,6 +129,24 @@ bool WriteFileWith(const std::string& path, Serialize&& serialize, FileSystem& f
       },
       reason);
 }
+
+// Whether c separates the names of a path: '/', and on Windows '\\' as well.
+inline bool IsPathSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+// Whether path names the root of a disk, which keeps its last separator: "/", and on
+// Windows a drive root ("C:\\") or a share ("\\\\server\\share\\").
+bool IsRootPath(const std::string& path);
+
+// The standard input as a handle the seam reads from.
+SystemHandle StandardInput();
+// A stdio stream writing to an open file, which it takes over; nullptr when it cannot be
+// made. Binary on Windows: a report is the same bytes on both systems.
+std::FILE* StreamFor(SystemHandle file);
 
 // Folder part of a path, up to and including the last '/'; empty when there is none.
 std::string FolderOf(const std::string& path);

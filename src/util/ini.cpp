@@ -1,7 +1,5 @@
 #include "util/ini.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "util/file_io.h"
@@ -93,8 +91,7 @@ std::pair<bool, ByteString> IniReadString(ByteView section, ByteView key, int32_
 bool IniWriteString(ByteView section, ByteView key, ByteView value, const std::string& path,
                     FileSystem& fs) {
   ByteString content;
-  struct stat st;
-  bool exists = fs.Stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  bool exists = FileExists(path, fs);
   if (exists && !ReadWholeFile(path, content, fs)) return false;
   std::vector<Line> lines = SplitLines(content);
   ByteString eol = "\r\n";
