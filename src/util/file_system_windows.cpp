@@ -286,8 +286,8 @@ bool Describe(HANDLE handle, FileInfo& info) {
   return true;
 }
 
-// The open object's full path in the "\\?\" form, for opening names below a folder and
-// for listing it. A volume the mount manager does not know (some RAM disks and encrypted
+// The open object's full path in the "\\?\" form, for RealPath and for finding its volume.
+// A volume the mount manager does not know (some RAM disks and encrypted
 // containers) has no DOS name; its device name under GLOBALROOT opens all the same.
 bool FinalPath(HANDLE handle, std::wstring& path) {
   const DWORD kinds[] = {FILE_NAME_NORMALIZED | VOLUME_NAME_DOS, FILE_NAME_OPENED | VOLUME_NAME_DOS,
@@ -311,11 +311,11 @@ bool FinalPath(HANDLE handle, std::wstring& path) {
 // to an open folder, as openat does, and a rename through a handle without the wrapper.
 // Looked up once; ntdll is in every process.
 struct Native {
-  using CreateFile = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+  using CreateAt = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
                                       ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
   using SetInformation = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS);
   using ToWin32 = ULONG(NTAPI*)(NTSTATUS);
-  CreateFile Create = nullptr;
+  CreateAt Create = nullptr;
   SetInformation Set = nullptr;
   ToWin32 Error = nullptr;
 
@@ -323,7 +323,7 @@ struct Native {
     static const Native native = [] {
       Native n;
       if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-        n.Create = reinterpret_cast<CreateFile>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
+        n.Create = reinterpret_cast<CreateAt>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
         n.Set = reinterpret_cast<SetInformation>(
             reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
         n.Error = reinterpret_cast<ToWin32>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
@@ -450,8 +450,11 @@ SystemHandle FileSystem::OpenForReading(const std::string& path, Links links) {
   if (handle == INVALID_HANDLE_VALUE) {
     // A folder does not open as a file and answers "access denied"; say what is there.
     FileInfo there;
-    if (errno == EACCES && InfoOfSystemPath(name.Path, links, there))
-      errno = there.IsLink() ? ELOOP : there.IsFolder() ? EISDIR : EACCES;
+    if (errno == EACCES)
+      errno = !InfoOfSystemPath(name.Path, links, there) ? EACCES
+              : there.IsLink()                           ? ELOOP
+              : there.IsFolder()                         ? EISDIR
+                                                         : EACCES;
     return kNoHandle;
   }
   Shape shape;
@@ -481,21 +484,20 @@ SystemHandle FileSystem::OpenForWriting(const std::string& path, uint32_t, Links
     // name there must not open the device, and a link there is refused without touching
     // it or what it leads to.
     if (name.Device) return FailedWith(EINVAL, kNoHandle);
-    FileInfo there;
-    if (InfoOfSystemPath(name.Path, Links::DoNotFollow, there)) {
-      if (there.IsLink()) return FailedWith(ELOOP, kNoHandle);
-    } else if (errno != ENOENT) {
-      return kNoHandle;
+    HANDLE probe = OpenSystem(name.Path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    Shape shape;
+    if (probe == INVALID_HANDLE_VALUE) {
+      if (errno != ENOENT) return kNoHandle;
+    } else {
+      const bool looked = ShapeOf(probe, shape);
+      CloseKeepingErrno(probe);
+      if (!looked) return kNoHandle;
+      if (shape.IsLink()) return FailedWith(ELOOP, kNoHandle);
     }
     // A link put there after that look is opened itself, never followed. A reparse point
     // that is no link (a cloud placeholder) goes through its driver like any file.
-    Shape shape;
-    HANDLE probe = OpenSystem(name.Path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-    const bool placeholder = probe != INVALID_HANDLE_VALUE && ShapeOf(probe, shape) &&
-                             (shape.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) && !shape.IsLink();
-    if (probe != INVALID_HANDLE_VALUE) CloseHandle(probe);
-    if (!placeholder) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    if (!(shape.Attributes & FILE_ATTRIBUTE_REPARSE_POINT)) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   }
   // Reading the attributes lets the writer look at what it made (InfoOf); sharing delete
   // lets a failed write's partial file be removed by name before the handle closes.
@@ -503,7 +505,7 @@ SystemHandle FileSystem::OpenForWriting(const std::string& path, uint32_t, Links
                              CREATE_ALWAYS, flags);
   if (handle == INVALID_HANDLE_VALUE) {
     FileInfo there;
-    if (errno == EACCES && InfoOfSystemPath(name.Path, links, there) && there.IsFolder()) errno = EISDIR;
+    if (errno == EACCES) errno = InfoOfSystemPath(name.Path, links, there) && there.IsFolder() ? EISDIR : EACCES;
     return kNoHandle;
   }
   Shape shape;
@@ -609,10 +611,11 @@ bool FileSystem::InfoAt(SystemHandle folder, const std::string& name, Links link
 
 bool FileSystem::ListOpenFolder(SystemHandle folder, std::vector<FolderEntry>& entries) {
   // Read from the handle itself, as readdir reads a descriptor: the folder opened, at any
-  // depth, from its first entry on every call.
+  // depth, from its first entry on every call. The full-directory records are the plain
+  // listing every file system gives (the one FindFirstFileEx asks for).
   std::vector<uint64_t> records(8 * 1024);  // 64 KiB, aligned as the records need
   const auto* buffer = reinterpret_cast<const unsigned char*>(records.data());
-  FILE_INFO_BY_HANDLE_CLASS next = FileIdBothDirectoryRestartInfo;
+  FILE_INFO_BY_HANDLE_CLASS next = FileFullDirectoryRestartInfo;
   int error = 0;
   for (;;) {
     if (!GetFileInformationByHandleEx(Win(folder), next, records.data(),
@@ -622,9 +625,9 @@ bool FileSystem::ListOpenFolder(SystemHandle folder, std::vector<FolderEntry>& e
       if (last != ERROR_NO_MORE_FILES && last != ERROR_FILE_NOT_FOUND) error = ErrnoOf(last);
       break;
     }
-    next = FileIdBothDirectoryInfo;
+    next = FileFullDirectoryInfo;
     for (size_t offset = 0;;) {
-      const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + offset);
+      const auto* found = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + offset);
       const wchar_t* name = found->FileName;
       const size_t length = found->FileNameLength / sizeof(wchar_t);
       const bool dots = name[0] == L'.' && (length == 1 || (length == 2 && name[1] == L'.'));
