@@ -154,6 +154,39 @@ bool WriteFileAtomically(const std::string& path, ByteView data, const std::stri
   return true;
 }
 
+#ifdef _WIN32
+
+// Windows has no creation mask: a new file takes the rights its folder passes on.
+uint32_t ProcessUmask() { return 0; }
+
+std::string ErrnoText(int error) {
+  // The C library's words for some values are odd ("Resource device" for EBUSY, "Not
+  // enough space" for ENOMEM) or missing (ELOOP); the values the file system reports read
+  // as they do on Linux, so a reason is the same sentence on both systems.
+  static const struct {
+    int Error;
+    const char* Text;
+  } kTexts[] = {
+      {ENOENT, "No such file or directory"}, {EACCES, "Permission denied"},
+      {EBUSY, "Device or resource busy"},    {EEXIST, "File exists"},
+      {ENOSPC, "No space left on device"},   {ENOTDIR, "Not a directory"},
+      {EISDIR, "Is a directory"},            {ENOTEMPTY, "Directory not empty"},
+      {EINVAL, "Invalid argument"},          {EXDEV, "Invalid cross-device link"},
+      {ENAMETOOLONG, "File name too long"},  {EROFS, "Read-only file system"},
+      {ENOMEM, "Cannot allocate memory"},    {EBADF, "Bad file descriptor"},
+      {EMFILE, "Too many open files"},       {ELOOP, "Too many levels of symbolic links"},
+      {EIO, "Input/output error"},           {ENODEV, "No such device"},
+      {EILSEQ, "Invalid or incomplete multibyte or wide character"},
+  };
+  for (const auto& t : kTexts)
+    if (t.Error == error) return t.Text;
+  char buffer[256];
+  if (::strerror_s(buffer, sizeof buffer, error) != 0) return "Unknown error " + std::to_string(error);
+  return buffer;
+}
+
+#else
+
 namespace {
 
 uint32_t ReadUmask() {
@@ -174,6 +207,8 @@ std::string ErrnoText(int error) {
   // The GNU strerror_r returns the text, which need not be in buffer.
   return ::strerror_r(error, buffer, sizeof buffer);
 }
+
+#endif  // _WIN32
 
 std::string FileErrorText(const char* action) {
   int error = errno;
@@ -231,14 +266,25 @@ bool IsRootPath(const std::string& path) {
   return false;
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+namespace {
+
+// Where the folder part of path ends: just after its last separator; 0 when it has none.
+// Paths are UTF-8, whose multi-byte characters hold no byte below 0x80, so a '\\' byte on
+// Windows is always a separator (never the second byte of a Shift-JIS character).
+size_t FolderEnd(const std::string& path) {
+  for (size_t i = path.size(); i > 0; --i)
+    if (IsPathSeparator(path[i - 1])) return i;
+#ifdef _WIN32
+  // "C:plan.jww" is plan.jww in drive C's current folder: "C:" is its folder part.
+  if (path.size() >= 2 && path[1] == ':' && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z')) return 2;
+#endif
+  return 0;
 }
 
-std::string NameOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+}  // namespace
+
+std::string FolderOf(const std::string& path) { return path.substr(0, FolderEnd(path)); }
+
+std::string NameOf(const std::string& path) { return path.substr(FolderEnd(path)); }
 
 }  // namespace kelvoran

@@ -152,9 +152,10 @@ SystemHandle StandardInput();
 // made. Binary on Windows: a report is the same bytes on both systems.
 std::FILE* StreamFor(SystemHandle file);
 
-// Folder part of a path, up to and including the last '/'; empty when there is none.
+// Folder part of a path, up to and including the last separator (IsPathSeparator), or on
+// Windows a drive prefix ("C:" of "C:plan.jww"); empty when there is none.
 std::string FolderOf(const std::string& path);
-// Name part of a path, after the last '/'.
+// Name part of a path, after the folder part.
 std::string NameOf(const std::string& path);
 
 }  // namespace kelvoran

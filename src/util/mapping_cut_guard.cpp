@@ -1,5 +1,28 @@
 #include "util/mapping_cut_guard.h"
 
+#ifdef _WIN32
+
+namespace kelvoran {
+
+// Nothing to watch on Windows: a file cannot be cut short while a view of it is mapped
+// (SetEndOfFile fails with ERROR_USER_MAPPED_FILE), so no read of a view passes the file's
+// end. The files whose pages could still fail to come in, those on shares and removable
+// disks, are never mapped (FileSystem::MapReadOnly refuses them and they are read).
+bool MappingCutGuard::Watch(const void*, size_t length) {
+  Release();
+  if (length == 0) return false;
+  slot_ = 0;
+  return true;
+}
+
+bool MappingCutGuard::Cut() const { return false; }
+
+void MappingCutGuard::Release() { slot_ = -1; }
+
+}  // namespace kelvoran
+
+#else
+
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -129,3 +152,5 @@ void MappingCutGuard::Release() {
 }
 
 }  // namespace kelvoran
+
+#endif  // _WIN32

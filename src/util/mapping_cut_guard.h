@@ -11,7 +11,8 @@ namespace kelvoran {
 // pages of zeros, and Cut() tells the reader that what it read is not the file. A fault
 // anywhere else goes to the disposition that was there before the first watch (by default
 // the end of the process), so a real crash still crashes. The handler is installed once,
-// by the first watch, and stays.
+// by the first watch, and stays. On Windows there is nothing to watch: a mapped file
+// cannot be cut short there (see mapping_cut_guard.cpp), and Cut() stays false.
 class MappingCutGuard {
  public:
   MappingCutGuard() = default;

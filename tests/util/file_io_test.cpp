@@ -1,46 +1,43 @@
 #include "util/file_io.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "scratch_folder.h"
 
 namespace kelvoran {
 namespace {
 
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-io-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern + "/";
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using testing::FolderNames;
+using testing::ScratchFolder;
 
 TEST(FileIo, ReadsOnlyRegularFilesAndNeverWaitsForAWriter) {
-  Scratch s;
+  ScratchFolder s;
   ASSERT_TRUE(WriteWholeFile(s / "plain", "JwwData.rest", SystemFileSystem()));
-  ASSERT_EQ(::mkfifo((s / "pipe").c_str(), 0600), 0);  // nobody ever writes to it
-  std::filesystem::create_directory(s / "folder");
+  ASSERT_TRUE(SystemFileSystem().MakeFolder(s / "folder", 0777));
   ByteString head;
   EXPECT_TRUE(ReadFilePrefix(s / "plain", 8, head, SystemFileSystem()));
   EXPECT_EQ(head, "JwwData.");
   struct Case {
     const char* Name;
     int Error;
-  } cases[] = {{"pipe", EINVAL}, {"folder", EISDIR}, {"missing", ENOENT}};
+  } cases[] = {
+      {"folder", EISDIR},
+      {"missing", ENOENT},
+#ifndef _WIN32
+      {"pipe", EINVAL},
+#endif
+  };
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((s / "pipe").c_str(), 0600), 0);  // nobody ever writes to it
+#endif
   for (const Case& c : cases) {
     errno = 0;
     EXPECT_FALSE(ReadFilePrefix(s / c.Name, 8, head, SystemFileSystem())) << c.Name;
@@ -55,20 +52,20 @@ class StuckWrites : public FileSystem {
 };
 
 TEST(FileIo, AWriteThatMakesNoProgressFails) {
-  Scratch s;
+  ScratchFolder s;
   StuckWrites stuck;
   EXPECT_FALSE(WriteWholeFile(s / "out", "data", stuck));
-  EXPECT_FALSE(std::filesystem::exists(s / "out")) << "the partial file is removed";
+  EXPECT_FALSE(FileExists(s / "out", SystemFileSystem())) << "the partial file is removed";
   EXPECT_FALSE(WriteFileAtomically(s / "atomic", "data", ".tmp-", stuck));
-  EXPECT_TRUE(std::filesystem::is_empty(s.Path())) << "no temporary file is left";
+  EXPECT_TRUE(FolderNames(s.Path()).empty()) << "no temporary file is left";
 }
 
 TEST(FileIo, AtomicWritesGetTheUsualPermissions) {
-  Scratch s;
+  ScratchFolder s;
   ASSERT_TRUE(WriteFileAtomically(s / "settings.ini", "[Form]\n", ".kelvoran-tmp-", SystemFileSystem()));
-  struct stat st;
-  ASSERT_EQ(::stat((s / "settings.ini").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666 & ~ProcessUmask());
+  FileInfo info;
+  ASSERT_TRUE(SystemFileSystem().Info(s / "settings.ini", Links::Follow, info));
+  EXPECT_EQ(info.Permissions, 0666 & ~ProcessUmask());
 }
 
 TEST(FileIo, SplitsPathsIntoFolderAndName) {
@@ -76,7 +73,21 @@ TEST(FileIo, SplitsPathsIntoFolderAndName) {
     const char* Path;
     const char* Folder;
     const char* Name;
-  } cases[] = {{"/a/b.jww", "/a/", "b.jww"}, {"b.jww", "", "b.jww"}, {"/a/", "/a/", ""}, {"/", "/", ""}};
+  } cases[] = {
+      {"/a/b.jww", "/a/", "b.jww"},
+      {"b.jww", "", "b.jww"},
+      {"/a/", "/a/", ""},
+      {"/", "/", ""},
+#ifdef _WIN32
+      {"C:\\図面\\平面図.jww", "C:\\図面\\", "平面図.jww"},
+      {"C:/a\\b.jww", "C:/a\\", "b.jww"},
+      {"C:b.jww", "C:", "b.jww"},  // b.jww in drive C's current folder
+      {"\\\\server\\share\\b.jww", "\\\\server\\share\\", "b.jww"},
+#else
+      {"a\\b.jww", "", "a\\b.jww"},  // one name on POSIX systems
+      {"C:b.jww", "", "C:b.jww"},
+#endif
+  };
   for (const Case& c : cases) {
     EXPECT_EQ(FolderOf(c.Path), c.Folder) << c.Path;
     EXPECT_EQ(NameOf(c.Path), c.Name) << c.Path;
@@ -84,7 +95,10 @@ TEST(FileIo, SplitsPathsIntoFolderAndName) {
 }
 
 TEST(FileIo, ErrorTextsCarryTheSystemsWords) {
+  // The same words on every system, so a report reads alike wherever it was made.
   EXPECT_EQ(ErrnoText(ENOSPC), "No space left on device");
+  EXPECT_EQ(ErrnoText(EBUSY), "Device or resource busy");
+  EXPECT_EQ(ErrnoText(ELOOP), "Too many levels of symbolic links");
   errno = EACCES;
   EXPECT_EQ(FileErrorText("cannot read the file"), "cannot read the file: Permission denied");
   errno = 0;

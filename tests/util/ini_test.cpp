@@ -1,12 +1,11 @@
 #include "util/ini.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <iterator>
+#include <memory>
 
+#include "scratch_folder.h"
 #include "util/file_io.h"
 #include "util/file_system.h"
 
@@ -16,16 +15,17 @@ namespace {
 class IniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kelvoran-ini-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    path_ = folder_ + "/kelvoran.ini";
+    scratch_ = std::make_unique<testing::ScratchFolder>();
+    folder_ = scratch_->Path();
+    path_ = *scratch_ / "kelvoran.ini";
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void TearDown() override { scratch_.reset(); }
   ByteString Content() {
     ByteString s;
     ReadWholeFile(path_, s, SystemFileSystem());
     return s;
   }
+  std::unique_ptr<testing::ScratchFolder> scratch_;
   std::string folder_, path_;
 };
 
@@ -73,9 +73,7 @@ TEST_F(IniTest, FailedWriteLeavesTheOldFileIntact) {
   EXPECT_FALSE(IniWriteString("Set", "FTYP", "2", path_, full));
   EXPECT_EQ(Content(), "[Set]\r\nFTYP=1\r\n");
   // Nothing of the attempt is left beside the settings file.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(testing::FolderNames(folder_), std::vector<std::string>{"kelvoran.ini"});
 }
 
 }  // namespace

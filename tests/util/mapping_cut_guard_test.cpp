@@ -1,5 +1,52 @@
 #include "util/mapping_cut_guard.h"
 
+#ifdef _WIN32
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "scratch_folder.h"
+#include "util/file_io.h"
+
+namespace kelvoran {
+namespace {
+
+// The guard watches nothing on Windows because the system itself refuses to cut a file
+// short while a view of it is mapped; this is that promise, made by another writer.
+TEST(MappingCutGuard, AMappedFileCannotBeCutShort) {
+  testing::ScratchFolder s;
+  FileSystem& fs = SystemFileSystem();
+  const std::string path = s / "mapped.jww";
+  ASSERT_TRUE(WriteWholeFile(path, std::string(3 * 4096, 'x'), fs));
+  FileHandle file(fs.OpenForReading(path, Links::Follow), fs);
+  ASSERT_TRUE(file.open());
+  const void* map = fs.MapReadOnly(file.get(), 3 * 4096);
+  ASSERT_NE(map, nullptr) << ErrnoText(errno);
+  MappingCutGuard guard;
+  EXPECT_TRUE(guard.Watch(map, 3 * 4096));
+
+  // Another program, as the drawing's owner may: reading, writing and deleting are shared.
+  HANDLE writer = CreateFileW(testing::Wide(path).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER one_page;
+  one_page.QuadPart = 4096;
+  EXPECT_TRUE(SetFilePointerEx(writer, one_page, nullptr, FILE_BEGIN));
+  EXPECT_FALSE(SetEndOfFile(writer));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
+  CloseHandle(writer);
+  EXPECT_EQ(static_cast<const char*>(map)[3 * 4096 - 1], 'x');
+  EXPECT_FALSE(guard.Cut());
+  guard.Release();
+  EXPECT_TRUE(fs.Unmap(map, 3 * 4096));
+}
+
+}  // namespace
+}  // namespace kelvoran
+
+#else
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -120,3 +167,5 @@ TEST(MappingCutGuardDeathTest, OtherBusErrorsStillEndTheProcess) {
 
 }  // namespace
 }  // namespace kelvoran
+
+#endif  // _WIN32
