@@ -1,3 +1,6 @@
+// The real program driven through bash and Linux tools; on Windows, tests/cli/windows_pack_test.sh
+// drives kelvoran-pack.exe under Wine instead.
+#ifndef _WIN32
 // A batch must never lose, misplace or misreport a drawing, whatever the user names and
 // whatever the environment does to the run. Each case runs the real program.
 #include <gtest/gtest.h>
@@ -268,3 +271,8 @@ TEST(BatchSafety, NamesWithControlBytesStayOnOneLine) {
 
 }  // namespace
 }  // namespace kelvoran
+#else
+#include <gtest/gtest.h>
+
+TEST(BatchSafety, RunsOnLinuxOnly) { GTEST_SKIP() << "driven through bash with ulimit, signals and FIFOs; windows_pack_test.sh runs the Windows program"; }
+#endif

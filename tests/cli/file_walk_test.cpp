@@ -1,17 +1,21 @@
 #include "cli/file_walk.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "cli/deep_tree.h"
+#endif
 #include "conversion/scratch_folder.h"
 
 namespace kelvoran::cli {
@@ -32,6 +36,25 @@ std::vector<std::string> Describe(const std::vector<BatchItem>& items, const std
   return lines;
 }
 
+#ifdef _WIN32
+// The walk as a Windows user starts it: the folder typed with '\\', names in Japanese (made
+// through the seam, whose names are UTF-8). Links, FIFOs and the longest path are the
+// Linux tests' below; Windows links are a privilege that the tests do not have.
+TEST(FileWalkWindows, BackslashesAndJapaneseNamesWalkLikeTheLinuxTree) {
+  ScratchFolder f;
+  FileSystem& fs = SystemFileSystem();
+  std::string in = f / "in";
+  for (char& c : in)
+    if (c == '/') c = '\\';
+  for (const std::string folder : {in, in + "\\\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3", in + "\\\xE3\x82\xBD\xE9\x80\xA3"})
+    ASSERT_TRUE(fs.MakeFolder(folder, 0777)) << folder;
+  for (const char* file : {"\\a.jww", "\\\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3\\b.jww", "\\\xE3\x82\xBD\xE9\x80\xA3\\c.jww"})
+    ASSERT_TRUE(WriteWholeFile(in + file, "x", fs)) << file;
+  EXPECT_EQ(Describe(CollectBatch({in + "\\"}, true, "", fs), in + "/"),  // joined with "/" below the root
+            (std::vector<std::string>{"a.jww -> a.jww", "\xE3\x82\xBD\xE9\x80\xA3/c.jww -> \xE3\x82\xBD\xE9\x80\xA3/c.jww",
+                                      "\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3/b.jww -> \xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3/b.jww"}));
+}
+#else
 // in/ holds what the rules tell apart: hidden entries, links to a file, to a folder and to
 // nothing, a pipe, a name with bytes above 0x7F, "sub" beside "sub.x" (a byte-wise sort of
 // whole paths puts "sub.x/" first), and the output folder "packed".
@@ -136,6 +159,7 @@ TEST(FileWalkDeep, WalksBelowTheLongestPathAndReportsFilesThatCannotBeOpenedByNa
   EXPECT_EQ(items[3].Source, over);
   EXPECT_EQ(items[3].Error, "path longer than the system allows (4096 bytes)");
 }
+#endif
 
 }  // namespace
 }  // namespace kelvoran::cli

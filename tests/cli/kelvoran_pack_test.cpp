@@ -1,3 +1,6 @@
+// The real program driven through bash and Linux tools; on Windows, tests/cli/windows_pack_test.sh
+// drives kelvoran-pack.exe under Wine instead.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -478,3 +481,8 @@ TEST(KelvoranPack, HelpFitsEightyColumnsAndEveryOptionIsDocumented) {
 
 }  // namespace
 }  // namespace kelvoran
+#else
+#include <gtest/gtest.h>
+
+TEST(KelvoranPack, RunsOnLinuxOnly) { GTEST_SKIP() << "driven through bash and a terminal (script); windows_pack_test.sh runs the Windows program"; }
+#endif

@@ -39,6 +39,9 @@ TEST(PrintablePath, QuotesOnlyPathsWithControlBytes) {
 }
 
 TEST(PrintablePath, TheShellReadsEveryByteBack) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the quoting is bash's, which Windows does not have";
+#endif
   std::string path;
   for (int c = 1; c < 256; ++c) path += static_cast<char>(c);
   path += "\xC2\x80\xC2\x9B\xC2\x9F\xC2";

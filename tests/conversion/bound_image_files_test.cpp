@@ -122,11 +122,15 @@ TEST_F(BoundImageFilesTest, FailedUnpackRemovesWhatItWroteAndSaysWhy) {
       {{ByteString("a\0b", 3), 1, "x"}, "cannot unpack bound image ab: Invalid argument"},
       {{ByteString(300, 'n'), 1, "x"},
        "cannot unpack bound image " + std::string(300, 'n') + ": File name too long"},
+#ifndef _WIN32  // links are a privilege on Windows; the seam's own test covers reparse points
       {{"link.png", 1, "x"}, "cannot unpack bound image link.png: Too many levels of symbolic links"},
+#endif
       {{"folder.png", 1, "x"}, "cannot unpack bound image folder.png: Is a directory"},
       {{"full.png", 1, "x"}, "cannot unpack bound image full.png: No space left on device", 2},
   };
+#ifndef _WIN32
   ASSERT_EQ(::symlink((scratch_ / "target").c_str(), (temp_ + "link.png").c_str()), 0);
+#endif
   std::filesystem::create_directory(temp_ + "folder.png");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -172,6 +176,9 @@ TEST_F(BoundImageFilesTest, ReloadStoresTheReferencedImagesWhoseFilesAreThere) {
 }
 
 TEST_F(BoundImageFilesTest, ReloadFailsWhenAFileThatIsThereCannotBeRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "made with a symbolic link, a privilege on Windows; the seam's own test covers reparse points";
+#else
   ASSERT_TRUE(WriteWholeFile(scratch_ / "target", "secret", SystemFileSystem()));
   ASSERT_EQ(::symlink((scratch_ / "target").c_str(), (temp_ + "a.bmp").c_str()), 0);
   doc_->BindImages = Rows({{"a.bmp", 1, ""}});
@@ -179,6 +186,7 @@ TEST_F(BoundImageFilesTest, ReloadFailsWhenAFileThatIsThereCannotBeRead) {
   std::string reason;
   EXPECT_FALSE(ReloadBindImages(*doc_, temp_, SystemFileSystem(), &reason));
   EXPECT_EQ(reason, "cannot read bound image a.bmp: Too many levels of symbolic links");
+#endif
 }
 
 TEST_F(BoundImageFilesTest, DeleteRemovesOnlyTheListedFiles) {

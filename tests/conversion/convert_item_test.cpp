@@ -1,9 +1,7 @@
 #include "conversion/convert.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -95,27 +93,43 @@ TEST(ConvertItem, MapsTheSourceOrReadsItWhereItCannotBeMapped) {
 
 TEST(ConvertItem, NeverHangsOnOrReadsWhatIsNotARegularFile) {
   ScratchFolder f;
+#ifdef _WIN32
+  const char* names[] = {"folder.jwc"};  // Windows has no FIFO in a folder
+#else
   ASSERT_EQ(::mkfifo((f / "pipe.jww").c_str(), 0600), 0);  // nobody ever writes to it
+  const char* names[] = {"pipe.jww", "folder.jwc"};
+#endif
   f.MakeFolder("folder.jwc");
-  for (const char* name : {"pipe.jww", "folder.jwc"}) {
+  for (const char* name : names) {
     ItemOutcome o = ConvertItem(f / name, f / "out.jww", {});
     EXPECT_EQ(o.Result, ItemResult::Failed) << name;
     EXPECT_EQ(o.Reason, "not a regular file") << name;
   }
 }
 
+// Files seen 200 GB larger than they are: a file larger than any memory, which no test disk
+// need hold (an NTFS disk, unlike ext4, would allocate it).
+class TwoHundredGigabytesMore : public FileSystem {
+ public:
+  bool InfoOf(SystemHandle file, FileInfo& info) override {
+    if (!FileSystem::InfoOf(file, info)) return false;
+    if (info.IsFile()) info.Size += 200ULL << 30;
+    return true;
+  }
+};
+
 TEST(ConvertItem, AFileLargerThanMemoryFailsOnItsOwn) {
   ScratchFolder f;
   std::string huge = f / "huge.jww";
   ASSERT_TRUE(WriteWholeFile(huge, "JwwData.", SystemFileSystem()));
-  // Sparse: 200 GB that take no room on the disk.
-  ASSERT_EQ(::truncate(huge.c_str(), 200LL << 30), 0) << std::strerror(errno);
+  TwoHundredGigabytesMore fs;
   for (bool dry_run : {false, true}) {
     ConvertOptions options;
+    options.Fs = &fs;
     options.DryRun = dry_run;
     ItemOutcome o = ConvertItem(huge, f / "out.jww", options);
     EXPECT_EQ(o.Result, ItemResult::Failed);
-    EXPECT_EQ(o.Reason, "not enough memory for a file of 214748364800 bytes");
+    EXPECT_EQ(o.Reason, "not enough memory for a file of 214748364808 bytes");
   }
   EXPECT_EQ(FolderEntries(f.Path()), (std::vector<std::string>{"huge.jww"}));
 }
@@ -145,13 +159,17 @@ TEST(ConvertItem, AnOutputCreatedMeanwhileIsNoFailure) {
 }
 
 TEST(ConvertItem, ThePrivacyOfTheSourceCarriesOver) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no permission bits; an output inherits its folder's access rules";
+#else
   ScratchFolder f;
   std::filesystem::copy_file(Sample("jwk/north.jwk"), f / "private.jwk");
   ASSERT_EQ(::chmod((f / "private.jwk").c_str(), 0600), 0);
   ASSERT_EQ(ConvertItem(f / "private.jwk", f / "out.jwk", {}).Result, ItemResult::Converted);
-  struct stat st;
-  ASSERT_EQ(::stat((f / "out.jwk").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  FileInfo st;
+  ASSERT_TRUE(SystemFileSystem().Info(f / "out.jwk", Links::Follow, st));
+  EXPECT_EQ(st.Permissions, 0600u);
+#endif
 }
 
 }  // namespace

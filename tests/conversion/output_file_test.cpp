@@ -1,10 +1,6 @@
 #include "conversion/output_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -22,13 +18,16 @@ using testing::ScratchFolder;
 
 TEST(WriteOutputFile, TakesTheSourcePermissionsLessTheUmaskAndLeavesNoTemporaryFile) {
   ScratchFolder f;
-  for (mode_t mode : {0600, 0640, 0664}) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no permission bits to carry over";
+#endif
+  for (uint32_t mode : {0600u, 0640u, 0664u}) {
     std::string path = f / ("out" + std::to_string(mode));
     std::string reason;
     ASSERT_TRUE(WriteOutputFile(path, "drawing", mode, SystemFileSystem(), &reason)) << reason;
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, mode & ~ProcessUmask());
+    FileInfo st;
+    ASSERT_TRUE(SystemFileSystem().Info(path, Links::Follow, st));
+    EXPECT_EQ(st.Permissions, mode & ~ProcessUmask());
     EXPECT_EQ(FileContent(path), "drawing");
   }
   EXPECT_EQ(FolderEntries(f.Path()).size(), 3u);
@@ -46,16 +45,14 @@ TEST(WriteOutputFile, AFailureSaysWhy) {
 // says: a writer in another PID namespace or on another host looks dead by its PID.
 TEST(RemoveStaleOutputTemps, RemovesOnlyTemporaryFilesThatNobodyHolds) {
   ScratchFolder f;
-  std::string live = f / ".kelvoran-tmp-1-live", dead = f / ".kelvoran-tmp-999999-dead";
-  ASSERT_TRUE(WriteWholeFile(live, "being written", SystemFileSystem()));
+  std::string live = f / ".kelvoran-tmp-XXXXXX", dead = f / ".kelvoran-tmp-999999-dead";
+  const SystemHandle held = SystemFileSystem().CreateTemporary(live, 0666);
+  ASSERT_NE(held, kNoHandle);
   ASSERT_TRUE(WriteWholeFile(dead, "left by a killed run", SystemFileSystem()));
   ASSERT_TRUE(WriteWholeFile(f / "plan.jww", "a drawing", SystemFileSystem()));
-  int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   RemoveStaleOutputTemps(f.Path(), SystemFileSystem());
-  EXPECT_EQ(FolderEntries(f.Path()), (std::vector<std::string>{".kelvoran-tmp-1-live", "plan.jww"}));
-  ::close(held);
+  EXPECT_EQ(FolderEntries(f.Path()), (std::vector<std::string>{NameOf(live), "plan.jww"}));
+  SystemFileSystem().Close(held);
   RemoveStaleOutputTemps(f.Path(), SystemFileSystem());
   EXPECT_EQ(FolderEntries(f.Path()), (std::vector<std::string>{"plan.jww"}));
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -15,11 +14,9 @@ namespace kelvoran::testing {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-pack-test-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!::mkdtemp(name.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = std::string(name.data()) + "/";
+    std::string name = TemporaryFolder() + "/kelvoran-pack-test-XXXXXX";
+    if (!SystemFileSystem().MakeTemporaryFolder(name)) ADD_FAILURE() << "cannot make a scratch folder";
+    path_ = name + "/";
   }
   ~ScratchFolder() {
     std::error_code ec;

@@ -1,10 +1,10 @@
 // A mapped source that another program rewrites in place or cuts short while it is
 // converted: the conversion fails with Cause::SourceChanged, leaves no temporary file, puts
 // no new output in place, and the process lives on.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -78,22 +78,21 @@ TEST(SourceChange, TheWriteWalkCountsTheReferencesItRemaps) {
 // place that the file's size and times do not show.
 class RewrittenBetweenWalks : public FileSystem {
  public:
-  explicit RewrittenBetweenWalks(ByteString later) : later_(std::move(later)) {}
-  const void* MapReadOnly(SystemHandle file, size_t n) override {
-    void* copy = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (copy == MAP_FAILED) return nullptr;
-    if (::pread(static_cast<int>(file), copy, n, 0) != static_cast<ssize_t>(n)) ADD_FAILURE() << "cannot read the source";
-    copy_ = static_cast<char*>(copy);
-    return copy;
+  RewrittenBetweenWalks(ByteString now, ByteString later) : copy_(std::move(now)), later_(std::move(later)) {}
+  const void* MapReadOnly(SystemHandle, size_t n) override {
+    if (n != copy_.size()) ADD_FAILURE() << "the mapping is not of the whole source";
+    mapped_ = true;
+    return copy_.data();
   }
+  bool Unmap(const void* address, size_t) override { return address == copy_.data(); }
   SystemHandle CreateTemporary(std::string& name_template, uint32_t permissions) override {
-    if (copy_) std::memcpy(copy_, later_.data(), later_.size());
+    if (mapped_) copy_ = later_;  // the same size: the buffer stays where it is
     return FileSystem::CreateTemporary(name_template, permissions);
   }
 
  private:
-  ByteString later_;
-  char* copy_ = nullptr;
+  ByteString copy_, later_;
+  bool mapped_ = false;
 };
 
 // What every failure here must leave: the source as it was, no temporary file, and the
@@ -116,7 +115,7 @@ TEST(SourceChange, ARewriteBetweenTheWalksFailsTheFile) {
     const ByteString before = Drawing(g.Format);
     ASSERT_TRUE(WriteWholeFile(in + g.Name, before, SystemFileSystem()));
     ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output", SystemFileSystem()));
-    RewrittenBetweenWalks fs(Packed(g.Format, before));
+    RewrittenBetweenWalks fs(before, Packed(g.Format, before));
     ConvertOptions options;
     options.Fs = &fs;
     options.MapSourcesFrom = 1;
@@ -195,12 +194,19 @@ class CutShort : public FileSystem {
   }
 
  private:
-  void Cut() { ASSERT_EQ(::truncate(source_.c_str(), 4096), 0); }
+  void Cut() {
+#ifndef _WIN32
+    ASSERT_EQ(::truncate(source_.c_str(), 4096), 0);
+#endif
+  }
   std::string source_;
   bool at_output_;
 };
 
 TEST(SourceChange, ASourceCutShortFailsTheFileAndNotTheProcess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows refuses to cut short a file that is mapped (see the cut guard's test)";
+#endif
   struct Case {
     bool WithDocument;
     bool AtOutput;

@@ -1,7 +1,6 @@
 #include "formats/jws/jws_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -20,15 +19,13 @@ using namespace testing_samples;
 class JwsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "jws_file_test_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    ASSERT_NE(::mkdtemp(name.data()), nullptr);
-    dir_ = std::string(name.data()) + "/";
+    std::string name = TemporaryFolder() + "/jws_file_test_XXXXXX";
+    ASSERT_TRUE(SystemFileSystem().MakeTemporaryFolder(name));
+    dir_ = name + "/";
   }
   void TearDown() override {
     for (const std::string& f : created_) RemoveFile(f, SystemFileSystem());
-    ::rmdir(dir_.c_str());
+    SystemFileSystem().RemoveFolder(dir_);
   }
   std::string PathOf(const std::string& name) {
     created_.push_back(dir_ + name);

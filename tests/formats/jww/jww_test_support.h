@@ -14,6 +14,7 @@
 
 #include "formats/jww/jww_document.h"
 #include "util/byte_string.h"
+#include "util/file_io.h"
 
 namespace kelvoran::jww_testing {
 
@@ -22,11 +23,9 @@ namespace kelvoran::jww_testing {
 class ScratchFolder {
  public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-jww-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = std::string(name.data()) + "/";
+    std::string name = TemporaryFolder() + "/kelvoran-jww-XXXXXX";
+    if (!SystemFileSystem().MakeTemporaryFolder(name)) ADD_FAILURE() << "cannot make a scratch folder";
+    path_ = name + "/";
   }
   ~ScratchFolder() {
     std::error_code ec;
