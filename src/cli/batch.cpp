@@ -1,8 +1,6 @@
 #include "cli/batch.h"
 
-#include <malloc.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +26,7 @@
 #include "conversion/batch_plan.h"
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
+#include "util/system_limits.h"
 
 namespace kelvoran::cli {
 
@@ -71,31 +70,20 @@ constexpr uint64_t kWorkerDescriptors = 8;
 constexpr uint64_t kWorkerAddressSpace = 24u << 20;
 constexpr uint64_t kBaseAddressSpace = 64u << 20;
 
-// Workers and group sizes from the limits the process runs under. The soft descriptor
-// limit is raised to the hard one first, as servers do: 1,024 is a default of the
-// system, not a choice of the user's, and each worker holds a group of outputs open.
+// Workers and group sizes from the limits the process runs under (the descriptor limit
+// raised to the hard one first).
 Limits BatchLimits(int wanted, size_t chains) {
   Limits limits;
   int workers = std::max(1, std::min<int>(wanted, static_cast<int>(std::min<size_t>(chains, 4096))));
-  struct rlimit rl;
-  uint64_t descriptors = 1024;
-  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0) {
-    if (rl.rlim_cur < rl.rlim_max) {
-      struct rlimit raised = rl;
-      raised.rlim_cur = rl.rlim_max;
-      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl = raised;
-    }
-    descriptors = rl.rlim_cur == RLIM_INFINITY ? uint64_t{1} << 20 : rl.rlim_cur;
-  }
+  const uint64_t descriptors = OpenFileLimit();
   const uint64_t room = descriptors > kReservedDescriptors ? descriptors - kReservedDescriptors : 1;
   workers = static_cast<int>(std::clamp<uint64_t>(room / (kWorkerDescriptors + 1), 1, workers));
   // Under an address-space limit every worker's stack counts; more workers than fit only
   // make conversions fail for memory that one worker fewer would have had.
-  if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-    const uint64_t space = rl.rlim_cur > kBaseAddressSpace ? rl.rlim_cur - kBaseAddressSpace : 0;
+  if (const uint64_t limit = AddressSpaceLimit(); limit != kNoLimit) {
+    const uint64_t space = limit > kBaseAddressSpace ? limit - kBaseAddressSpace : 0;
     workers = static_cast<int>(std::clamp<uint64_t>(space / kWorkerAddressSpace, 1, workers));
-    // Each thread's own malloc arena reserves 64 MB of address space; two serve as well.
-    ::mallopt(M_ARENA_MAX, 2);
+    LimitMallocArenas();
   }
   limits.Workers = workers;
   const uint64_t per_worker = room / static_cast<uint64_t>(workers);
