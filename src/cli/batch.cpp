@@ -1,6 +1,5 @@
 #include "cli/batch.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "cli/item_report.h"
 #include "cli/progress.h"
 #include "cli/source_list.h"
+#include "cli/stop_request.h"
 #include "conversion/batch_plan.h"
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
@@ -31,23 +31,6 @@
 namespace kelvoran::cli {
 
 namespace {
-
-// Set by SIGINT, SIGTERM and SIGHUP: no further file is started; the ones under way finish
-// (each within a second or so), and what the run made is removed on the way out.
-std::atomic<bool> g_stop{false};
-
-extern "C" void OnSignal(int) { g_stop = true; }
-
-void InstallSignals() {
-  struct sigaction sa = {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-  // A reader of the report that went away (| head) ends the report, not the process in the
-  // middle of a write; past a file-size limit a write must fail like a full disk.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -314,7 +297,7 @@ class Workers {
             Held h;
             h.Item = items[next];
             h.Planned = plan_.Item(h.Item);
-            if (!g_stop) {
+            if (!StopRequested()) {
               h.Started = true;
               Convert(h, options, group, held);
             }
@@ -467,7 +450,7 @@ class Report {
     totals_.Seconds = seconds;
     int status = totals_.Failed + totals_.Refused > 0 ? kExitFailures : kExitOk;
     if (!writing_) totals_.Stopped = "a report could not be written";
-    else if (g_stop) totals_.Stopped = "interrupted";
+    else if (StopRequested()) totals_.Stopped = "interrupted";
     if (!totals_.Stopped.empty()) status = kExitFailures;
     totals_.ExitStatus = status;
     Line(streams_.Lines, TextSummary(totals_, o_.DryRun));
@@ -476,7 +459,7 @@ class Report {
       std::fprintf(streams_.Err, "kelvoran-pack: a report could not be written; files not yet started were left alone\n");
       return kExitFailures;
     }
-    if (g_stop) {
+    if (StopRequested()) {
       std::fprintf(streams_.Err, "kelvoran-pack: interrupted; files not yet started were left alone\n");
       return kExitFailures;
     }
@@ -507,7 +490,7 @@ class Report {
     if (::isatty(::fileno(stream))) progress_.Clear();  // the progress may share its terminal
     if (std::fprintf(stream, "%s\n", line.c_str()) < 0 || std::fflush(stream) != 0) {
       writing_ = false;
-      g_stop = true;
+      RequestStop();
     }
   }
 
@@ -532,7 +515,7 @@ std::vector<uint64_t> SourceSizes(const BatchPlan& plan, const SourceList& sourc
 }  // namespace
 
 int RunBatch(const Options& o, const BatchStreams& streams, FileSystem& fs) {
-  InstallSignals();
+  InstallStopRequests();
   const Clock::time_point start = Clock::now();
   SourceList sources;
   WalkBatch(o.Paths, o.Recursive, o.OutputDir, [&](BatchItem&& item) { sources.Add(std::move(item)); }, fs);
@@ -568,7 +551,9 @@ int RunBatch(const Options& o, const BatchStreams& streams, FileSystem& fs) {
       else ++not_started;
     }
   }  // every worker has finished, and its private image folder is gone
-  return report.Finish(not_started, SecondsSince(start));
+  const int status = report.Finish(not_started, SecondsSince(start));
+  SayBatchStopped();
+  return status;
 }
 
 }  // namespace kelvoran::cli
