@@ -1,7 +1,6 @@
 #include "cli/batch.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/file_walk.h"
 #include "cli/item_report.h"
 #include "cli/progress.h"
@@ -487,7 +487,7 @@ class Report {
 
   void Line(std::FILE* stream, const std::string& line) {
     if (!stream || !writing_) return;
-    if (::isatty(::fileno(stream))) progress_.Clear();  // the progress may share its terminal
+    if (IsTerminal(stream)) progress_.Clear();  // the progress may share its terminal
     if (std::fprintf(stream, "%s\n", line.c_str()) < 0 || std::fflush(stream) != 0) {
       writing_ = false;
       RequestStop();
@@ -521,7 +521,7 @@ int RunBatch(const Options& o, const BatchStreams& streams, FileSystem& fs) {
   WalkBatch(o.Paths, o.Recursive, o.OutputDir, [&](BatchItem&& item) { sources.Add(std::move(item)); }, fs);
   const BatchPlan plan(sources, o.OutputDir, o.DryRun, fs);
 
-  const bool show_progress = ::isatty(::fileno(streams.Err)) && !o.Quiet && plan.Size() > 1;
+  const bool show_progress = IsTerminal(streams.Err) && !o.Quiet && plan.Size() > 1;
   const std::vector<uint64_t> sizes = show_progress ? SourceSizes(plan, sources, fs) : std::vector<uint64_t>();
   uint64_t total_bytes = 0;
   for (uint64_t size : sizes) total_bytes += size;

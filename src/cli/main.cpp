@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/batch.h"
+#include "cli/console.h"
 #include "cli/file_list.h"
 #include "cli/options.h"
 #include "kelvoran/version.h"
@@ -33,6 +34,7 @@ int SetupError(const std::string& message) {
 int main(int argc, char** argv) {
   // With a closed stream there is nowhere to say why, and going on could write into a drawing.
   if (!kelvoran::OpenClosedStandardStreams()) return kExitFailures;
+  const ConsoleSession console;
   // The one place the program names the real file system; everything below reaches the
   // disk through it.
   kelvoran::FileSystem& fs = kelvoran::SystemFileSystem();
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
     if (fd < 0 || !(streams.Report = ::fdopen(fd, "w")))
       return SetupError("cannot write the report " + options.ReportPath + ": " + kelvoran::ErrnoText(errno));
   }
+  if (streams.Report) WriteLineFeedsAsTheyAre(streams.Report);
   int status = RunBatch(options, streams, fs);
   if (streams.Report && streams.Report != stdout && std::fclose(streams.Report) != 0) {
     std::fprintf(stderr, "kelvoran-pack: the report %s could not be written in full: %s\n",
