@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/batch.h"
+#include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/file_list.h"
 #include "cli/options.h"
@@ -31,7 +32,12 @@ int SetupError(const std::string& message) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The command line arrives in UTF-16; the program is linked with -municode to start here.
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
   // With a closed stream there is nowhere to say why, and going on could write into a drawing.
   if (!kelvoran::OpenClosedStandardStreams()) return kExitFailures;
   const ConsoleSession console;
@@ -40,7 +46,9 @@ int main(int argc, char** argv) {
   kelvoran::FileSystem& fs = kelvoran::SystemFileSystem();
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, options, error, fs)) return UsageError(error);
+  const ProgramArguments arguments(argc, argv);
+  if (!arguments.Error().empty()) return SetupError(arguments.Error());
+  if (!ParseOptions(arguments.Count(), arguments.Values(), options, error, fs)) return UsageError(error);
   if (options.Help) {
     std::fputs(kUsage, stdout);
     return kExitOk;
