@@ -1,12 +1,10 @@
 #include "conversion/image_folder.h"
 
-#include <stdlib.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "util/file_io.h"
+#include "util/temporary_folder.h"
 
 namespace kelvoran {
 
@@ -17,8 +15,7 @@ PrivateImageFolder::~PrivateImageFolder() {
 bool PrivateImageFolder::Folder(std::string& path, std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (path_.empty()) {
-    const char* base = std::getenv("TMPDIR");
-    std::string parent = base && *base ? base : "/tmp";
+    const std::string parent = TemporaryFolder();
     std::string pattern = parent + "/kelvoran-pack-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
