@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "cli/path_syntax.h"
 #include "util/file_io.h"
 
 namespace kelvoran::cli {
@@ -30,7 +31,7 @@ std::string WithReason(const char* what, int error) {
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+  return IsSeparator(folder.back(), kSystemPathSyntax) ? folder + name : folder + "/" + name;
 }
 
 // The tree is walked through descriptors, each folder opened relative to its parent, so a
@@ -123,7 +124,7 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
 
   std::set<FolderId> walked;  // a folder named a thousand times is walked once
   for (std::string path : paths) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    path = WithoutTrailingSeparators(std::move(path), kSystemPathSyntax);
     struct stat st;
     if (fs.Stat(path.c_str(), &st) != 0) {
       int error = errno;
@@ -141,8 +142,7 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
       }
       Walker(recursive, output, found, fs).Walk(fd, path, "");
     } else if (S_ISREG(st.st_mode)) {
-      size_t slash = path.rfind('/');
-      found({path, slash == std::string::npos ? path : path.substr(slash + 1), ""});
+      found({path, LastName(path, kSystemPathSyntax), ""});
     } else {
       found({path, "", "not a regular file"});
     }
