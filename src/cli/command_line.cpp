@@ -18,7 +18,8 @@ ProgramArguments::ProgramArguments(int argc, wchar_t** argv) {
   for (int i = 0; i < argc; ++i) {
     const int wide = static_cast<int>(std::wcslen(argv[i]));
     if (wide == 0) continue;
-    const int size = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], wide, nullptr, 0, nullptr, nullptr);
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], wide, nullptr, 0, nullptr, nullptr);
     if (size <= 0 && i == 0) continue;
     if (size <= 0) {
       error_ = "argument " + std::to_string(i) + " holds a character that is not valid UTF-16";
@@ -26,7 +27,8 @@ ProgramArguments::ProgramArguments(int argc, wchar_t** argv) {
       return;
     }
     texts_[i].resize(static_cast<size_t>(size));
-    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], wide, texts_[i].data(), size, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, argv[i], wide, texts_[i].data(), size, nullptr,
+                          nullptr);
   }
   for (const std::string& text : texts_) values_.push_back(text.c_str());
 }

@@ -53,7 +53,8 @@ ConsoleSession::ConsoleSession() : input_page_(::GetConsoleCP()), output_page_(:
     if (console == INVALID_HANDLE_VALUE || console == nullptr || !::GetConsoleMode(console, &mode) ||
         (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
       continue;
-    if (::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) modes_[changed_++] = {console, mode};
+    if (::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+      modes_[changed_++] = {console, mode};
   }
 }
 

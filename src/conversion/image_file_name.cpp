@@ -57,7 +57,8 @@ std::string WindowsProblem(std::string_view utf8) {
     if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
       return std::string("its name holds '") + c + "', which Windows does not allow in a file name";
   }
-  if (utf8.back() == '.' || utf8.back() == ' ') return "its name ends in a dot or a space, which Windows leaves out";
+  if (utf8.back() == '.' || utf8.back() == ' ')
+    return "its name ends in a dot or a space, which Windows leaves out";
   if (const std::string device = DeviceOf(utf8); !device.empty())
     return device + " is the name of a device on Windows";
   if (const size_t n = Characters(utf8); n > kWindowsNameMax)
@@ -94,7 +95,8 @@ bool LooksMadeShort(std::string_view name) {
   if (!IsShortName(UpperAscii(name))) return false;
   const std::string_view base = name.substr(0, name.find('.'));
   const size_t tilde = base.find('~');
-  return tilde != std::string_view::npos && tilde + 1 < base.size() && base[tilde + 1] >= '0' && base[tilde + 1] <= '9';
+  return tilde != std::string_view::npos && tilde + 1 < base.size() && base[tilde + 1] >= '0' &&
+         base[tilde + 1] <= '9';
 }
 
 }  // namespace
@@ -141,7 +143,8 @@ size_t ClashingImageName(const std::vector<ByteView>& names, DiskNames disk, std
   }
   for (size_t i = 0; i < names.size(); ++i) {
     if (files[i].empty() || !LooksMadeShort(files[i])) continue;
-    const size_t other = long_names[0] != none && names[long_names[0]] != names[i] ? long_names[0] : long_names[1];
+    const size_t other =
+        long_names[0] != none && names[long_names[0]] != names[i] ? long_names[0] : long_names[1];
     if (other == none) continue;
     why = "on Windows it may be the short name of the image " + FilterControlChars(names[other]);
     return i;

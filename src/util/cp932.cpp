@@ -125,8 +125,8 @@ bool EncodeCp932(std::string_view utf8, std::string& bytes) {
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), in, wide.data(), wide_size);
   // No best fit: a character without a code of its own must not come back as a look-alike.
   BOOL defaulted = FALSE;
-  const int size =
-      ::WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, nullptr, 0, nullptr, &defaulted);
+  const int size = ::WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, nullptr, 0,
+                                         nullptr, &defaulted);
   if (size <= 0 || defaulted) return false;
   bytes.resize(static_cast<size_t>(size));
   ::WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, bytes.data(), size, nullptr,
