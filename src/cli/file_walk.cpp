@@ -1,7 +1,6 @@
 #include "cli/file_walk.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,7 +98,7 @@ class Walker {
     }
     if (!S_ISREG(st.st_mode)) return;
     // The conversion opens files by name, which the system refuses from this length on.
-    if (path.size() >= PATH_MAX) {
+    if (!FitsTheSystem(path, kSystemPathSyntax)) {
       Found({path, rel, "path longer than the system allows (" +
                                      std::to_string(path.size()) + " bytes)"});
       return;

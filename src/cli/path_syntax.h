@@ -19,6 +19,11 @@ bool IsSeparator(char c, PathSyntax syntax);
 // alone names the current folder of drive C.
 std::string WithoutTrailingSeparators(std::string path, PathSyntax syntax);
 
+// Whether the conversion can open a file by this path: it is shorter than PATH_MAX bytes
+// on POSIX systems; on Windows, whose file system takes long paths (\\?\), it is shorter
+// than 32,767 UTF-16 units with the prefix, whatever PATH_MAX the C library says.
+bool FitsTheSystem(const std::string& path, PathSyntax syntax);
+
 // The last name of a path, which a file given by its path keeps under the output folder:
 // what follows the last separator (or a drive's colon, "C:a.jww"); the path when there is
 // none. It never holds a separator, so an output never leaves the output folder.

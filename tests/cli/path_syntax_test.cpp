@@ -42,5 +42,32 @@ TEST(PathSyntax, PathsAreSpeltAsEachSystemSpellsThem) {
   }
 }
 
+// Where a path becomes too long to open: PATH_MAX bytes on Linux; on Windows the units of
+// UTF-16, which Japanese names take fewer of than bytes of UTF-8 and emoji two each.
+TEST(PathSyntax, PathsFitTheSystemsLimitInItsOwnMeasure) {
+  auto repeat = [](const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    std::string path;
+    bool posix, windows;
+  } cases[] = {
+      {std::string(4095, 'a'), true, true},
+      {std::string(4096, 'a'), false, true},
+      {"C:\\" + repeat("\xE5\x9B\xB3", 2000), false, true},  // 図: 6,003 bytes, 2,003 units
+      {std::string(32760, 'a'), false, true},
+      {std::string(32761, 'a'), false, false},
+      {repeat("\xF0\x9F\x93\x90", 16380), false, true},  // 32,760 units
+      {repeat("\xF0\x9F\x93\x90", 16380) + "a", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    EXPECT_EQ(FitsTheSystem(c.path, PathSyntax::Posix), c.posix);
+    EXPECT_EQ(FitsTheSystem(c.path, PathSyntax::Windows), c.windows);
+  }
+}
+
 }  // namespace
 }  // namespace kelvoran::cli
