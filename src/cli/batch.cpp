@@ -1,13 +1,8 @@
 #include "cli/batch.h"
 
-#include <malloc.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
@@ -21,34 +16,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "cli/console.h"
 #include "cli/file_walk.h"
 #include "cli/item_report.h"
 #include "cli/progress.h"
 #include "cli/source_list.h"
+#include "cli/stop_request.h"
 #include "conversion/batch_plan.h"
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
+#include "util/system_limits.h"
 
 namespace kelvoran::cli {
 
 namespace {
-
-// Set by SIGINT, SIGTERM and SIGHUP: no further file is started; the ones under way finish
-// (each within a second or so), and what the run made is removed on the way out.
-std::atomic<bool> g_stop{false};
-
-extern "C" void OnSignal(int) { g_stop = true; }
-
-void InstallSignals() {
-  struct sigaction sa = {};
-  sa.sa_handler = OnSignal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-  // A reader of the report that went away (| head) ends the report, not the process in the
-  // middle of a write; past a file-size limit a write must fail like a full disk.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -71,31 +52,20 @@ constexpr uint64_t kWorkerDescriptors = 8;
 constexpr uint64_t kWorkerAddressSpace = 24u << 20;
 constexpr uint64_t kBaseAddressSpace = 64u << 20;
 
-// Workers and group sizes from the limits the process runs under. The soft descriptor
-// limit is raised to the hard one first, as servers do: 1,024 is a default of the
-// system, not a choice of the user's, and each worker holds a group of outputs open.
+// Workers and group sizes from the limits the process runs under (the descriptor limit
+// raised to the hard one first).
 Limits BatchLimits(int wanted, size_t chains) {
   Limits limits;
   int workers = std::max(1, std::min<int>(wanted, static_cast<int>(std::min<size_t>(chains, 4096))));
-  struct rlimit rl;
-  uint64_t descriptors = 1024;
-  if (::getrlimit(RLIMIT_NOFILE, &rl) == 0) {
-    if (rl.rlim_cur < rl.rlim_max) {
-      struct rlimit raised = rl;
-      raised.rlim_cur = rl.rlim_max;
-      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl = raised;
-    }
-    descriptors = rl.rlim_cur == RLIM_INFINITY ? uint64_t{1} << 20 : rl.rlim_cur;
-  }
+  const uint64_t descriptors = OpenFileLimit();
   const uint64_t room = descriptors > kReservedDescriptors ? descriptors - kReservedDescriptors : 1;
   workers = static_cast<int>(std::clamp<uint64_t>(room / (kWorkerDescriptors + 1), 1, workers));
   // Under an address-space limit every worker's stack counts; more workers than fit only
   // make conversions fail for memory that one worker fewer would have had.
-  if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-    const uint64_t space = rl.rlim_cur > kBaseAddressSpace ? rl.rlim_cur - kBaseAddressSpace : 0;
+  if (const uint64_t limit = AddressSpaceLimit(); limit != kNoLimit) {
+    const uint64_t space = limit > kBaseAddressSpace ? limit - kBaseAddressSpace : 0;
     workers = static_cast<int>(std::clamp<uint64_t>(space / kWorkerAddressSpace, 1, workers));
-    // Each thread's own malloc arena reserves 64 MB of address space; two serve as well.
-    ::mallopt(M_ARENA_MAX, 2);
+    LimitMallocArenas();
   }
   limits.Workers = workers;
   const uint64_t per_worker = room / static_cast<uint64_t>(workers);
@@ -326,7 +296,7 @@ class Workers {
             Held h;
             h.Item = items[next];
             h.Planned = plan_.Item(h.Item);
-            if (!g_stop) {
+            if (!StopRequested()) {
               h.Started = true;
               Convert(h, options, group, held);
             }
@@ -479,7 +449,7 @@ class Report {
     totals_.Seconds = seconds;
     int status = totals_.Failed + totals_.Refused > 0 ? kExitFailures : kExitOk;
     if (!writing_) totals_.Stopped = "a report could not be written";
-    else if (g_stop) totals_.Stopped = "interrupted";
+    else if (StopRequested()) totals_.Stopped = "interrupted";
     if (!totals_.Stopped.empty()) status = kExitFailures;
     totals_.ExitStatus = status;
     Line(streams_.Lines, TextSummary(totals_, o_.DryRun));
@@ -488,7 +458,7 @@ class Report {
       std::fprintf(streams_.Err, "kelvoran-pack: a report could not be written; files not yet started were left alone\n");
       return kExitFailures;
     }
-    if (g_stop) {
+    if (StopRequested()) {
       std::fprintf(streams_.Err, "kelvoran-pack: interrupted; files not yet started were left alone\n");
       return kExitFailures;
     }
@@ -516,10 +486,10 @@ class Report {
 
   void Line(std::FILE* stream, const std::string& line) {
     if (!stream || !writing_) return;
-    if (::isatty(::fileno(stream))) progress_.Clear();  // the progress may share its terminal
+    if (IsTerminal(stream)) progress_.Clear();  // the progress may share its terminal
     if (std::fprintf(stream, "%s\n", line.c_str()) < 0 || std::fflush(stream) != 0) {
       writing_ = false;
-      g_stop = true;
+      RequestStop();
     }
   }
 
@@ -544,13 +514,13 @@ std::vector<uint64_t> SourceSizes(const BatchPlan& plan, const SourceList& sourc
 }  // namespace
 
 int RunBatch(const Options& o, const BatchStreams& streams, FileSystem& fs) {
-  InstallSignals();
+  InstallStopRequests();
   const Clock::time_point start = Clock::now();
   SourceList sources;
   WalkBatch(o.Paths, o.Recursive, o.OutputDir, [&](BatchItem&& item) { sources.Add(std::move(item)); }, fs);
   const BatchPlan plan(sources, o.OutputDir, o.DryRun, fs);
 
-  const bool show_progress = ::isatty(::fileno(streams.Err)) && !o.Quiet && plan.Size() > 1;
+  const bool show_progress = IsTerminal(streams.Err) && !o.Quiet && plan.Size() > 1;
   const std::vector<uint64_t> sizes = show_progress ? SourceSizes(plan, sources, fs) : std::vector<uint64_t>();
   uint64_t total_bytes = 0;
   for (uint64_t size : sizes) total_bytes += size;
@@ -580,7 +550,9 @@ int RunBatch(const Options& o, const BatchStreams& streams, FileSystem& fs) {
       else ++not_started;
     }
   }  // every worker has finished, and its private image folder is gone
-  return report.Finish(not_started, SecondsSince(start));
+  const int status = report.Finish(not_started, SecondsSince(start));
+  SayBatchStopped();
+  return status;
 }
 
 }  // namespace kelvoran::cli

@@ -1,58 +1,17 @@
 #include "cli/display_text.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
+
+#include "util/cp932.h"
 
 namespace kelvoran::cli {
 
 namespace {
 
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) ::iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts bytes, handing each converted run to text and each byte that cannot be
-  // converted to bad; false when the conversion is not available at all.
-  template <class Text, class Bad>
-  bool Run(std::string_view bytes, Text&& text, Bad&& bad) {
-    if (!ok()) return false;
-    char* in = const_cast<char*>(bytes.data());
-    size_t in_left = bytes.size();
-    char buffer[256];
-    while (in_left > 0) {
-      char* out = buffer;
-      size_t out_left = sizeof buffer;
-      size_t done = ::iconv(cd_, &in, &in_left, &out, &out_left);
-      int error = errno;
-      if (out != buffer) text(std::string_view(buffer, static_cast<size_t>(out - buffer)));
-      if (done != static_cast<size_t>(-1) || error == E2BIG) continue;
-      // EILSEQ, or EINVAL for a lead byte with nothing after it: one byte is lost, the
-      // rest is still read.
-      bad(static_cast<unsigned char>(*in));
-      ++in;
-      --in_left;
-      ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    }
-    return true;
-  }
-
- private:
-  iconv_t cd_;
-};
-
 // Without the system's converter only ASCII is certain; every other byte counts as bad.
 template <class Text, class Bad>
 void DecodeWith(std::string_view bytes, Text&& text, Bad&& bad) {
-  Converter cp932("UTF-8", "CP932");
-  if (cp932.Run(bytes, text, bad)) return;
+  if (DecodeCp932Runs(bytes, text, bad)) return;
   for (char c : bytes) {
     if (static_cast<unsigned char>(c) < 0x80) text(std::string_view(&c, 1));
     else bad(static_cast<unsigned char>(c));
@@ -80,10 +39,7 @@ DecodedName DecodeCp932(std::string_view bytes) {
   if (!name.Exact) return name;
   // Some characters have two codes in CP932 and decode to one; those do not come back.
   std::string again;
-  Converter back("CP932", "UTF-8");
-  bool ok = back.Run(name.Text, [&](std::string_view text) { again += text; },
-                     [&](unsigned char) { name.Exact = false; });
-  name.Exact = ok && name.Exact && again == bytes;
+  name.Exact = EncodeCp932(name.Text, again) && again == bytes;
   return name;
 }
 

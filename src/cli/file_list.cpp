@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "cli/list_names.h"
 #include "util/file_io.h"
 
 namespace kelvoran::cli {
@@ -23,14 +24,8 @@ bool ReadFileList(const std::string& path, bool null_separated, std::vector<std:
             ": " + ErrnoText(read_error);
     return false;
   }
-  const char end = null_separated ? '\0' : '\n';
-  for (size_t start = 0; start < data.size();) {
-    size_t stop = data.find(end, start);
-    if (stop == std::string::npos) stop = data.size();
-    if (stop > start) names.emplace_back(data, start, stop - start);
-    start = stop + 1;
-  }
-  return true;
+  return SplitListNames(data, null_separated, kSystemListRules, from_stdin ? "standard input" : path, names,
+                        error);
 }
 
 }  // namespace kelvoran::cli

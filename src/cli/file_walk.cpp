@@ -1,7 +1,5 @@
 #include "cli/file_walk.h"
 
-#include <limits.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,24 +7,19 @@
 #include <set>
 #include <utility>
 
+#include "cli/path_syntax.h"
 #include "util/file_io.h"
 
 namespace kelvoran::cli {
 
 namespace {
 
-#ifdef _WIN32
-constexpr size_t kLongestPath = 32767;  // the long form the seam gives every path
-#else
-constexpr size_t kLongestPath = PATH_MAX;
-#endif
-
 std::string WithReason(const char* what, int error) {
   return std::string(what) + " (" + ErrnoText(error) + ")";
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
-  return IsPathSeparator(folder.back()) ? folder + name : folder + "/" + name;
+  return IsSeparator(folder.back(), kSystemPathSyntax) ? folder + name : folder + "/" + name;
 }
 
 // The tree is walked through descriptors, each folder opened relative to its parent, so a
@@ -94,7 +87,7 @@ class Walker {
     }
     if (!st.IsFile()) return;
     // The conversion opens files by name, which the system refuses from this length on.
-    if (path.size() >= kLongestPath) {
+    if (!FitsTheSystem(path, kSystemPathSyntax)) {
       Found({path, rel, "path longer than the system allows (" +
                                      std::to_string(path.size()) + " bytes)"});
       return;
@@ -118,7 +111,7 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
 
   std::set<FileId> walked;  // a folder named a thousand times is walked once
   for (std::string path : paths) {
-    while (path.size() > 1 && IsPathSeparator(path.back()) && !IsRootPath(path)) path.pop_back();
+    path = WithoutTrailingSeparators(std::move(path), kSystemPathSyntax);
     FileInfo st;
     if (!fs.Info(path, Links::Follow, st)) {
       int error = errno;
@@ -136,7 +129,7 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
       }
       Walker(recursive, output, found, fs).Walk(folder, path, "");
     } else if (st.IsFile()) {
-      found({path, NameOf(path), ""});
+      found({path, LastName(path, kSystemPathSyntax), ""});
     } else {
       found({path, "", "not a regular file"});
     }

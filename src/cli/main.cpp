@@ -6,6 +6,8 @@
 #include <string>
 
 #include "cli/batch.h"
+#include "cli/command_line.h"
+#include "cli/console.h"
 #include "cli/file_list.h"
 #include "cli/options.h"
 #include "kelvoran/version.h"
@@ -30,15 +32,23 @@ int SetupError(const std::string& message) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The command line arrives in UTF-16; the program is linked with -municode to start here.
+int wmain(int argc, wchar_t** argv) {
+#else
 int main(int argc, char** argv) {
+#endif
   // With a closed stream there is nowhere to say why, and going on could write into a drawing.
   if (!kelvoran::OpenClosedStandardStreams()) return kExitFailures;
+  const ConsoleSession console;
   // The one place the program names the real file system; everything below reaches the
   // disk through it.
   kelvoran::FileSystem& fs = kelvoran::SystemFileSystem();
   Options options;
   std::string error;
-  if (!ParseOptions(argc, argv, options, error, fs)) return UsageError(error);
+  const ProgramArguments arguments(argc, argv);
+  if (!arguments.Error().empty()) return SetupError(arguments.Error());
+  if (!ParseOptions(arguments.Count(), arguments.Values(), options, error, fs)) return UsageError(error);
   if (options.Help) {
     std::fputs(kUsage, stdout);
     return kExitOk;
@@ -61,6 +71,7 @@ int main(int argc, char** argv) {
     if (file == kelvoran::kNoHandle || !(streams.Report = kelvoran::StreamFor(file)))
       return SetupError("cannot write the report " + options.ReportPath + ": " + kelvoran::ErrnoText(errno));
   }
+  if (streams.Report) WriteLineFeedsAsTheyAre(streams.Report);
   int status = RunBatch(options, streams, fs);
   if (streams.Report && streams.Report != stdout && std::fclose(streams.Report) != 0) {
     std::fprintf(stderr, "kelvoran-pack: the report %s could not be written in full: %s\n",

@@ -1,9 +1,8 @@
 #include "cli/progress.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cmath>
+
+#include "cli/console.h"
 
 namespace kelvoran::cli {
 
@@ -80,9 +79,8 @@ void ProgressLine::Draw() {
   std::string text = ProgressText(state_);
   // A line wider than the terminal would wrap, and the carriage return could no longer
   // bring the cursor back to its start.
-  winsize size = {};
-  if (::ioctl(::fileno(terminal_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col)
-    text.resize(size.ws_col - 1u);
+  const int columns = TerminalColumns(terminal_);
+  if (columns > 1 && text.size() >= static_cast<size_t>(columns)) text.resize(columns - 1u);
   std::fputs(("\r\033[K" + text).c_str(), terminal_);
   std::fflush(terminal_);
   shown_ = true;

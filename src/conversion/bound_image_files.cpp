@@ -1,11 +1,11 @@
 #include "conversion/bound_image_files.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <vector>
 #include <utility>
 
+#include "conversion/image_file_name.h"
 #include "formats/jww/bind_images.h"
 #include "util/file_io.h"
 #include "util/file_operation.h"
@@ -15,18 +15,13 @@ namespace kelvoran {
 
 namespace {
 
-// Why a plain image name still cannot name a file here: one directory entry holds at
-// most NAME_MAX bytes and no zero byte. 0 when it can.
-int FileNameError(ByteView name) {
-  if (name.size() > NAME_MAX) return ENAMETOOLONG;
-  if (name.find('\0') != ByteView::npos) return EINVAL;
-  return 0;
-}
-
-// The image's file, or an empty path when its name must not or cannot name one.
-std::string TempPathOf(const std::string& folder, ByteView name) {
-  if (!IsPlainImageName(name) || FileNameError(name) != 0) return {};
-  return folder + std::string(name);
+// The image's file, or an empty path when its name must not or cannot name one (why then
+// says why a plain name cannot).
+std::string TempPathOf(const std::string& folder, ByteView name, std::string* why = nullptr) {
+  std::string cannot;
+  if (!IsPlainImageName(name)) return {};
+  const std::string file = ImageFileName(name, kSystemDiskNames, why ? *why : cannot);
+  return file.empty() ? std::string() : folder + file;
 }
 
 bool EntryExists(const std::string& path, FileSystem& fs) {
@@ -99,16 +94,23 @@ bool UnpackBindImages(TJwwDocument& doc, const std::string& folder, FileSystem& 
   size_t written = 0;  // the images before this one are on disk
   bool ok = RunFileOperation(
       [&] {
+        std::vector<ByteView> names;
+        for (const TBindImageType& image : images)
+          if (GetsFile(image)) names.push_back(image.Name);
+        std::string why;
+        if (size_t clash = ClashingImageName(names, kSystemDiskNames, why); clash < names.size()) {
+          if (reason) *reason = Failure("cannot unpack bound image", names[clash], why.c_str());
+          return false;
+        }
         for (; written < images.size(); ++written) {
           TBindImageType& image = images[written];
           ByteString data = std::move(image.Data);  // only the file keeps the bytes from here
           image.Data = ByteString();
           if (!GetsFile(image)) continue;
-          int error = FileNameError(image.Name);
-          if (error == 0) error = CreateTempImage(folder + image.Name, data, fs);
-          if (error != 0) {
-            if (reason)
-              *reason = Failure("cannot unpack bound image", image.Name, ErrnoText(error).c_str());
+          const std::string path = TempPathOf(folder, image.Name, &why);
+          if (int error = path.empty() ? 0 : CreateTempImage(path, data, fs); error != 0) why = ErrnoText(error);
+          if (!why.empty()) {
+            if (reason) *reason = Failure("cannot unpack bound image", image.Name, why.c_str());
             return false;
           }
         }
@@ -120,7 +122,7 @@ bool UnpackBindImages(TJwwDocument& doc, const std::string& folder, FileSystem& 
   if (!ok) {
     RunFileOperation([&] {
       for (size_t i = 0; i < written; ++i) {
-        if (GetsFile(images[i])) fs.Remove(folder + images[i].Name);
+        if (GetsFile(images[i])) fs.Remove(TempPathOf(folder, images[i].Name));
       }
       return true;
     });

@@ -1,7 +1,5 @@
 #include "conversion/convert.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include "util/file_io.h"
 #include "util/file_operation.h"
 #include "util/mapping_cut_guard.h"
+#include "util/system_limits.h"
 
 namespace kelvoran {
 
@@ -127,14 +126,7 @@ class SourceBytes {
 // The most memory one file may take: the machine's physical memory, or less when the
 // process's address space is limited. A larger file cannot be held, and asking for it
 // could wake the kernel's out-of-memory killer instead of failing cleanly.
-uint64_t MemoryLimit() {
-  uint64_t limit = static_cast<uint64_t>(::sysconf(_SC_PHYS_PAGES)) *
-                   static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-  struct rlimit rl;
-  if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
-    limit = std::min<uint64_t>(limit, rl.rlim_cur);
-  return limit;
-}
+uint64_t MemoryLimit() { return std::min(PhysicalMemory(), AddressSpaceLimit()); }
 
 ItemOutcome Outcome(ItemResult result, Cause why, std::string reason) {
   ItemOutcome o;
@@ -159,10 +151,9 @@ ItemOutcome WriteFailure(const std::string& why, int error) {
 // A memory failure names the limit it met, not the file: a file of 20 KB fails only when
 // everything else the process holds has taken the room.
 std::string NoMemoryReason() {
-  struct rlimit rl;
-  if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+  if (const uint64_t limit = AddressSpaceLimit(); limit != kNoLimit)
     return "not enough memory within the process's address-space limit of " +
-           std::to_string(rl.rlim_cur >> 20) + " MB";
+           std::to_string(limit >> 20) + " MB";
   return "not enough memory on this machine";
 }
 

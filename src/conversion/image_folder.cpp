@@ -1,10 +1,10 @@
 #include "conversion/image_folder.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "util/file_io.h"
+#include "util/temporary_folder.h"
 
 namespace kelvoran {
 

@@ -7,10 +7,10 @@
 
 namespace kelvoran {
 
-// A private folder for the bound images of one worker, made under $TMPDIR (or /tmp) with
-// mode 0700 when a file first needs it, and removed with everything in it when the object
-// goes. A batch of files without images never makes one, so an unusable $TMPDIR only
-// fails the files that need it.
+// A private folder for the bound images of one worker, made in the temporary folder
+// ($TMPDIR or /tmp; on Windows %TMP%) with mode 0700 when a file first needs it, and
+// removed with everything in it when the object goes. A batch of files without images
+// never makes one, so an unusable temporary folder only fails the files that need it.
 class PrivateImageFolder : public ImageScratch {
  public:
   explicit PrivateImageFolder(FileSystem& fs) : fs_(fs) {}

@@ -216,24 +216,6 @@ std::string FileErrorText(const char* action) {
   return std::string(action) + ": " + ErrnoText(error);
 }
 
-std::string TemporaryFolder() {
-#ifdef _WIN32
-  wchar_t wide[MAX_PATH + 2];
-  const DWORD n = ::GetTempPathW(MAX_PATH + 2, wide);
-  if (n > 0 && n <= MAX_PATH + 1) {
-    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    std::string folder(static_cast<size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(n), folder.data(), bytes, nullptr, nullptr);
-    while (folder.size() > 1 && IsPathSeparator(folder.back()) && !IsRootPath(folder)) folder.pop_back();
-    return folder;
-  }
-  return ".";
-#else
-  const char* base = std::getenv("TMPDIR");
-  return base && *base ? base : "/tmp";
-#endif
-}
-
 SystemHandle StandardInput() {
 #ifdef _WIN32
   return reinterpret_cast<SystemHandle>(::GetStdHandle(STD_INPUT_HANDLE));
@@ -250,20 +232,6 @@ std::FILE* StreamFor(SystemHandle file) {
 #else
   return ::fdopen(static_cast<int>(file), "w");
 #endif
-}
-
-bool IsRootPath(const std::string& path) {
-  if (path == "/") return true;
-#ifdef _WIN32
-  if (path.size() == 3 && path[1] == ':' && IsPathSeparator(path[2])) return true;
-  // \\server\share\ : two names after the leading pair, the last separator kept.
-  if (path.size() > 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
-    int separators = 0;
-    for (size_t i = 2; i + 1 < path.size(); ++i) separators += IsPathSeparator(path[i]);
-    return separators <= 1;
-  }
-#endif
-  return false;
 }
 
 namespace {

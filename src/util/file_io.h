@@ -138,13 +138,6 @@ inline bool IsPathSeparator(char c) {
   return c == '/';
 #endif
 }
-// Whether path names the root of a disk, which keeps its last separator: "/", and on
-// Windows a drive root ("C:\\") or a share ("\\\\server\\share\\").
-bool IsRootPath(const std::string& path);
-
-// The folder for temporary files, without a trailing separator: TMPDIR or /tmp; on
-// Windows the user's own (GetTempPathW: TMP, TEMP or the profile's).
-std::string TemporaryFolder();
 
 // The standard input as a handle the seam reads from.
 SystemHandle StandardInput();

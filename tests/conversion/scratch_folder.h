@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "util/file_io.h"
+#include "util/temporary_folder.h"
 
 namespace kelvoran::testing {
 

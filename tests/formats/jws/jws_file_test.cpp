@@ -10,6 +10,7 @@
 #include "formats/archive/sample_entities.h"
 #include "util/byte_reader.h"
 #include "util/file_io.h"
+#include "util/temporary_folder.h"
 
 namespace kelvoran {
 namespace {

@@ -15,6 +15,7 @@
 #include "formats/jww/jww_document.h"
 #include "util/byte_string.h"
 #include "util/file_io.h"
+#include "util/temporary_folder.h"
 
 namespace kelvoran::jww_testing {
 
