@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole test suite, twice: a normal build and one with AddressSanitizer and
-# UndefinedBehaviorSanitizer. A failure in either fails the run.
+# The whole test suite, three times: a normal build, one with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the Windows build (cross-built with mingw-w64) under Wine,
+# whose program is also compared with the normal build's. A failure in any fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -11,3 +12,6 @@ export QT_QPA_PLATFORM=offscreen
 
 "$root/scripts/build.sh" "$root/build-asan" -DKELVORAN_SANITIZE=ON
 (cd "$root/build-asan" && ctest --output-on-failure -j"$(nproc)")
+
+# The Windows build, its tests under Wine, and kelvoran-pack.exe against the Linux build.
+KELVORAN_LINUX_BUILD="$root/build" "$root/scripts/test-windows.sh" "$root/build-windows"

@@ -258,6 +258,8 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   // A FIFO or device put in the place of a listed drawing does not hang the open; only a
   // plain file is read any further.
   FileHandle in(fs.OpenForReading(source, Links::Follow), fs);
+  // Windows refuses to open a folder as a file at all.
+  if (!in.open() && errno == EISDIR) return Failure(Cause::NotRegularFile, "not a regular file");
   if (!in.open()) {
     ItemOutcome failed = Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
     failed.Scarce = IsScarce(errno);

@@ -46,7 +46,7 @@ TEST(FileWalkWindows, BackslashesAndJapaneseNamesWalkLikeTheLinuxTree) {
   std::string in = f / "in";
   for (char& c : in)
     if (c == '/') c = '\\';
-  for (const std::string folder : {in, in + "\\\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3", in + "\\\xE3\x82\xBD\xE9\x80\xA3"})
+  for (const std::string& folder : {in, in + "\\\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3", in + "\\\xE3\x82\xBD\xE9\x80\xA3"})
     ASSERT_TRUE(fs.MakeFolder(folder, 0777)) << folder;
   for (const char* file : {"\\a.jww", "\\\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3\\b.jww", "\\\xE3\x82\xBD\xE9\x80\xA3\\c.jww"})
     ASSERT_TRUE(WriteWholeFile(in + file, "x", fs)) << file;

@@ -31,6 +31,7 @@ sums() { (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256
 # 1. The samples, given in the Windows form, twice: the second run keeps the first
 #    outputs as .BAK files, on both systems alike.
 cp -r "$samples" "$work/samples"
+mkdir -p "$work/linux-samples" "$work/windows-samples" "$work/linux-typical" "$work/windows-typical" "$work/case-out"
 before="$(sums "$work/samples")"
 for run in 1 2; do
   "$linux_pack" -q -r -o "$work/linux-samples" "$work/samples" || fail "Linux run $run of the samples"

@@ -73,9 +73,11 @@ TEST(PlanBatch, NoOutputOrBackupMayBeASourceOfTheBatch) {
   CopySample("jws/door.jws", a + "x.jws");
   CopySample("jww/site-v700.jww", a + "x.jww");
   CopySample("jws/door.jws", b + "x.jws");
-  std::filesystem::create_directory_symlink(b, f / "linkB");
+  // B reached through a link where the system lets the test make one (Wine does not).
+  std::error_code no_link;
+  std::filesystem::create_directory_symlink(b, f / "linkB", no_link);
   auto plan = PlanBatch({{a + "x.jws", "x.jws", ""}, {a + "x.jww", "x.jww", ""}, {b + "x.jws", "x.jws", ""}},
-                        f / "linkB", SystemFileSystem());
+                        no_link ? b : f / "linkB", SystemFileSystem());
   ExpectPlan(plan, {{ItemResult::Refused, "a source of this batch"},
                     {ItemResult::Converted, ""},
                     {ItemResult::Refused, "would replace the source file"}});
@@ -89,7 +91,9 @@ TEST(PlanBatch, DecidesWhatNeedsNoReading) {
   CopySample("jwk/north.jwk", in + "sub-north.jwk");
   CopySample("jwk/north.jwk", in + "new-north.jwk");
   std::filesystem::create_directory(f / "elsewhere");
-  std::filesystem::create_directory_symlink(f / "elsewhere", out + "sub");
+  std::error_code no_link;
+  std::filesystem::create_directory_symlink(f / "elsewhere", out + "sub", no_link);
+  if (no_link) GTEST_SKIP() << "this system makes no links here (Wine; Windows without the privilege)";
   auto plan = PlanBatch({{in + "notes.txt", "notes.txt", ""},
                          {in + "renamed.jwc", "renamed.jwc", ""},
                          {in + "gone.jww", "gone.jww", "no such file or folder"},
@@ -171,10 +175,17 @@ TEST(PlanBatch, AFolderThatIgnoresCaseHasNamesDifferingInCaseClaimedAsOne) {
                                                 {ItemResult::Refused, "differ only in case"}});
   EXPECT_EQ(folding.probes > 0, true) << "the folder itself was asked";
   EXPECT_EQ(FolderEntries(out), std::vector<std::string>{}) << "the probe is gone";
+#ifdef _WIN32
+  // The machine's own disk takes names differing in case for one, as Windows disks do.
+  ExpectPlan(PlanBatch(sources, out, SystemFileSystem()),
+             {{ItemResult::Converted, ""}, {ItemResult::Refused, "differ only in case"}, {ItemResult::Converted, ""},
+              {ItemResult::Refused, "differ only in case"}});
+#else
   // The machine's own disk tells the names apart: nothing to refuse.
   ExpectPlan(PlanBatch(sources, out, SystemFileSystem()),
              {{ItemResult::Converted, ""}, {ItemResult::Converted, ""}, {ItemResult::Converted, ""},
               {ItemResult::Converted, ""}});
+#endif
   // Where the folder may not be asked (a dry run), names are compared without case.
   ExpectPlan(PlanBatch(sources, out, SystemFileSystem(), false),
              {{ItemResult::Converted, ""}, {ItemResult::Refused, "already the output of"},

@@ -79,6 +79,14 @@ class BoundImageFilesTest : public ::testing::Test {
   std::unique_ptr<TJwwDocument> doc_ = std::make_unique<TJwwDocument>();
 };
 
+// The file of the image named "\x95\x5C.bmp" (表.bmp in Shift-JIS): the name's bytes on POSIX
+// systems; in UTF-8 on Windows, whose disks hold names in UTF-16.
+#ifdef _WIN32
+const char* const kShiftJisImageFile = "\xE8\xA1\xA8.bmp";
+#else
+const char* const kShiftJisImageFile = "\x95\x5C.bmp";
+#endif
+
 TEST_F(BoundImageFilesTest, UnpackWritesEveryImageWithAPlainName) {
   ASSERT_TRUE(WriteWholeFile(scratch_ / "x", "outside", SystemFileSystem()));
   ASSERT_TRUE(WriteWholeFile(temp_ + "B.JPG", "replaced", SystemFileSystem()));
@@ -101,7 +109,7 @@ TEST_F(BoundImageFilesTest, UnpackWritesEveryImageWithAPlainName) {
                                                              {"c.gif", "short"},
                                                              {"dup.png", "two"},
                                                              {"other.png", "of another drawing"},
-                                                             {"\x95\x5C.bmp", "j"}}));
+                                                             {kShiftJisImageFile, "j"}}));
   EXPECT_EQ(FileContent(scratch_ / "x"), "outside");
   for (const TBindImageType& image : doc_->BindImages) EXPECT_EQ(image.Data, "") << image.Name;
 
@@ -119,9 +127,15 @@ TEST_F(BoundImageFilesTest, FailedUnpackRemovesWhatItWroteAndSaysWhy) {
     std::string reason;
     int writes_before_disk_full = -1;
   } cases[] = {
+#ifdef _WIN32  // a Windows disk's own rules come first
+      {{ByteString("a\0b", 3), 1, "x"}, "cannot unpack bound image ab: its name holds a control character"},
+      {{ByteString(300, 'n'), 1, "x"},
+       "cannot unpack bound image " + std::string(300, 'n') + ": its name has 300 characters, more than Windows allows"},
+#else
       {{ByteString("a\0b", 3), 1, "x"}, "cannot unpack bound image ab: Invalid argument"},
       {{ByteString(300, 'n'), 1, "x"},
        "cannot unpack bound image " + std::string(300, 'n') + ": File name too long"},
+#endif
 #ifndef _WIN32  // links are a privilege on Windows; the seam's own test covers reparse points
       {{"link.png", 1, "x"}, "cannot unpack bound image link.png: Too many levels of symbolic links"},
 #endif
@@ -139,7 +153,11 @@ TEST_F(BoundImageFilesTest, FailedUnpackRemovesWhatItWroteAndSaysWhy) {
     std::string reason;
     EXPECT_FALSE(UnpackBindImages(*doc_, temp_, fs, &reason));
     EXPECT_EQ(reason, c.reason);
+#ifdef _WIN32
+    EXPECT_EQ(FolderEntries(temp_), (Names{"folder.png", "other.png"}));
+#else
     EXPECT_EQ(FolderEntries(temp_), (Names{"folder.png", "link.png", "other.png"}));
+#endif
   }
   EXPECT_EQ(FileContent(scratch_ / "target"), "keep");
 }
@@ -377,8 +395,8 @@ TEST_F(JwwConversionImagesTest, ImagesWaitInTheTemporaryFolderUntilTheOutputIsWr
 
 TEST_F(JwwConversionImagesTest, FailedReadLeavesNoImagesNoOutputAndNoBackup) {
   WriteSource("cut.jww", Section(3, {{"a.bmp", 3, "abc"}, {"b.bmp", 1, "b"}}) + "\x05" "c.");
-  WriteSource("nul.jww", Section({{"a.bmp", 3, "abc"}, {ByteString("c\0d", 3), 1, "x"}}));
-  for (const char* name : {"cut.jww", "nul.jww"}) {
+  WriteSource("nul-in-name.jww", Section({{"a.bmp", 3, "abc"}, {ByteString("c\0d", 3), 1, "x"}}));
+  for (const char* name : {"cut.jww", "nul-in-name.jww"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(WriteWholeFile(out_ + name, "previous output", SystemFileSystem()));
     SnapshotAtOutput fs(temp_);

@@ -108,10 +108,18 @@ TEST(ConvertJwwFile, FailedWriteLeavesNoPartialOutput) {
 TEST(ConvertJwwFile, RefusesAnOutputThatIsTheSourceItself) {
   ScratchFolder f;
   std::string in = f.MakeFolder("in");
-  std::filesystem::create_directory_symlink(in, f / "link");
   ASSERT_TRUE(WriteJwwFile(in + "a.jww", *JwwWithLineOn(2, 2), 600));
   ByteString source = FileContent(in + "a.jww");
-  for (std::string output : {in + "a.jww", f / "link/a.jww", f.Path() + "in/../in/a.jww"}) {
+  std::vector<std::string> outputs = {in + "a.jww", f.Path() + "in/../in/a.jww"};
+  // A link where the system lets the test make one (Wine, and Windows without the
+  // privilege, do not); on Windows the same file spelt in other case and with '\\'.
+  std::error_code no_link;
+  std::filesystem::create_directory_symlink(in, f / "link", no_link);
+  if (!no_link) outputs.push_back(f / "link/a.jww");
+#ifdef _WIN32
+  outputs.push_back(f.Path() + "IN\\A.JWW");
+#endif
+  for (const std::string& output : outputs) {
     EXPECT_EQ(ConvertItem(in + "a.jww", output, {}).Result, ItemResult::Refused)
         << output;
   }

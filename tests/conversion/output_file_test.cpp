@@ -62,7 +62,9 @@ TEST(OutputTree, NeverWritesThroughALinkBelowTheRoot) {
   std::string root = f.MakeFolder("out");
   f.MakeFolder("elsewhere");
   ASSERT_TRUE(WriteWholeFile(f / "elsewhere/.kelvoran-tmp-1-x", "not ours to sweep", SystemFileSystem()));
-  std::filesystem::create_directory_symlink(f / "elsewhere", root + "sub");
+  std::error_code no_link;
+  std::filesystem::create_directory_symlink(f / "elsewhere", root + "sub", no_link);
+  if (no_link) GTEST_SKIP() << "this system makes no links here (Wine; Windows without the privilege)";
   std::filesystem::create_directory_symlink(root, f / "root-link");
   ASSERT_TRUE(WriteWholeFile(root + "file", "x", SystemFileSystem()));
 
