@@ -63,6 +63,13 @@ class ScratchFolder {
   ScratchFolder& operator=(const ScratchFolder&) = delete;
   const std::string& Path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + name; }
+  // A folder below this one ("a/b" makes both), made through the seam; its path ends with '/'.
+  std::string MakeFolder(const std::string& name) const {
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+      SystemFileSystem().MakeFolder(path_ + name.substr(0, slash), 0777);
+    SystemFileSystem().MakeFolder(path_ + name, 0777);
+    return path_ + name + "/";
+  }
 
  private:
   std::string path_;
