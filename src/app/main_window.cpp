@@ -1,8 +1,5 @@
 #include "app/main_window.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -61,13 +58,11 @@ constexpr int kSplitterWidth = 3;
 // The failure box names this many files; its details hold them all.
 constexpr size_t kFailuresInBox = 20;
 
-// The designed faces are Windows fonts; these Gothic faces take their place, the
-// proportional one for the window and the fixed-pitch one for the list, whose size
+// The proportional Gothic for the window and the fixed-pitch one for the list, whose size
 // column is aligned with spaces.
 QFont GothicFont(bool fixed_pitch, int pixels) {
   QFont font;
-  font.setFamilies(fixed_pitch ? QStringList{"IPAGothic", "IPAPGothic", "Noto Sans Mono CJK JP"}
-                               : QStringList{"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"});
+  font.setFamilies(GothicFamilies(fixed_pitch));
   font.setPixelSize(pixels);
   return font;
 }
