@@ -4,7 +4,8 @@
 # targets after the folder build only those, and no zip. Needs no Wine:
 # scripts/test-windows.sh runs the tests.
 # KELVORAN_LINUX_BUILD names a Linux build of the same tree that the Windows program's
-# outputs are compared with (tests/cli/windows_pack_test.sh).
+# outputs are compared with (tests/cli/windows_pack_test.sh). KELVORAN_QT_MINGW names the
+# prefix of a Qt 6 built for mingw-w64: the window is then built too, with its tests.
 # Usage: build-windows.sh [BUILD_DIR] [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -47,9 +48,14 @@ if [ ! -e "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   trap - EXIT
 fi
 
+app=(-DKELVORAN_BUILD_APP=OFF)
+if [ -n "${KELVORAN_QT_MINGW:-}" ]; then
+  app=(-DKELVORAN_BUILD_APP=ON -DKELVORAN_QT_MINGW="$KELVORAN_QT_MINGW")
+fi
+
 step "Configuring $dir"
 cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVORAN_BUILD_APP=OFF -DKELVORAN_BUILD_BENCHMARKS=OFF -DKELVORAN_FUZZ=OFF \
+  "${app[@]}" -DKELVORAN_BUILD_BENCHMARKS=OFF -DKELVORAN_FUZZ=OFF \
   -DGTest_DIR="$gtest/lib/cmake/GTest" -DKELVORAN_LINUX_BUILD="${KELVORAN_LINUX_BUILD:-}" >/dev/null
 
 if [ $# -gt 0 ]; then
