@@ -77,6 +77,16 @@ std::string WithSeparator(std::string folder) {
   return folder;
 }
 
+std::string WithoutSeparator(std::string folder) {
+  while (folder.size() > 1 && IsPathSeparator(folder.back())) {
+#ifdef _WIN32
+    if (folder.size() == 3 && folder[1] == ':') break;  // "C:\"; "C:" alone is another folder
+#endif
+    folder.pop_back();
+  }
+  return folder;
+}
+
 bool IsWithinWindowsFolder(const std::string& path, const std::string& folder) {
   const std::string p = FoldedWindowsPath(path), f = FoldedWindowsPath(folder);
   if (f.empty() || p.compare(0, f.size(), f) != 0) return false;
@@ -116,8 +126,8 @@ AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_
   if (!IsPortableInstall(program_folder, program_folder_writable, known)) {
     // The folders of the program's own under the user's; TEMP itself is made when the
     // window shows. The rights come from the parent, which is the user's alone.
-    if (!known.AppData.empty()) fs.MakeFolder(WindowsSubfolder(known.AppData, "Kelvoran"), 0700);
-    if (!known.LocalAppData.empty()) fs.MakeFolder(WindowsSubfolder(known.LocalAppData, "Kelvoran"), 0700);
+    for (const std::string& base : {known.AppData, known.LocalAppData})
+      if (!base.empty()) fs.MakeFolder(WithoutSeparator(WindowsSubfolder(base, "Kelvoran")), 0700);
   }
   return paths;
 }

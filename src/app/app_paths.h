@@ -23,6 +23,10 @@ AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_
 
 // The folder ending with a separator: the one it has, or this system's.
 std::string WithSeparator(std::string folder);
+// The folder without the separators at its end, as a folder is named to be made or
+// removed: the seam hands Windows its paths in the \\?\ form, which is taken exactly as
+// written, with no tidying of its end. A root stays whole.
+std::string WithoutSeparator(std::string folder);
 
 // The folders Windows keeps for programs and for this user, in UTF-8; empty when unknown.
 struct WindowsFolders {

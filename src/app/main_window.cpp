@@ -357,7 +357,7 @@ void MainWindow::FormShow() {
   combo_->setCurrentIndex(0);
 
   paths_ = ResolveAppPaths(program_folder_, fs_);
-  fs_.MakeFolder(paths_.TempImageFolder, 0700);
+  fs_.MakeFolder(WithoutSeparator(paths_.TempImageFolder), 0700);
   images_ = std::make_unique<FixedImageFolder>(paths_.TempImageFolder, fs_);
 
   WindowSettings settings;
@@ -392,13 +392,13 @@ void MainWindow::FormShow() {
 }
 
 void MainWindow::FormClose() {
-  fs_.RemoveFolder(paths_.TempImageFolder);  // only when empty; a failure is of no concern
+  fs_.RemoveFolder(WithoutSeparator(paths_.TempImageFolder));  // only when empty; a failure is of no concern
   SaveSettingsNow();
 }
 
 void MainWindow::SaveSession() {
   if (!shown_ || closed_) return;
-  if (!batch_) fs_.RemoveFolder(paths_.TempImageFolder);
+  if (!batch_) fs_.RemoveFolder(WithoutSeparator(paths_.TempImageFolder));
   SaveSettingsNow();
 }
 
@@ -734,7 +734,7 @@ void MainWindow::Button4Click() {
 
 void MainWindow::StartBatch(std::vector<std::string> names) {
   // A session's end may have removed the folder while the window stayed.
-  fs_.MakeFolder(paths_.TempImageFolder, 0700);
+  fs_.MakeFolder(WithoutSeparator(paths_.TempImageFolder), 0700);
   ConvertOptions options;
   options.Fs = &fs_;
   options.Images = images_.get();
