@@ -36,7 +36,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   kelvoran::SetUpApplication(app);
 
-  std::string program_folder = kelvoran::WithSeparator(kelvoran::PathFromQt(QApplication::applicationDirPath()));
+  const std::string program_folder =
+      kelvoran::WithSeparator(kelvoran::PathFromQt(QApplication::applicationDirPath()));
   kelvoran::QtDesktop desktop;
   kelvoran::MainWindow window(desktop, program_folder, kelvoran::SystemFileSystem());
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,

@@ -9,7 +9,8 @@ namespace kelvoran {
 
 std::string PathFromQt(const QString& path) { return QDir::toNativeSeparators(path).toUtf8().toStdString(); }
 
-QString PathToQt(const std::string& path) { return QString::fromUtf8(path); }
+// With '/', as Qt spells paths on every system.
+QString PathToQt(const std::string& path) { return QDir::fromNativeSeparators(QString::fromUtf8(path)); }
 
 #else
 
