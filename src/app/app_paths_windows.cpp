@@ -15,7 +15,8 @@ namespace {
 std::string Utf8(const wchar_t* wide) {
   const int length = static_cast<int>(std::wcslen(wide));
   if (length == 0) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, length, nullptr, 0, nullptr, nullptr);
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, length, nullptr, 0, nullptr, nullptr);
   if (size <= 0) return {};  // half of a surrogate pair: no folder the seam could open
   std::string text(static_cast<size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, length, text.data(), size, nullptr, nullptr);
