@@ -4,7 +4,9 @@
 # targets after the folder build only those, and no zip. Needs no Wine:
 # scripts/test-windows.sh runs the tests.
 # KELVORAN_LINUX_BUILD names a Linux build of the same tree that the Windows program's
-# outputs are compared with (tests/cli/windows_pack_test.sh).
+# outputs are compared with (tests/cli/windows_pack_test.sh). KELVORAN_QT_MINGW names the
+# prefix of a Qt 6 built for mingw-w64 (see below): the window is then built too, with its
+# tests and its place in the zip.
 # Usage: build-windows.sh [BUILD_DIR] [TARGET...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -47,15 +49,36 @@ if [ ! -e "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   trap - EXIT
 fi
 
+# The window needs a Qt built for mingw-w64 (scripts/build-qt-mingw.sh, once, 40 to 60
+# minutes on 2 cores): KELVORAN_QT_MINGW's, else the one that script keeps in the cache
+# when it is there. KELVORAN_BUILD_QT=1 builds it first when it is missing. Without one the
+# window is left out, and the build says so in its last lines.
+qt="${KELVORAN_QT_MINGW:-}"
+if [ -z "$qt" ]; then
+  if [ "${KELVORAN_BUILD_QT:-0}" = 1 ]; then
+    step "Building Qt for Windows when it is missing (scripts/build-qt-mingw.sh)"
+    qt="$("$root/scripts/build-qt-mingw.sh" | tail -n 1)"
+  else
+    cached="$("$root/scripts/build-qt-mingw.sh" --print-prefix)"
+    if [ -e "$cached/kelvoran-qt-build.txt" ]; then qt="$cached"; fi
+  fi
+fi
+app=(-DKELVORAN_BUILD_APP=OFF)
+if [ -n "$qt" ]; then
+  step "The window is built too, with the Qt for Windows in $qt"
+  app=(-DKELVORAN_BUILD_APP=ON -DKELVORAN_QT_MINGW="$qt")
+fi
+
 step "Configuring $dir"
 cmake -S "$root" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVORAN_BUILD_APP=OFF -DKELVORAN_BUILD_BENCHMARKS=OFF -DKELVORAN_FUZZ=OFF \
+  "${app[@]}" -DKELVORAN_BUILD_BENCHMARKS=OFF -DKELVORAN_FUZZ=OFF \
   -DGTest_DIR="$gtest/lib/cmake/GTest" -DKELVORAN_LINUX_BUILD="${KELVORAN_LINUX_BUILD:-}" >/dev/null
 
 if [ $# -gt 0 ]; then
   step "Building $*"
   cmake --build "$dir" -j"$(nproc)" --target "$@"
   step "Done"
+  [ -n "$qt" ] || echo "NOTE: without a Qt for mingw-w64 the window's targets do not exist (scripts/build-qt-mingw.sh)"
   exit 0
 fi
 step "Building"
@@ -64,3 +87,9 @@ step "Making the zip"
 (cd "$dir" && cpack -G ZIP >/dev/null)
 ls "$dir"/kelvoran-*-win64.zip
 step "Done"
+if [ -z "$qt" ]; then
+  echo "NOTE: the window (kelvoran.exe) was NOT built for Windows, and the zip holds the command line only:"
+  echo "      there is no Qt for mingw-w64. Build it once with scripts/build-qt-mingw.sh (40 to 60 minutes"
+  echo "      on 2 cores, kept in $("$root/scripts/build-qt-mingw.sh" --print-prefix)),"
+  echo "      or run this with KELVORAN_BUILD_QT=1; KELVORAN_QT_MINGW names a Qt built elsewhere."
+fi

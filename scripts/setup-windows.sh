@@ -11,8 +11,20 @@ set -euo pipefail
 # nlohmann-json3-dev: kelvoran-pack's JSON report (headers only, used from the host);
 # cmake and make: the build itself (CPack makes the zip without a zip program).
 packages=(cmake make g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev)
+# The window, built when a Qt for mingw-w64 is there (see build-windows.sh):
+# qt6-base-dev and qt6-base-dev-tools: the host's Qt of the same version, whose moc and
+# rcc (and the CMake files that find them) serve the cross build;
+# qt6-translations-l10n: Qt's own translations, the same files on every system;
+# librsvg2-bin and icoutils: the icon, drawn from data/kelvoran.svg (rsvg-convert) and
+# packed into the .ico of kelvoran.exe (icotool).
+packages+=(qt6-base-dev qt6-base-dev-tools qt6-translations-l10n librsvg2-bin icoutils)
 if [ "${1:-}" = "--wine" ]; then
   # wine and wine64: ctest runs the 64-bit .exe files under Wine; 32-bit Wine is not needed.
   packages+=(wine wine64)
+  # The real kelvoran.exe on a virtual display (tests/app/windows_window_test.sh): xvfb and
+  # xauth the display, xdotool the keyboard and mouse, xclip the clipboard a message box
+  # is copied to, x11-apps (xwd) pictures of the screen, fonts-ipafont-gothic the Japanese
+  # faces Wine's prefix maps Windows' own to.
+  packages+=(xvfb xauth xdotool xclip x11-apps fonts-ipafont-gothic)
 fi
 "$(dirname "$0")/install-missing.sh" "${packages[@]}"

@@ -28,4 +28,8 @@ status=0
 # that nothing of the run is left behind.
 WINEPREFIX="$(realpath -m "$prefix")" wineserver -w || true
 echo "== Done (at $((SECONDS - started)) s)"
+if [ $# -eq 0 ] && [ ! -e "$dir/src/app/kelvoran.exe" ]; then
+  echo "NOTE: the window's tests for Windows were SKIPPED: there is no Qt for mingw-w64 to build the window"
+  echo "      with. scripts/build-qt-mingw.sh builds it once (40 to 60 minutes on 2 cores); then run this again."
+fi
 exit $status

@@ -1,33 +1,51 @@
 #include "app/app_paths.h"
 
+#ifndef _WIN32
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
+#endif
+
+#include "util/file_io.h"
 
 namespace kelvoran {
 
 namespace {
 
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
+char FoldedWindowsChar(char c) {
+  if (c == '/') return '\\';
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+std::string FoldedWindowsPath(const std::string& path) {
+  std::string folded;
+  for (char c : path) folded += FoldedWindowsChar(c);
+  while (!folded.empty() && folded.back() == '\\') folded.pop_back();
+  return folded;
+}
+
+// A Windows folder and one name below it, whatever system the choice is made on.
+std::string WindowsSubfolder(const std::string& folder, const char* name) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
+  return path + name + '\\';
+}
+
+#ifndef _WIN32
 
 std::string EnvAbsoluteFolder(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return {};
-  return WithSlash(value);
+  return WithSeparator(value);
 }
 
 std::string HomeFolder() {
   std::string home = EnvAbsoluteFolder("HOME");
   if (!home.empty()) return home;
   if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr)
-    return WithSlash(pw->pw_dir);
+    return WithSeparator(pw->pw_dir);
   return "/";
 }
 
@@ -50,7 +68,71 @@ std::string MakePrivateFolder(const std::string& path, FileSystem& fs) {
   return IsPrivateFolder(folder, fs) ? path : std::string();
 }
 
+#endif
+
 }  // namespace
+
+std::string WithSeparator(std::string folder) {
+  if (folder.empty() || !IsPathSeparator(folder.back())) folder += kPathSeparator;
+  return folder;
+}
+
+std::string WithoutSeparator(std::string folder) {
+  while (folder.size() > 1 && IsPathSeparator(folder.back())) {
+#ifdef _WIN32
+    if (folder.size() == 3 && folder[1] == ':') break;  // "C:\"; "C:" alone is another folder
+#endif
+    folder.pop_back();
+  }
+  return folder;
+}
+
+bool IsWithinWindowsFolder(const std::string& path, const std::string& folder) {
+  const std::string p = FoldedWindowsPath(path), f = FoldedWindowsPath(folder);
+  if (f.empty() || p.compare(0, f.size(), f) != 0) return false;
+  return p.size() == f.size() || p[f.size()] == '\\';
+}
+
+bool IsPortableInstall(const std::string& program_folder, bool program_folder_writable,
+                       const WindowsFolders& known) {
+  return program_folder_writable && !IsWithinWindowsFolder(program_folder, known.ProgramFiles) &&
+         !IsWithinWindowsFolder(program_folder, known.ProgramFilesX86);
+}
+
+AppPaths ChooseWindowsAppPaths(const std::string& program_folder, bool program_folder_writable,
+                               const WindowsFolders& known) {
+  AppPaths paths;
+  paths.ProgramFolder = program_folder;
+  if (paths.ProgramFolder.empty() || (paths.ProgramFolder.back() != '\\' && paths.ProgramFolder.back() != '/'))
+    paths.ProgramFolder += '\\';
+  paths.IniPath = paths.ProgramFolder + "kelvoran.ini";
+  paths.TempImageFolder = paths.ProgramFolder + "TEMP\\";
+  if (IsPortableInstall(program_folder, program_folder_writable, known)) return paths;
+  if (!known.AppData.empty()) paths.IniPath = WindowsSubfolder(known.AppData, "Kelvoran") + "kelvoran.ini";
+  if (!known.LocalAppData.empty())
+    paths.TempImageFolder = WindowsSubfolder(WindowsSubfolder(known.LocalAppData, "Kelvoran"), "TEMP");
+  return paths;
+}
+
+AppPaths ResolveAppPaths(const std::string& program_folder, FileSystem& fs) {
+  return ResolveAppPaths(program_folder, fs.CanWriteIn(program_folder), fs);
+}
+
+#ifdef _WIN32
+
+AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_writable, FileSystem& fs) {
+  const WindowsFolders known = KnownWindowsFolders();
+  AppPaths paths = ChooseWindowsAppPaths(program_folder, program_folder_writable, known);
+  if (!IsPortableInstall(program_folder, program_folder_writable, known)) {
+    // The folders of the program's own under the user's; TEMP itself is made when the
+    // window shows. The rights come from the parent, which is the user's alone.
+    for (const std::string& base : {known.AppData, known.LocalAppData})
+      if (!base.empty()) fs.MakeFolder(WithoutSeparator(WindowsSubfolder(base, "Kelvoran")), 0700);
+  }
+  return paths;
+}
+
+#else
 
 std::string UserConfigFolder(FileSystem& fs) {
   std::string base = EnvAbsoluteFolder("XDG_CONFIG_HOME");
@@ -71,16 +153,12 @@ std::string PrivateTempFolder(FileSystem& fs) {
   // Someone else holds the usual name: a fresh, unguessable folder serves this run.
   std::string name = "/tmp/kelvoran-" + std::to_string(::geteuid()) + "-XXXXXX";
   if (!fs.MakeTemporaryFolder(name)) return {};
-  return WithSlash(name);
-}
-
-AppPaths ResolveAppPaths(const std::string& program_folder, FileSystem& fs) {
-  return ResolveAppPaths(program_folder, fs.CanWriteIn(program_folder), fs);
+  return WithSeparator(name);
 }
 
 AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_writable, FileSystem& fs) {
   AppPaths paths;
-  paths.ProgramFolder = WithSlash(program_folder);
+  paths.ProgramFolder = WithSeparator(program_folder);
   if (program_folder_writable) {
     paths.IniPath = paths.ProgramFolder + "kelvoran.ini";
     paths.TempImageFolder = paths.ProgramFolder + "TEMP/";
@@ -93,5 +171,7 @@ AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_
   }
   return paths;
 }
+
+#endif
 
 }  // namespace kelvoran

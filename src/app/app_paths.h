@@ -8,17 +8,59 @@ namespace kelvoran {
 
 // Where the window keeps its settings file and unpacks bound images meanwhile.
 struct AppPaths {
-  std::string ProgramFolder;    // the program file's folder, ending with '/'
+  std::string ProgramFolder;    // the program file's folder, ending with a separator
   std::string IniPath;          // the settings file
-  std::string TempImageFolder;  // ends with '/'
+  std::string TempImageFolder;  // ends with a separator
 };
 
 // Beside the program ("kelvoran.ini" and "TEMP/") when its folder is writable. An
 // installed program's folder is not: the settings then go to the user's configuration
-// folder and the images to a private folder of the user's own.
+// folder and the images to a private folder of the user's own. On Windows a folder under
+// Program Files counts as installed even when this user may write there; see
+// ChooseWindowsAppPaths.
 AppPaths ResolveAppPaths(const std::string& program_folder, FileSystem& fs);
 AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_writable, FileSystem& fs);
 
+// The folder ending with a separator: the one it has, or this system's.
+std::string WithSeparator(std::string folder);
+// The folder without the separators at its end, as a folder is named to be made or
+// removed: the seam hands Windows its paths in the \\?\ form, which is taken exactly as
+// written, with no tidying of its end. A root stays whole.
+std::string WithoutSeparator(std::string folder);
+
+// The folders Windows keeps for programs and for this user, in UTF-8; empty when unknown.
+struct WindowsFolders {
+  std::string ProgramFiles;     // %ProgramFiles%
+  std::string ProgramFilesX86;  // %ProgramFiles(x86)%
+  std::string AppData;          // %APPDATA%: the user's settings, which roam with the profile
+  std::string LocalAppData;     // %LOCALAPPDATA%: the user's files on this machine alone
+};
+
+// Whether path is folder or lies below it, as Windows compares paths: '/' and '\' alike,
+// ASCII letters without regard to case, separators at the end ignored. (Program Files
+// has its ASCII name on every language of Windows; only Explorer translates it.)
+bool IsWithinWindowsFolder(const std::string& path, const std::string& folder);
+
+// A portable install: the program's folder is writable and under neither Program Files
+// folder. An installer's folder there may have been opened to every user, but settings
+// beside the program would then be shared by all of them.
+bool IsPortableInstall(const std::string& program_folder, bool program_folder_writable,
+                       const WindowsFolders& known);
+
+// Where the window keeps its files on Windows. A portable install keeps "kelvoran.ini"
+// and "TEMP\" beside the program, so the folder can be carried to another machine with
+// its settings; any other keeps them in "%APPDATA%\Kelvoran\kelvoran.ini" and
+// "%LOCALAPPDATA%\Kelvoran\TEMP\", which only this user (and administrators) may enter.
+// Without those folders the program's own stay: writing there fails and so does the
+// conversion of a drawing with images, rather than spilling them elsewhere. A function of
+// the facts alone, so that the choice is tested on any system.
+AppPaths ChooseWindowsAppPaths(const std::string& program_folder, bool program_folder_writable,
+                               const WindowsFolders& known);
+
+#ifdef _WIN32
+// The system's answer (app_paths_windows.cpp).
+WindowsFolders KnownWindowsFolders();
+#else
 // "$XDG_CONFIG_HOME/kelvoran/" (default "~/.config/kelvoran/"), created with mode 0700.
 std::string UserConfigFolder(FileSystem& fs);
 
@@ -27,5 +69,6 @@ std::string UserConfigFolder(FileSystem& fs);
 // by the user and closed to everyone else; otherwise a fresh folder is made under /tmp.
 // Empty when none can be had.
 std::string PrivateTempFolder(FileSystem& fs);
+#endif
 
 }  // namespace kelvoran

@@ -44,9 +44,9 @@ struct BatchSummary {
 
 // One press of the convert button: the named files of the listed folder converted into
 // the output folder, in their order, as one planned batch. Other extensions and files
-// without their format's signature are skipped. Both folders end with '/'. It owns all it
-// works on, so it can run on a thread of its own; only Stop may be called from another
-// thread while Run runs.
+// without their format's signature are skipped. Both folders end with a separator. It
+// owns all it works on, so it can run on a thread of its own; only Stop may be called
+// from another thread while Run runs.
 class BatchJob {
  public:
   struct Step {

@@ -29,7 +29,8 @@ class Desktop {
                                       const std::string& details) = 0;
 
   // Lets the user pick a folder, starting in start_folder. The answer is the chosen
-  // folder ending with '/', or nothing when the user cancels. Paths are file-system bytes.
+  // folder ending with a separator, or nothing when the user cancels. Paths are as the
+  // file system seam takes them.
   virtual std::optional<std::string> ChooseFolder(QWidget* parent, const std::string& title,
                                                   const std::string& start_folder) = 0;
 

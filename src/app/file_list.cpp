@@ -1,8 +1,8 @@
 #include "app/file_list.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <ctime>
@@ -53,6 +53,17 @@ bool Match(const std::string& name, size_t n, const std::string& pattern, size_t
   return n == name.size();
 }
 
+#ifdef _WIN32
+
+// Windows files have no owner's, group's or others' bits: the read-only attribute is the
+// mark (the seam gives 0444 for it). What an access list forbids is not shown, as Explorer
+// does not show it either.
+bool ReadOnlyForUser(const FileInfo& st) { return (st.Permissions & 0200) == 0; }
+
+bool ToLocalTime(time_t when, std::tm& tm) { return ::localtime_s(&tm, &when) == 0; }
+
+#else
+
 bool InGroup(gid_t gid) {
   if (gid == ::getegid()) return true;
   gid_t groups[256];
@@ -64,15 +75,19 @@ bool InGroup(gid_t gid) {
 // others) forbid writing. The superuser's power to write anyway is not counted, so the
 // mark means the same to everyone who looks at the file.
 bool ReadOnlyForUser(const FileInfo& st) {
-  if (st.Owner == ::geteuid()) return (st.Permissions & S_IWUSR) == 0;
-  if (InGroup(st.Group)) return (st.Permissions & S_IWGRP) == 0;
-  return (st.Permissions & S_IWOTH) == 0;
+  if (st.Owner == ::geteuid()) return (st.Permissions & 0200) == 0;
+  if (InGroup(st.Group)) return (st.Permissions & 0020) == 0;
+  return (st.Permissions & 0002) == 0;
 }
+
+bool ToLocalTime(time_t when, std::tm& tm) { return ::localtime_r(&when, &tm) != nullptr; }
+
+#endif
 
 std::string LocalTime(int64_t modified_ns) {
   const time_t when = static_cast<time_t>(modified_ns / 1000000000);
   std::tm tm{};
-  if (::localtime_r(&when, &tm) == nullptr) return {};
+  if (!ToLocalTime(when, tm)) return {};
   char text[32];
   size_t n = std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &tm);
   return std::string(text, n);

@@ -52,7 +52,7 @@ struct FileListing {
   bool Interrupted = false;
 };
 
-// Lists the files of folder (ending with '/') that match the filter, in name order.
+// Lists the files of folder (ending with a separator) that match the filter, in name order.
 // Folders, hidden files (a leading '.') and anything that is not a regular file are left
 // out. Escape is polled before each file; a press ends the listing with the rows so far.
 FileListing ListFiles(const std::string& folder, int file_type, int size_width,

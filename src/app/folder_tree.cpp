@@ -1,7 +1,5 @@
 #include "app/folder_tree.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -102,10 +100,14 @@ int FolderTree::AddChild(int parent, const std::string& text) {
 }
 
 std::string FolderTree::NodePath(int id) const {
-  if (id == 0) return At(0).Text;
-  std::string path = At(id).Text + '/';
-  for (int up = At(id).Parent; up > 0; up = At(up).Parent) path = At(up).Text + '/' + path;
-  return At(0).Text + path;
+  const std::string& root = At(0).Text;
+  if (id == 0) return root;
+  // The root's own separator: below "C:\図面\" the names go on with '\', below a folder
+  // spelt "C:/図面/" (a settings file's) with '/'.
+  const char separator = !root.empty() && IsPathSeparator(root.back()) ? root.back() : kPathSeparator;
+  std::string path = At(id).Text + separator;
+  for (int up = At(id).Parent; up > 0; up = At(up).Parent) path = At(up).Text + separator + path;
+  return root + path;
 }
 
 void FolderTree::SortByText() {

@@ -2,7 +2,6 @@
 
 #include "util/file_system.h"
 
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,8 +9,9 @@
 namespace kelvoran {
 
 // The folder hierarchy below the search folder, as the tree pane shows it. Node 0 is the
-// root; its text is the search folder path itself (ending with '/'), every other node's
-// text is one folder name. Texts are file-system bytes.
+// root; its text is the search folder path itself (ending with a separator: "/home/a/",
+// "C:\", "\\server\share\"), every other node's text is one folder name. Texts are
+// file-system bytes.
 class FolderTree {
  public:
   struct Node {
@@ -31,7 +31,7 @@ class FolderTree {
   const Node& At(int id) const { return nodes_[static_cast<size_t>(id)]; }
 
   // The folder of a node: the root's text followed by the names down to the node, each
-  // with its '/'.
+  // with the separator that ends the root's text.
   std::string NodePath(int id) const;
 
   // Orders the children of every node by name, letters compared without regard to case.

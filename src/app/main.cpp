@@ -1,12 +1,13 @@
 #include <QApplication>
-#include <QFile>
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 
+#include "app/app_paths.h"
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/qt_desktop.h"
+#include "app/qt_path.h"
 #include "app/session_end.h"
 #include "util/std_streams.h"
 
@@ -35,8 +36,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   kelvoran::SetUpApplication(app);
 
-  std::string program_folder =
-      QFile::encodeName(QApplication::applicationDirPath()).toStdString() + "/";
+  const std::string program_folder =
+      kelvoran::WithSeparator(kelvoran::PathFromQt(QApplication::applicationDirPath()));
   kelvoran::QtDesktop desktop;
   kelvoran::MainWindow window(desktop, program_folder, kelvoran::SystemFileSystem());
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,

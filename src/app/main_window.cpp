@@ -1,8 +1,5 @@
 #include "app/main_window.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -61,13 +58,11 @@ constexpr int kSplitterWidth = 3;
 // The failure box names this many files; its details hold them all.
 constexpr size_t kFailuresInBox = 20;
 
-// The designed faces are Windows fonts; these Gothic faces take their place, the
-// proportional one for the window and the fixed-pitch one for the list, whose size
+// The proportional Gothic for the window and the fixed-pitch one for the list, whose size
 // column is aligned with spaces.
 QFont GothicFont(bool fixed_pitch, int pixels) {
   QFont font;
-  font.setFamilies(fixed_pitch ? QStringList{"IPAGothic", "IPAPGothic", "Noto Sans Mono CJK JP"}
-                               : QStringList{"IPAPGothic", "IPAGothic", "Noto Sans CJK JP"});
+  font.setFamilies(GothicFamilies(fixed_pitch));
   font.setPixelSize(pixels);
   return font;
 }
@@ -362,7 +357,7 @@ void MainWindow::FormShow() {
   combo_->setCurrentIndex(0);
 
   paths_ = ResolveAppPaths(program_folder_, fs_);
-  fs_.MakeFolder(paths_.TempImageFolder, 0700);
+  fs_.MakeFolder(WithoutSeparator(paths_.TempImageFolder), 0700);
   images_ = std::make_unique<FixedImageFolder>(paths_.TempImageFolder, fs_);
 
   WindowSettings settings;
@@ -397,13 +392,13 @@ void MainWindow::FormShow() {
 }
 
 void MainWindow::FormClose() {
-  fs_.RemoveFolder(paths_.TempImageFolder);  // only when empty; a failure is of no concern
+  fs_.RemoveFolder(WithoutSeparator(paths_.TempImageFolder));  // only when empty; a failure is of no concern
   SaveSettingsNow();
 }
 
 void MainWindow::SaveSession() {
   if (!shown_ || closed_) return;
-  if (!batch_) fs_.RemoveFolder(paths_.TempImageFolder);
+  if (!batch_) fs_.RemoveFolder(WithoutSeparator(paths_.TempImageFolder));
   SaveSettingsNow();
 }
 
@@ -739,7 +734,7 @@ void MainWindow::Button4Click() {
 
 void MainWindow::StartBatch(std::vector<std::string> names) {
   // A session's end may have removed the folder while the window stayed.
-  fs_.MakeFolder(paths_.TempImageFolder, 0700);
+  fs_.MakeFolder(WithoutSeparator(paths_.TempImageFolder), 0700);
   ConvertOptions options;
   options.Fs = &fs_;
   options.Images = images_.get();

@@ -2,14 +2,15 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
 
+#include "app/app_paths.h"
 #include "app/messages.h"
+#include "app/qt_path.h"
 
 namespace kelvoran {
 
@@ -59,17 +60,26 @@ void QtDesktop::ShowMessageWithDetails(QWidget* parent, MessageKind kind, const 
 
 std::optional<std::string> QtDesktop::ChooseFolder(QWidget* parent, const std::string& title,
                                                    const std::string& start_folder) {
-  QString dir = QFileDialog::getExistingDirectory(parent, QString::fromUtf8(title),
-                                                  QFile::decodeName(start_folder.c_str()));
+  QString dir =
+      QFileDialog::getExistingDirectory(parent, QString::fromUtf8(title), PathToQt(start_folder));
   if (dir.isEmpty()) return std::nullopt;
-  std::string folder = QFile::encodeName(dir).toStdString();
-  if (folder.back() != '/') folder += '/';
-  return folder;
+  return WithSeparator(PathFromQt(dir));
 }
 
+#ifdef _WIN32
+
+// The shell opens the file with its program (ShellExecute) and tells at once whether it
+// could: a file type without a program fails there.
+void QtDesktop::OpenWithAssociatedApplication(const std::string& path,
+                                              std::function<void()> no_program) {
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(PathToQt(path)))) no_program();
+}
+
+#else
+
 // xdg-open says by its exit code whether the desktop had a program for the file, which
-// QDesktopServices does not. The URL is percent-encoded from the path's bytes, so a name
-// that is not UTF-8 reaches the program as it is on disk.
+// QDesktopServices does not here: it only starts xdg-open. The URL is percent-encoded from
+// the path's bytes, so a name that is not UTF-8 reaches the program as it is on disk.
 void QtDesktop::OpenWithAssociatedApplication(const std::string& path,
                                               std::function<void()> no_program) {
   const QUrl url = QUrl::fromEncoded(
@@ -92,6 +102,8 @@ void QtDesktop::OpenWithAssociatedApplication(const std::string& path,
           });
   opener->start();
 }
+
+#endif
 
 bool QtDesktop::EscapeHeld() {
   Pump();

@@ -8,7 +8,8 @@
 namespace kelvoran {
 
 // The real desktop: Qt message boxes and folder chooser, the application beep, and the
-// desktop's URL handler for opening files (no shell, no command line is built).
+// desktop's own opener for files: xdg-open on POSIX systems, the shell's on Windows (no
+// command line is built on either).
 class QtDesktop : public QObject, public Desktop {
  public:
   void Beep() override;

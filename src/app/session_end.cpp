@@ -1,5 +1,24 @@
 #include "app/session_end.h"
 
+#ifdef _WIN32
+
+#include <QCoreApplication>
+
+namespace kelvoran {
+
+SessionEndNotifier::SessionEndNotifier(QObject* parent) : QObject(parent) {
+  // Direct: the process is ended once the WM_ENDSESSION being handled returns, so a
+  // queued call would never run.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SessionEndNotifier::Ended,
+          Qt::DirectConnection);
+}
+
+SessionEndNotifier::~SessionEndNotifier() = default;
+
+}  // namespace kelvoran
+
+#else
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,3 +71,5 @@ SessionEndNotifier::~SessionEndNotifier() {
 }
 
 }  // namespace kelvoran
+
+#endif

@@ -1,5 +1,6 @@
 #include "app/window_settings.h"
 
+#include "util/cp932.h"
 #include "util/ini.h"
 #include "util/text.h"
 
@@ -23,6 +24,13 @@ void LoadText(const std::string& path, const char* key, std::string& value, File
   if (found) value = text;
 }
 
+void LoadFolder(const std::string& path, const char* key, std::string& value, FileSystem& fs) {
+  LoadText(path, key, value, fs);
+#ifdef _WIN32
+  value = FolderFromWindowsSettings(value);
+#endif
+}
+
 void SaveNumber(const std::string& path, const char* section, const char* key, int value, FileSystem& fs) {
   IniWriteString(section, key, std::to_string(value), path, fs);
 }
@@ -36,10 +44,16 @@ void LoadSettings(const std::string& ini_path, WindowSettings& settings, FileSys
   LoadNumber(ini_path, "Form", "F1_H", settings.Height, fs);
   LoadNumber(ini_path, "Comp", "F1P1", settings.Panel1Width, fs);
   for (int c = 0; c < 6; ++c) LoadNumber(ini_path, "Comp", kColumnKeys[c], settings.ColumnWidths[c], fs);
-  LoadText(ini_path, "FLD1", settings.SearchFolder, fs);
-  LoadText(ini_path, "FLD2", settings.OutputFolder, fs);
+  LoadFolder(ini_path, "FLD1", settings.SearchFolder, fs);
+  LoadFolder(ini_path, "FLD2", settings.OutputFolder, fs);
   LoadText(ini_path, "FNAM", settings.LastFileName, fs);
   LoadNumber(ini_path, "Set", "FTYP", settings.FileType, fs);
+}
+
+std::string FolderFromWindowsSettings(const std::string& value) {
+  if (IsValidUtf8(value)) return value;
+  std::string utf8;
+  return Cp932ToUtf8(value, utf8) ? utf8 : value;
 }
 
 void SaveSettings(const std::string& ini_path, const WindowSettings& settings, FileSystem& fs) {

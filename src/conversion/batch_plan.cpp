@@ -36,7 +36,7 @@ bool MayBeOutputOrBackup(const std::string& path) {
 
 BatchPlanner::BatchPlanner(const std::string& output_root, FileSystem& fs, bool may_probe)
     : root_(output_root), fs_(fs), may_probe_(may_probe), tree_(output_root, fs) {
-  if (!root_.empty() && root_.back() != '/') root_ += '/';
+  if (!root_.empty() && !IsPathSeparator(root_.back())) root_ += '/';
 }
 
 void BatchPlanner::NoteSource(const BatchSource& s) {
@@ -58,7 +58,7 @@ const BatchPlanner::Claim* BatchPlanner::SourceAt(const std::string& target, boo
   if (auto hit = sources_.find(t.Id); hit != sources_.end()) return &hit->second;
   std::string real;
   if (!folded || !fs_.RealPath(FolderOf(target).empty() ? "." : FolderOf(target), real)) return nullptr;
-  if (real.empty() || real.back() != '/') real += '/';
+  if (real.empty() || !IsPathSeparator(real.back())) real += kPathSeparator;  // as the system spells it
   auto hit = folded_sources_.find(FoldedName(real + NameOf(target)));
   return hit == folded_sources_.end() ? nullptr : &hit->second;
 }

@@ -29,7 +29,7 @@ bool PrivateImageFolder::Folder(std::string& path, std::string& reason) {
 }
 
 FixedImageFolder::FixedImageFolder(std::string path, FileSystem& fs) : path_(std::move(path)), fs_(fs) {
-  if (!path_.empty() && path_.back() != '/') path_ += '/';
+  if (!path_.empty() && !IsPathSeparator(path_.back())) path_ += '/';
 }
 
 bool FixedImageFolder::Folder(std::string& path, std::string& reason) {

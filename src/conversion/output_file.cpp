@@ -13,7 +13,7 @@ namespace kelvoran {
 namespace {
 
 std::string WithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (!folder.empty() && !IsPathSeparator(folder.back())) folder += '/';
   return folder;
 }
 

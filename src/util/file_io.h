@@ -139,6 +139,13 @@ inline bool IsPathSeparator(char c) {
 #endif
 }
 
+// The separator this system writes between names: what a user of it reads in a path.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
 // The standard input as a handle the seam reads from.
 SystemHandle StandardInput();
 // A stdio stream writing to an open file, which it takes over; nullptr when it cannot be

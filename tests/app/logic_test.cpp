@@ -1,8 +1,10 @@
 // The window's plain parts: the sort order of a header click, the memo text conversion,
-// the names shown for file-system bytes, file name patterns, where the settings live, and
-// the batch with its report.
+// the names shown for file-system bytes, file name patterns, where the settings live, the
+// paths of the folder tree, and the batch with its report.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QTest>
 #include <random>
@@ -13,9 +15,12 @@
 #include "app/display_name.h"
 #include "app/drawing_memo.h"
 #include "app/file_list.h"
+#include "app/folder_tree.h"
 #include "app/row_sort.h"
 #include "app/window_placement.h"
+#include "app/window_settings.h"
 #include "test_support.h"
+#include "util/file_io.h"
 
 namespace kelvoran {
 
@@ -216,6 +221,102 @@ class LogicTest : public QObject {
     QCOMPARE(PlaceOnScreens(saved, {primary, QRect(1920, 0, 1280, 1024)}, primary), shown);
   }
 
+  // The choice is made of facts, so every Windows case is checked here on any system.
+  void onWindowsOnlyAPortableProgramKeepsItsSettingsBesideIt_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("known");  // whether the user's folders are known
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("writable folder of its own") << "D:\\ツール\\Kelvoran\\" << true << true << true;
+    QTest::newRow("on a share") << "\\\\server\\tools\\Kelvoran\\" << true << true << true;
+    QTest::newRow("not writable") << "D:\\ツール\\Kelvoran\\" << false << true << false;
+    QTest::newRow("Program Files, though writable") << "C:\\Program Files\\Kelvoran\\" << true << true << false;
+    QTest::newRow("Program Files spelt otherwise") << "c:/PROGRAM FILES/Kelvoran" << true << true << false;
+    QTest::newRow("Program Files (x86)") << "C:\\Program Files (x86)\\Kelvoran\\" << true << true << false;
+    QTest::newRow("Program Files itself") << "C:\\Program Files\\" << true << true << false;
+    QTest::newRow("a name that begins alike") << "C:\\Program Files Old\\Kelvoran\\" << true << true << true;
+    QTest::newRow("installed, user's folders unknown") << "C:\\Program Files\\Kelvoran\\" << true << false
+                                                       << true;
+  }
+  void onWindowsOnlyAPortableProgramKeepsItsSettingsBesideIt() {
+    QFETCH(QString, program);
+    QFETCH(bool, writable);
+    QFETCH(bool, known);
+    QFETCH(bool, beside);
+    WindowsFolders folders{"C:\\Program Files", "C:\\Program Files (x86)\\", "", ""};
+    if (known) {
+      folders.AppData = "C:\\Users\\山田\\AppData\\Roaming";
+      folders.LocalAppData = "C:\\Users\\山田\\AppData\\Local\\";
+    }
+    const std::string folder = program.toStdString();
+    const AppPaths paths = ChooseWindowsAppPaths(folder, writable, folders);
+    const std::string ending = folder.back() == '/' || folder.back() == '\\' ? folder : folder + '\\';
+    QCOMPARE(paths.ProgramFolder, ending);
+    if (beside) {
+      QCOMPARE(paths.IniPath, ending + "kelvoran.ini");
+      QCOMPARE(paths.TempImageFolder, ending + "TEMP\\");
+    } else {
+      QCOMPARE(QString::fromStdString(paths.IniPath),
+               QString::fromUtf8("C:\\Users\\山田\\AppData\\Roaming\\Kelvoran\\kelvoran.ini"));
+      QCOMPARE(QString::fromStdString(paths.TempImageFolder),
+               QString::fromUtf8("C:\\Users\\山田\\AppData\\Local\\Kelvoran\\TEMP\\"));
+    }
+  }
+
+  // Older programs on Windows wrote their folders in the ANSI code page, CP932.
+  void foldersOfAWindowsSettingsFileComeBackAsUtf8_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("folder");
+    QTest::newRow("ASCII") << QByteArray("C:\\plans\\") << QByteArray("C:\\plans\\");
+    QTest::newRow("UTF-8, as this program writes") << QByteArray("C:\\図面\\") << QByteArray("C:\\図面\\");
+    QTest::newRow("CP932") << QByteArray("C:\\\x90\x7D\x96\xCA\\") << QByteArray("C:\\図面\\");
+    QTest::newRow("CP932 with a 0x5C trail byte") << QByteArray("\\\\srv\\\x95\x5C\\")
+                                                  << QByteArray("\\\\srv\\表\\");
+    QTest::newRow("neither stays as it is") << QByteArray("C:\\\xFF\\") << QByteArray("C:\\\xFF\\");
+  }
+  void foldersOfAWindowsSettingsFileComeBackAsUtf8() {
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, folder);
+    QCOMPARE(QByteArray::fromStdString(FolderFromWindowsSettings(value.toStdString())), folder);
+  }
+
+  // Below the search folder the names go on with the separator that ends it.
+  void aFolderOfTheTreeIsSpeltLikeItsSearchFolder_data() {
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("inner");
+#ifdef _WIN32
+    QTest::newRow("drive") << QString::fromUtf8("C:\\図面\\") << QString::fromUtf8("C:\\図面\\a\\b\\");
+    QTest::newRow("drive root") << "C:\\" << "C:\\a\\b\\";
+    QTest::newRow("share") << "\\\\server\\share\\" << "\\\\server\\share\\a\\b\\";
+    QTest::newRow("slashes") << "C:/plans/" << "C:/plans/a/b/";
+#else
+    QTest::newRow("root") << "/" << "/a/b/";
+    QTest::newRow("folder") << QString::fromUtf8("/home/u/図面/") << QString::fromUtf8("/home/u/図面/a/b/");
+    QTest::newRow("a backslash is part of a name") << "/srv/x\\/" << "/srv/x\\/a/b/";
+#endif
+  }
+  void aFolderOfTheTreeIsSpeltLikeItsSearchFolder() {
+    QFETCH(QString, root);
+    QFETCH(QString, inner);
+    FolderTree tree;
+    tree.AddRoot(root.toStdString());
+    tree.AddChild(tree.AddChild(0, "a"), "b");
+    QCOMPARE(QString::fromStdString(tree.NodePath(0)), root);
+    QCOMPARE(QString::fromStdString(tree.NodePath(2)), inner);
+  }
+
+#ifdef _WIN32
+  // The system's known folders, and the program's folders made under the user's own.
+  void anInstalledProgramKeepsItsSettingsInTheUsersFolders() {
+    const WindowsFolders known = KnownWindowsFolders();
+    QVERIFY(!known.ProgramFiles.empty() && !known.AppData.empty() && !known.LocalAppData.empty());
+    const AppPaths paths = ResolveAppPaths(known.ProgramFiles + "\\Kelvoran\\", true, SystemFileSystem());
+    QCOMPARE(paths.IniPath, known.AppData + "\\Kelvoran\\kelvoran.ini");
+    QCOMPARE(paths.TempImageFolder, known.LocalAppData + "\\Kelvoran\\TEMP\\");
+    QVERIFY(DirectoryExists(FolderOf(paths.IniPath), SystemFileSystem()));
+    QVERIFY(DirectoryExists(known.LocalAppData + "\\Kelvoran", SystemFileSystem()));
+  }
+#else
   void settingsMoveToTheUsersFoldersWhenTheProgramFolderIsNotWritable() {
     testing::Scratch scratch;
     std::string program = scratch.Folder("bin");
@@ -248,6 +349,7 @@ class LogicTest : public QObject {
     qunsetenv("XDG_CONFIG_HOME");
     qunsetenv("XDG_RUNTIME_DIR");
   }
+#endif
 };
 
 }  // namespace kelvoran

@@ -69,12 +69,12 @@ bool GateFileSystem::PutInPlace(SystemHandle temporary, const std::string& from,
 }
 
 std::string Scratch::Folder(const std::string& name) const {
-  std::filesystem::create_directories(path_ + name);
+  std::filesystem::create_directories(FsPath(path_ + name));
   return path_ + name + "/";
 }
 
 std::string Scratch::File(const std::string& name, const std::string& content) const {
-  std::ofstream(path_ + name, std::ios::binary) << content;
+  std::ofstream(FsPath(path_ + name), std::ios::binary) << content;
   return path_ + name;
 }
 
@@ -84,7 +84,26 @@ ByteString ReadFile(const std::string& path) {
   return content;
 }
 
-bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+bool Exists(const std::string& path) { return std::filesystem::exists(FsPath(path)); }
+
+std::filesystem::path FsPath(const std::string& path) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+  return std::filesystem::path(path);  // the bytes as they are, UTF-8 or not
+#endif
+}
+
+bool MakeFolderLink(const std::string& target, const std::string& link) {
+  std::error_code error;
+  std::filesystem::create_directory_symlink(FsPath(target), FsPath(link), error);
+  return !error;
+}
+
+void MakeReadOnly(const std::string& path) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(FsPath(path), perms::owner_read | perms::group_read | perms::others_read);
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,15 @@ class Scratch {
 
 ByteString ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+
+// A path of the tests for std::filesystem. The tests' paths are the seam's (UTF-8 on
+// Windows), and a narrow string would be read in the ANSI code page there.
+std::filesystem::path FsPath(const std::string& path);
+// Makes link a symbolic link to the folder target; false when the system lets this user
+// make none (Wine makes none; Windows only with a privilege or in developer mode).
+bool MakeFolderLink(const std::string& target, const std::string& link);
+// Takes the right to write the file away: mode 0444, or on Windows the read-only attribute.
+void MakeReadOnly(const std::string& path);
 
 // Small drawings written by the formats' own writers, each with one entity on the given
 // layer (group * 16 + layer) so that a conversion has something to move.

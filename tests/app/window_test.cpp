@@ -1,7 +1,8 @@
 // The main window driven through its real widgets on the offscreen platform, with the
 // desktop's dialogs answered by a script.
-#include <sys/stat.h>
-#include <unistd.h>
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 #include <QAction>
 #include <QComboBox>
@@ -247,8 +248,9 @@ class WindowTest : public QObject {
     QCOMPARE(window.windowIcon().pixmap(32).toImage(), ProgramIcon().pixmap(32).toImage());
   }
 
-  // At the end of the session (SIGTERM at logout) a running batch stops after its file,
-  // the settings are written and the temporary folder is removed, with no question asked.
+  // At the end of the session (SIGTERM at logout; on Windows, WM_ENDSESSION, which Qt
+  // passes on as aboutToQuit) a running batch stops after its file, the settings are
+  // written and the temporary folder is removed, with no question asked.
   void theEndOfTheSessionSavesTheSettingsAndRemovesTemp() {
     testing::Scratch scratch;
     std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
@@ -275,7 +277,11 @@ class WindowTest : public QObject {
     QTRY_VERIFY(run.fs.Held());
     const size_t messages = run.desktop.Messages.size();
 
-    QVERIFY(::raise(SIGTERM) == 0);
+#ifdef _WIN32
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+#else
+    QVERIFY(std::raise(SIGTERM) == 0);
+#endif
     QTRY_VERIFY(Exists(program + "kelvoran.ini"));
     QVERIFY(!window.BatchRunning());
     QVERIFY(!Exists(program + "TEMP"));
@@ -392,10 +398,15 @@ class WindowTest : public QObject {
     std::string root = scratch.Folder("root");
     scratch.Folder("root/a/inner");
     scratch.Folder("root/b");
-    QVERIFY(::symlink(root.c_str(), (root + "a/up").c_str()) == 0);
-    QVERIFY(::symlink("../a", (root + "b/toa").c_str()) == 0);
-    QVERIFY(::symlink(".", (root + "self").c_str()) == 0);
-    QVERIFY(::symlink("missing", (root + "broken").c_str()) == 0);
+    if (!testing::MakeFolderLink(root, root + "a/up")) {
+#ifdef _WIN32
+      QSKIP("this system lets this user make no link (Wine; Windows without the privilege)");
+#endif
+      QFAIL("no link was made");
+    }
+    QVERIFY(testing::MakeFolderLink("../a", root + "b/toa"));
+    QVERIFY(testing::MakeFolderLink(".", root + "self"));
+    QVERIFY(testing::MakeFolderLink("missing", root + "broken"));
     scratch.File("root/a/inner/plan.jww");
     Run run(scratch.Folder("bin"));
     run.Start();
@@ -474,6 +485,9 @@ class WindowTest : public QObject {
   // Drawings copied from Windows keep Shift-JIS names: shown decoded, opened and converted
   // by their own bytes.
   void shiftJisNamesAreShownDecodedAndUsedAsTheyAre() {
+#ifdef _WIN32
+    QSKIP("Windows names are UTF-16: a copied drawing's name arrives as characters, not CP932 bytes");
+#endif
     testing::Scratch scratch;
     const std::string folder_name = "\x90\x7D\x96\xCA";                  // 図面
     const std::string file_name = "\x95\xBD\x96\xCA\x90\x7D.jww";       // 平面図.jww
@@ -550,7 +564,7 @@ class WindowTest : public QObject {
     testing::WriteJww(d + "plan.BK1", "jww backup");
     scratch.File("root/d/notes.txt", "hello");
     scratch.File("root/d/locked.txt", "12345678901");
-    ::chmod((d + "locked.txt").c_str(), 0444);
+    testing::MakeReadOnly(d + "locked.txt");
     Run run(scratch.Folder("bin"));
     run.Start();
     run.ChooseSearchFolder(scratch.Path() + "root/");
@@ -674,14 +688,21 @@ class WindowTest : public QObject {
     refused("保存先フォルダとファイルのフォルダが同じになっています。", Kind::Confirmation, 5);
 
     // A folder differing only in letter case is another folder: the batch asks to start.
-    run.ChooseOutputFolder(scratch.Path() + "root/D/");
+    // (On Windows, whose disks take it for the same folder, the batch's plan refuses every
+    // file as its own source, by its file ID; there another folder is asked for.)
+#ifdef _WIN32
+    const std::string other = scratch.Path() + "root/other/";
+#else
+    const std::string other = scratch.Path() + "root/D/";
+#endif
+    run.ChooseOutputFolder(other);
     run.desktop.Answers = {Desktop::Answer::No};
     run.Convert();
     QCOMPARE(run.desktop.Beeps, 5);
     QCOMPARE(run.desktop.Messages.back().Text, std::string("変換を開始します。よろしいですか？"));
     QVERIFY(run.desktop.Messages.back().Buttons == Desktop::Buttons::YesNo);
     QCOMPARE(run.Status(), U("変換作業をキャンセルしました。"));
-    QVERIFY(!Exists(scratch.Path() + "root/D"));
+    QVERIFY(!Exists(other));
     QVERIFY(window.FileListShown());
   }
 
@@ -817,13 +838,18 @@ class WindowTest : public QObject {
     if (output == "folder at b.jww") scratch.Folder("out/b.jww/inside");
     if (output == "deleted") scratch.Folder("out");
     if (output == "file") scratch.File("out");
-    if (output == "link") QVERIFY(::symlink(d.c_str(), (scratch.Path() + "out").c_str()) == 0);
+    if (output == "link" && !testing::MakeFolderLink(d, scratch.Path() + "out")) {
+#ifdef _WIN32
+      QSKIP("this system lets this user make no link (Wine; Windows without the privilege)");
+#endif
+      QFAIL("no link was made");
+    }
     Run run(scratch.Folder("bin"));
     run.Start();
     run.ChooseSearchFolder(scratch.Path() + "root/");
     run.ClickNode(run.Node("d"));
     run.ChooseOutputFolder(out);
-    if (output == "deleted") std::filesystem::remove(scratch.Path() + "out");
+    if (output == "deleted") std::filesystem::remove(testing::FsPath(scratch.Path() + "out"));
     run.ClickRow(0);
     run.ClickRow(3, Qt::ShiftModifier);
     run.Convert();
