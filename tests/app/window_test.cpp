@@ -26,6 +26,7 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "app/qt_path.h"
 #include "app/session_end.h"
 #include "test_support.h"
 #include "util/ini.h"
@@ -223,7 +224,12 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("yes");
     QTest::newRow("Japanese") << "ja_JP" << "ja" << U("はい");
     QTest::newRow("no language (C)") << "C" << "ja" << U("はい");
+#ifdef _WIN32
+    // The zip carries Qt's Japanese alone: the buttons then read as the window does.
+    QTest::newRow("German") << "de_DE" << "ja" << U("はい");
+#else
     QTest::newRow("German") << "de_DE" << "de" << U("Ja");
+#endif
   }
   void qtsButtonsAreTranslated() {
     QFETCH(QString, locale);
@@ -472,6 +478,8 @@ class WindowTest : public QObject {
     };
     QVERIFY(!drop(run.Tree()->viewport(), file));  // a file is not a folder
     QVERIFY(drop(run.Tree()->viewport(), root));
+    root = PathFromQt(PathToQt(root));  // as the system spells it: '\' on Windows
+    out = PathFromQt(PathToQt(out));
     QCOMPARE(window.SearchFolder(), root);
     QCOMPARE(run.Find<QLineEdit>("Edit1")->text(), QString::fromStdString(root));
     QVERIFY(window.FolderTreeReady() && run.Node("a") != nullptr);
