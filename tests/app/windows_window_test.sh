@@ -6,7 +6,8 @@
 # and the outputs match the Linux command line's byte for byte. It then ends by Ctrl+Q and
 # writes its settings back beside itself (a portable install).
 # Usage: windows_window_test.sh WINEPREFIX BUILD_DIR LINUX_BUILD [PICTURES]
-# PICTURES: a folder where pictures of the screen are saved at each step, to look at.
+# PICTURES: a folder where pictures of the screen are saved at each step, to look at;
+# with KEEP=1 the scratch folder (drawings, outputs, the program and its log) is kept.
 # Exits 77 (skipped) when there is no Linux build, virtual display or X tool to run it with.
 set -u
 prefix="$(realpath -m "$1")" build="$2" linux_build="$3" pictures="${4:-}"
@@ -29,13 +30,24 @@ finish() {
   [ -z "$program_pid" ] || kill "$program_pid" 2>/dev/null
   WINEPREFIX="$prefix" wineserver -k 2>/dev/null
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap finish EXIT
 failures=0
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
+}
+shot=0
+picture() {
+  [ -n "$pictures" ] || return 0
+  mkdir -p "$pictures"
+  shot=$((shot + 1))
+  sleep 2  # a window just shown is painted a moment later
+  xwd -root -silent >"$pictures/$(printf '%02d' $shot)-$1.xwd" 2>/dev/null
+  # A message box by itself too: without a compositor, the root's picture may show a
+  # window of another depth as black.
+  [ -z "${box:-}" ] || xwd -id "$box" -silent >"$pictures/$(printf '%02d' $shot)-$1-box.xwd" 2>/dev/null
 }
 die() {
   echo "FAIL: $*"
@@ -65,38 +77,8 @@ EOF
   (unset DISPLAY; wine regedit "$work/fonts.reg" && wineserver -w) >>"$prefix.log" 2>&1 || { cat "$prefix.log"; exit 1; }
   touch "$prefix/.kelvoran-ready"
 fi
-winpath() { winepath -w "$1" 2>/dev/null; }
-
-# The program as the zip unpacks it, in a folder of its own: the settings go beside it.
-program_folder="$work/Kelvoran"
-cmake --install "$build" --prefix "$program_folder" >/dev/null || die "cannot install the zip's content"
-[ -e "$program_folder/kelvoran.exe" ] || die "no kelvoran.exe in the zip's content"
-
-# Six everyday drawings in a folder with Japanese names (ソ and 表 end in the byte 0x5C in
-# Shift-JIS, as '\' does); the output of one of them cannot be written: a folder stands at
-# its name.
-"$generate" --typical 6 "$work/flat" >/dev/null || die "cannot generate the drawings"
-source_folder="$work/図面/ソ連 表示"
-mkdir -p "$source_folder" "$work/出力/図面ソ3.jww/中"
-i=0
-for f in "$work/flat"/*; do
-  mv "$f" "$source_folder/図面ソ$i.jww"
-  i=$((i + 1))
-done
-rm -rf "$work/flat"
-"$linux_pack" -q -o "$work/linux" "$source_folder" >/dev/null 2>&1
-[ "$(ls "$work/linux" | wc -l)" -eq 6 ] || die "the Linux build did not convert the six drawings"
-sums_before="$(cd "$source_folder" && sha256sum -- *)"
-
-# The settings of an older version: the search folder in CP932, the output folder in
-# UTF-8; the window at a known place, the tree pane 160 pixels wide, *.JWW listed.
-{
-  printf '[Form]\r\nF1_X=0\r\nF1_Y=0\r\nF1_W=760\r\nF1_H=540\r\n[Comp]\r\nF1P1=160\r\n'
-  printf '[Set]\r\nFLD1=%s\r\n' "$(winpath "$work/図面")\\" | iconv -f UTF-8 -t CP932
-  printf 'FLD2=%s\r\nFTYP=2\r\n' "$(winpath "$work/出力")\\"
-} >"$program_folder/kelvoran.ini"
-
-# The display, and the program on it.
+# The virtual display, before any Wine program of the session: the first one starts the
+# session's desktop process, which draws every later window on the display it was given.
 display=""
 for n in $(seq 90 120); do
   if [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
@@ -106,14 +88,42 @@ Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display"
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.2; done
+winpath() { winepath -w "$1" 2>/dev/null; }
 
-shot=0
-picture() {
-  [ -n "$pictures" ] || return 0
-  mkdir -p "$pictures"
-  shot=$((shot + 1))
-  xwd -root -silent >"$pictures/$(printf '%02d' $shot)-$1.xwd" 2>/dev/null
-}
+# The program as the zip unpacks it, in a folder of its own: the settings go beside it.
+program_folder="$work/Kelvoran"
+cmake --install "$build" --prefix "$program_folder" >/dev/null || die "cannot install the zip's content"
+[ -e "$program_folder/kelvoran.exe" ] || die "no kelvoran.exe in the zip's content"
+
+# Six everyday drawings of all four formats in a folder with Japanese names (ソ and 表 end
+# in the byte 0x5C in Shift-JIS, as '\' does); the output of one of them cannot be
+# written: a folder stands at its name.
+"$generate" --typical 6 "$work/flat" >/dev/null || die "cannot generate the drawings"
+source_folder="$work/図面/ソ連 表示"
+mkdir -p "$source_folder" "$work/linux" "$work/出力"
+names=()
+i=0
+for f in "$work/flat"/*; do
+  names+=("図面ソ$i.${f##*.}")
+  mv "$f" "$source_folder/${names[$i]}"
+  i=$((i + 1))
+done
+rm -rf "$work/flat"
+blocked="${names[3]}"
+mkdir -p "$work/出力/$blocked/中"
+"$linux_pack" -q -o "$work/linux" "$source_folder" >/dev/null 2>&1
+[ "$(ls "$work/linux" | wc -l)" -eq 6 ] || die "the Linux build did not convert the six drawings"
+sums_before="$(cd "$source_folder" && sha256sum -- *)"
+
+# The settings of an older version: the search folder in CP932, the output folder in
+# UTF-8; the window at a known place, the tree pane 160 pixels wide, *.JW? listed.
+{
+  printf '[Form]\r\nF1_X=0\r\nF1_Y=0\r\nF1_W=760\r\nF1_H=540\r\n[Comp]\r\nF1P1=160\r\n'
+  printf '[Set]\r\nFLD1=%s\r\n' "$(winpath "$work/図面")\\" | iconv -f UTF-8 -t CP932
+  printf 'FLD2=%s\r\nFTYP=1\r\n' "$(winpath "$work/出力")\\"
+} >"$program_folder/kelvoran.ini"
+
+
 # The windows of the program, one per line: the main window and any message box.
 windows() { xdotool search --onlyvisible --name '^Kelvoran' 2>/dev/null; }
 count_windows() { windows | grep -c .; }
@@ -125,12 +135,24 @@ wait_windows() {  # COUNT SECONDS: until COUNT windows show
   done
   return 1
 }
+seen=""
+new_box() {  # SECONDS: until a window shows that was not seen before; its id in $box
+  local deadline=$((SECONDS + $1)) w
+  while [ $SECONDS -lt $deadline ]; do
+    for w in $(windows); do
+      case " $seen " in *" $w "*) ;; *) box=$w; seen="$seen $w"; sleep 1; return 0 ;; esac
+    done
+    sleep 0.3
+  done
+  return 1
+}
 key() { xdotool key --clearmodifiers "$@"; sleep 0.4; }
 
-(cd "$program_folder" && exec wine kelvoran.exe) >"$work/program.log" 2>&1 &
+(cd "$program_folder" && exec wine kelvoran.exe) </dev/null >"$work/program.log" 2>&1 &
 program_pid=$!
 wait_windows 1 120 || die "the window did not show within two minutes"
 main="$(windows | head -n 1)"
+seen="$main"
 sleep 2
 picture "started"
 
@@ -154,39 +176,40 @@ key ctrl+a
 picture "listed"
 
 # 変換 (the button right of the output folder box), then Yes.
-boxes_before=$(count_windows)
 click $((160 + 3 + 445)) 48
-wait_windows $((boxes_before + 1)) 30 || die "no question before the conversion"
+new_box 30 || die "no question before the conversion"
 picture "asked"
 key Return
 # The failure box, read through the clipboard (Ctrl+C copies a box's texts), then OK.
-wait_windows $((boxes_before + 1)) 180 || die "no box after the conversion"
+new_box 180 || die "no box after the conversion"
 picture "failure box"
 key ctrl+c
 sleep 1
 box_text="$(xclip -o -selection clipboard 2>/dev/null)"
 case "$box_text" in
-  *次のファイルを変換できませんでした*図面ソ3.jww*) ;;
-  *) fail "the failure box does not name 図面ソ3.jww: $box_text" ;;
+  *次のファイルを変換できませんでした*"$blocked"*) ;;
+  *) fail "the failure box does not name $blocked: $box_text" ;;
 esac
-case "$box_text" in
-  *図面ソ[012345].jww*図面ソ[012345].jww*) fail "the failure box names more than the one file: $box_text" ;;
-esac
+others=0
+for name in "${names[@]}"; do
+  [ "$name" = "$blocked" ] || case "$box_text" in *"$name"*) others=$((others + 1)) ;; esac
+done
+[ $others -eq 0 ] || fail "the failure box names files that were converted: $box_text"
 key Return
-wait_windows "$boxes_before" 30 || die "the failure box did not close"
+wait_windows 1 30 || die "the failure box did not close"
 
 # Every other output as the Linux build's, byte for byte; the folder in the way untouched.
-for n in 0 1 2 4 5; do
-  cmp -s "$work/linux/図面ソ$n.jww" "$work/出力/図面ソ$n.jww" ||
-    fail "the window's 図面ソ$n.jww differs from the Linux command line's"
+for name in "${names[@]}"; do
+  [ "$name" = "$blocked" ] && continue
+  cmp -s "$work/linux/$name" "$work/出力/$name" || fail "the window's $name differs from the Linux command line's"
 done
-[ -d "$work/出力/図面ソ3.jww/中" ] || fail "the folder at the failed output's name was touched"
+[ -d "$work/出力/$blocked/中" ] || fail "the folder at the failed output's name was touched"
 [ "$(ls "$work/出力" | wc -l)" -eq 6 ] || fail "the output folder holds other files: $(ls "$work/出力")"
 [ "$(cd "$source_folder" && sha256sum -- *)" = "$sums_before" ] || fail "a source changed"
 
 # Ctrl+Q asks, and the settings are written back beside the program.
 key ctrl+q
-wait_windows $((boxes_before + 1)) 30 || die "no question before ending"
+new_box 30 || die "no question before ending"
 key Return
 for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.3; done
 kill -0 "$program_pid" 2>/dev/null && die "the program did not end"
