@@ -49,18 +49,19 @@ if [ ! -e "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   trap - EXIT
 fi
 
-# The window needs a Qt built for mingw-w64 (scripts/build-qt-mingw.sh, once, 40 to 60
-# minutes on 2 cores): KELVORAN_QT_MINGW's, else the one that script keeps in the cache
-# when it is there. KELVORAN_BUILD_QT=1 builds it first when it is missing. Without one the
-# window is left out, and the build says so in its last lines.
+# The window needs a Qt built for mingw-w64: KELVORAN_QT_MINGW's, else the one
+# scripts/build-qt-mingw.sh keeps in the cache, built here first when it is missing (once,
+# 40 to 60 minutes on 2 cores; a second run finds it). KELVORAN_BUILD_QT=0 takes the cached
+# one only when it is there, as the README's test command does; without a Qt the window is
+# left out, and the build says so in its last lines.
 qt="${KELVORAN_QT_MINGW:-}"
 if [ -z "$qt" ]; then
-  if [ "${KELVORAN_BUILD_QT:-0}" = 1 ]; then
-    step "Building Qt for Windows when it is missing (scripts/build-qt-mingw.sh)"
-    qt="$("$root/scripts/build-qt-mingw.sh" | tail -n 1)"
-  else
+  if [ "${KELVORAN_BUILD_QT:-1}" = 0 ]; then
     cached="$("$root/scripts/build-qt-mingw.sh" --print-prefix)"
     if [ -e "$cached/kelvoran-qt-build.txt" ]; then qt="$cached"; fi
+  else
+    step "Qt for Windows (scripts/build-qt-mingw.sh): built once, then found in the cache"
+    qt="$("$root/scripts/build-qt-mingw.sh" | tail -n 1)"
   fi
 fi
 app=(-DKELVORAN_BUILD_APP=OFF)
@@ -91,5 +92,5 @@ if [ -z "$qt" ]; then
   echo "NOTE: the window (kelvoran.exe) was NOT built for Windows, and the zip holds the command line only:"
   echo "      there is no Qt for mingw-w64. Build it once with scripts/build-qt-mingw.sh (40 to 60 minutes"
   echo "      on 2 cores, kept in $("$root/scripts/build-qt-mingw.sh" --print-prefix)),"
-  echo "      or run this with KELVORAN_BUILD_QT=1; KELVORAN_QT_MINGW names a Qt built elsewhere."
+  echo "      or run this without KELVORAN_BUILD_QT=0; KELVORAN_QT_MINGW names a Qt built elsewhere."
 fi

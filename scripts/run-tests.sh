@@ -13,5 +13,9 @@ export QT_QPA_PLATFORM=offscreen
 "$root/scripts/build.sh" "$root/build-asan" -DKELVORAN_SANITIZE=ON
 (cd "$root/build-asan" && ctest --output-on-failure -j"$(nproc)")
 
-# The Windows build, its tests under Wine, and kelvoran-pack.exe against the Linux build.
-KELVORAN_LINUX_BUILD="$root/build" "$root/scripts/test-windows.sh" "$root/build-windows"
+# The Windows build, its tests under Wine, and the Windows programs against the Linux build.
+# The window for Windows needs Qt built for mingw-w64, which takes 40 to 60 minutes on 2
+# cores: it is not built here, or a run on a fresh machine would take well past 75 minutes.
+# When scripts/build-qt-mingw.sh has built it, the window and its tests are part of the run;
+# when not, the run says so at its end.
+KELVORAN_BUILD_QT=0 KELVORAN_LINUX_BUILD="$root/build" "$root/scripts/test-windows.sh" "$root/build-windows"

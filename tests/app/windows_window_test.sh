@@ -179,6 +179,13 @@ picture "listed"
 click $((160 + 3 + 445)) 48
 new_box 30 || die "no question before the conversion"
 picture "asked"
+# Qt's own buttons in Japanese, from the zip's translation.
+key ctrl+c
+sleep 1
+case "$(xclip -o -selection clipboard 2>/dev/null)" in
+  *変換を開始します*はい*) ;;
+  *) fail "the question is not asked with Qt's buttons in Japanese: $(xclip -o -selection clipboard 2>/dev/null)" ;;
+esac
 key Return
 # The failure box, read through the clipboard (Ctrl+C copies a box's texts), then OK.
 new_box 180 || die "no box after the conversion"
