@@ -49,5 +49,14 @@ show() {
 }
 wine "$@" >"$out" 2>"$err"
 status=$?
+# Now and then Wine's own loader fails an assertion while the wine process ends, after the
+# program has run to its end ("Inconsistency detected by ld.so: dl-fini.c"), and the exit
+# status is lost. That is Wine's fault, not the program's: the program is run once more,
+# and the second run's status counts.
+if [ $status -ne 0 ] && grep -q "Inconsistency detected by ld.so: dl-fini.c" "$err"; then
+  echo "wine-run.sh: Wine's loader failed as the program ended; running it once more" >&2
+  wine "$@" >"$out" 2>"$err"
+  status=$?
+fi
 show
 exit $status

@@ -15,8 +15,8 @@ packages=(cmake make g++-mingw-w64-x86-64-posix googletest nlohmann-json3-dev)
 # qt6-base-dev and qt6-base-dev-tools: the host's Qt of the same version, whose moc and
 # rcc (and the CMake files that find them) serve the cross build;
 # qt6-translations-l10n: Qt's own translations, the same files on every system;
-# librsvg2-bin and icoutils: the icon, drawn from data/kelvoran.svg (rsvg-convert) and
-# packed into the .ico of kelvoran.exe (icotool).
+# librsvg2-bin and icoutils: the icon, drawn from data/kelvoran.svg (rsvg-convert), packed
+# into the .ico of kelvoran.exe (icotool) and read back from it by the tests (wrestool).
 packages+=(qt6-base-dev qt6-base-dev-tools qt6-translations-l10n librsvg2-bin icoutils)
 if [ "${1:-}" = "--wine" ]; then
   # wine and wine64: ctest runs the 64-bit .exe files under Wine; 32-bit Wine is not needed.

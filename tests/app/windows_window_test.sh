@@ -17,7 +17,7 @@ if [ ! -x "$linux_pack" ] || [ ! -x "$generate" ]; then
   echo "skipped: no Linux build at $linux_build to compare with (build it first)"
   exit 77
 fi
-for tool in Xvfb xdotool xclip xwd iconv; do
+for tool in Xvfb xdotool xclip xwd iconv wrestool; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is missing (scripts/setup-windows.sh --wine installs it)"
     exit 77
@@ -94,6 +94,9 @@ winpath() { winepath -w "$1" 2>/dev/null; }
 program_folder="$work/Kelvoran"
 cmake --install "$build" --prefix "$program_folder" >/dev/null || die "cannot install the zip's content"
 [ -e "$program_folder/kelvoran.exe" ] || die "no kelvoran.exe in the zip's content"
+# Explorer's icon for the program: a group icon in its resources, the first one.
+wrestool -l --type=14 "$program_folder/kelvoran.exe" 2>/dev/null | grep -q 'name=1 ' ||
+  fail "kelvoran.exe has no icon for Explorer"
 
 # Six everyday drawings of all four formats in a folder with Japanese names (ソ and 表 end
 # in the byte 0x5C in Shift-JIS, as '\' does); the output of one of them cannot be
