@@ -72,17 +72,8 @@ TEST_F(IniTest, KeysSetInMemoryWriteTheBytesOfSingleKeyWrites) {
     ByteString Start;
   } starts[] = {
       {"no file", ""},
-      {"LF lines, foreign section and comment", "; kept
-[Set]
-FLD1=old
-
-[Other]
-x=1
-"},
-      {"CRLF lines, last without ending", "[Form]
-F1_X=1
-[Tools]
-y=2"},
+      {"LF lines, foreign section and comment", "; kept\n[Set]\nFLD1=old\n\n[Other]\nx=1\n"},
+      {"CRLF lines, last without ending", "[Form]\r\nF1_X=1\r\n[Tools]\r\ny=2"},
   };
   const char* keys[][3] = {{"Form", "F1_X", "190"}, {"Set", "FLD1", "/a/"}, {"Comp", "F1S0", "80"},
                            {"form", "F1_Y", "109"}, {"New", "k", ""}};
