@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #endif
 
 #include "util/file_io.h"
@@ -107,6 +108,7 @@ AppPaths ChooseWindowsAppPaths(const std::string& program_folder, bool program_f
     paths.ProgramFolder += '\\';
   paths.IniPath = paths.ProgramFolder + "kelvoran.ini";
   paths.TempImageFolder = paths.ProgramFolder + "TEMP\\";
+  paths.StartFolder = paths.ProgramFolder;
   if (IsPortableInstall(program_folder, program_folder_writable, known)) return paths;
   if (!known.AppData.empty()) paths.IniPath = WindowsSubfolder(known.AppData, "Kelvoran") + "kelvoran.ini";
   if (!known.LocalAppData.empty())
@@ -156,13 +158,39 @@ std::string PrivateTempFolder(FileSystem& fs) {
   return WithSeparator(name);
 }
 
+bool IsSystemProgramFolder(const std::string& folder) {
+  for (const char* prefix : {"/usr", "/bin", "/sbin", "/opt", "/snap"}) {
+    const size_t length = std::char_traits<char>::length(prefix);
+    if (folder.compare(0, length, prefix) == 0 && (folder.size() == length || folder[length] == '/'))
+      return true;
+  }
+  return false;
+}
+
+bool IsInBuildTree(const std::string& folder, FileSystem& fs) {
+  for (std::string above = WithSeparator(folder);;) {
+    if (FileExists(above + "CMakeCache.txt", fs)) return true;
+    if (above.size() <= 1) return false;
+    above = FolderOf(above.substr(0, above.size() - 1));
+    if (above.empty()) return false;
+  }
+}
+
+bool KeepsFilesBesideProgram(const std::string& program_folder, bool program_folder_writable,
+                             bool in_build_tree) {
+  return program_folder_writable && (in_build_tree || !IsSystemProgramFolder(program_folder));
+}
+
 AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_writable, FileSystem& fs) {
   AppPaths paths;
   paths.ProgramFolder = WithSeparator(program_folder);
-  if (program_folder_writable) {
+  if (KeepsFilesBesideProgram(paths.ProgramFolder, program_folder_writable,
+                              program_folder_writable && IsInBuildTree(paths.ProgramFolder, fs))) {
     paths.IniPath = paths.ProgramFolder + "kelvoran.ini";
     paths.TempImageFolder = paths.ProgramFolder + "TEMP/";
+    paths.StartFolder = paths.ProgramFolder;
   } else {
+    paths.StartFolder = HomeFolder();
     paths.IniPath = UserConfigFolder(fs) + "kelvoran.ini";
     paths.TempImageFolder = PrivateTempFolder(fs);
     // Without a private folder the designed one stays: unpacking into it fails and so

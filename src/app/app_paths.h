@@ -11,13 +11,16 @@ struct AppPaths {
   std::string ProgramFolder;    // the program file's folder, ending with a separator
   std::string IniPath;          // the settings file
   std::string TempImageFolder;  // ends with a separator
+  // Where the search-folder dialog starts while no search folder is stored: the program's
+  // folder when the program keeps its files there, else the user's home folder.
+  std::string StartFolder;
 };
 
-// Beside the program ("kelvoran.ini" and "TEMP/") when its folder is writable. An
-// installed program's folder is not: the settings then go to the user's configuration
-// folder and the images to a private folder of the user's own. On Windows a folder under
-// Program Files counts as installed even when this user may write there; see
-// ChooseWindowsAppPaths.
+// Beside the program ("kelvoran.ini" and "TEMP/") when the program is not installed (see
+// KeepsFilesBesideProgram). An installed program's settings go to the user's configuration
+// folder and the images to a private folder of the user's own, whoever runs it, root
+// included. On Windows a folder under Program Files counts as installed even when this
+// user may write there; see ChooseWindowsAppPaths.
 AppPaths ResolveAppPaths(const std::string& program_folder, FileSystem& fs);
 AppPaths ResolveAppPaths(const std::string& program_folder, bool program_folder_writable, FileSystem& fs);
 
@@ -61,6 +64,25 @@ AppPaths ChooseWindowsAppPaths(const std::string& program_folder, bool program_f
 // The system's answer (app_paths_windows.cpp).
 WindowsFolders KnownWindowsFolders();
 #else
+// Whether folder is one of the system's program folders or lies below one: /usr (with
+// /usr/local), /bin, /sbin, /opt and /snap, where a package manager or an install puts
+// programs that every user runs.
+bool IsSystemProgramFolder(const std::string& folder);
+
+// Whether a build tree holds the folder: a CMakeCache.txt in it or in a folder above it.
+bool IsInBuildTree(const std::string& folder, FileSystem& fs);
+
+// Whether a program in program_folder keeps its settings and images beside it, as a
+// program that is not installed does: one in a build tree, or in a folder of its own
+// (unpacked into the home folder, on a share), which the user may write to. A program in
+// a system program folder is installed even when the folder is writable, as it is to
+// root: settings there would be shared by every user, written only by root, and left
+// behind when the package is removed (the package owns the program, not its settings).
+// A kelvoran.ini that a run before this rule left in such a folder is therefore not
+// taken as a sign of a portable program either.
+bool KeepsFilesBesideProgram(const std::string& program_folder, bool program_folder_writable,
+                             bool in_build_tree);
+
 // "$XDG_CONFIG_HOME/kelvoran/" (default "~/.config/kelvoran/"), created with mode 0700.
 std::string UserConfigFolder(FileSystem& fs);
 

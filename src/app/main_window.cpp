@@ -55,6 +55,18 @@ constexpr const char* kFileTypeMenuTexts[kFileTypeCount] = {
 // then pads them for the list's real font.
 constexpr int kListingDigitPixels = 8;
 constexpr int kSplitterWidth = 3;
+
+// The status line at start: the stored folders that are not there, so the user sees why
+// the folder shown will not serve, or else the request for a search folder.
+QString StoredFoldersMissing(const std::string& search, const std::string& output, FileSystem& fs) {
+  QStringList missing;
+  if (!search.empty() && !DirectoryExists(search, fs))
+    missing << QString::fromUtf8(ui::kStoredSearchFolderMissing).arg(DisplayName(search));
+  if (!output.empty() && !DirectoryExists(output, fs))
+    missing << QString::fromUtf8(ui::kStoredOutputFolderMissing).arg(DisplayName(output));
+  return missing.isEmpty() ? QString::fromUtf8(ui::kAskSearchFolder) : missing.join(QChar(0x3000));
+}
+
 // The failure box names this many files; its details hold them all.
 constexpr size_t kFailuresInBox = 20;
 
@@ -362,10 +374,11 @@ void MainWindow::FormShow() {
 
   WindowSettings settings;
   LoadSettings(paths_.IniPath, settings, fs_);
+  const std::string stored_search = settings.SearchFolder;
   // The last search folder is shown, ready for 再表示; without one the program's folder
   // is only where the folder dialog starts.
   edit1_->setText(DisplayName(settings.SearchFolder));
-  if (settings.SearchFolder.empty()) settings.SearchFolder = paths_.ProgramFolder;
+  if (settings.SearchFolder.empty()) settings.SearchFolder = paths_.StartFolder;
   QList<QRect> screens;
   for (const QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
   const QRect placed =
@@ -388,7 +401,7 @@ void MainWindow::FormShow() {
                               : -1);
 
   edit2_->setText(DisplayName(output_folder_));
-  SetStatus(ui::kAskSearchFolder);
+  SetStatus(StoredFoldersMissing(stored_search, output_folder_, fs_));
 }
 
 void MainWindow::FormClose() {

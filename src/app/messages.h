@@ -43,6 +43,10 @@ inline constexpr const char kAttrHeaderTip[] = "クリックすると並べ替�
 inline constexpr const char kNoProgram[] = "「%1」を開くプログラムが見つかりません。";
 
 inline constexpr const char kAskSearchFolder[] = "検索フォルダを指定して下さい。";
+// At start, for a folder the settings file names that is not there (a share not
+// connected, a folder renamed): said instead of working in another folder.
+inline constexpr const char kStoredSearchFolderMissing[] = "前回の検索フォルダ「%1」が見つかりません。";
+inline constexpr const char kStoredOutputFolderMissing[] = "保存先フォルダ「%1」が見つかりません。";
 inline constexpr const char kConfirmExit[] = "終了します。よろしいですか？";
 
 inline constexpr const char kFolderSearchRunning[] = "フォルダ検索中です。（ESC:中断）";

@@ -13,8 +13,12 @@ constexpr int kGripHeight = 16;
 }  // namespace
 
 QRect PlaceOnScreens(const QRect& frame, const QList<QRect>& screens, const QRect& primary) {
+  QRect desktop;
+  for (const QRect& screen : screens) desktop |= screen;
+  const bool fits = frame.width() <= desktop.width() && frame.height() <= desktop.height();
   const QRect top_edge(frame.left(), frame.top(), frame.width(), kGripHeight);
   for (const QRect& screen : screens) {
+    if (!fits) break;
     const QRect seen = screen.intersected(top_edge);
     if (seen.width() >= std::min(kGripWidth, frame.width()) && seen.height() >= kGripHeight)
       return frame;

@@ -1,5 +1,7 @@
 #include "app/window_settings.h"
 
+#include <algorithm>
+
 #include "util/cp932.h"
 #include "util/ini.h"
 #include "util/text.h"
@@ -8,46 +10,51 @@ namespace kelvoran {
 
 namespace {
 
-// Read sizes of the settings file: numbers are short, folders may be long paths.
-constexpr int32_t kNumberReadSize = 22;
-constexpr int32_t kTextReadSize = 512;
-
 constexpr const char* kColumnKeys[6] = {"F1S0", "F1S1", "F1S2", "F1S3", "F1S4", "F1S5"};
 
-void LoadNumber(const std::string& path, const char* section, const char* key, int& value, FileSystem& fs) {
-  auto [found, text] = IniReadString(section, key, kNumberReadSize, path, fs);
+void LoadNumber(const IniFile& ini, const char* section, const char* key, int& value) {
+  auto [found, text] = ini.Read(section, key);
   if (found) value = StrToIntOrZero(text);
 }
 
-void LoadText(const std::string& path, const char* key, std::string& value, FileSystem& fs) {
-  auto [found, text] = IniReadString("Set", key, kTextReadSize, path, fs);
+void LoadText(const IniFile& ini, const char* key, std::string& value) {
+  auto [found, text] = ini.Read("Set", key);
   if (found) value = text;
 }
 
-void LoadFolder(const std::string& path, const char* key, std::string& value, FileSystem& fs) {
-  LoadText(path, key, value, fs);
+void LoadFolder(const IniFile& ini, const char* key, std::string& value) {
+  LoadText(ini, key, value);
 #ifdef _WIN32
   value = FolderFromWindowsSettings(value);
 #endif
 }
 
-void SaveNumber(const std::string& path, const char* section, const char* key, int value, FileSystem& fs) {
-  IniWriteString(section, key, std::to_string(value), path, fs);
-}
-
 }  // namespace
 
 void LoadSettings(const std::string& ini_path, WindowSettings& settings, FileSystem& fs) {
-  LoadNumber(ini_path, "Form", "F1_X", settings.Left, fs);
-  LoadNumber(ini_path, "Form", "F1_Y", settings.Top, fs);
-  LoadNumber(ini_path, "Form", "F1_W", settings.Width, fs);
-  LoadNumber(ini_path, "Form", "F1_H", settings.Height, fs);
-  LoadNumber(ini_path, "Comp", "F1P1", settings.Panel1Width, fs);
-  for (int c = 0; c < 6; ++c) LoadNumber(ini_path, "Comp", kColumnKeys[c], settings.ColumnWidths[c], fs);
-  LoadFolder(ini_path, "FLD1", settings.SearchFolder, fs);
-  LoadFolder(ini_path, "FLD2", settings.OutputFolder, fs);
-  LoadText(ini_path, "FNAM", settings.LastFileName, fs);
-  LoadNumber(ini_path, "Set", "FTYP", settings.FileType, fs);
+  IniFile ini;
+  if (!LoadIniFile(ini_path, ini, fs)) return;
+  LoadNumber(ini, "Form", "F1_X", settings.Left);
+  LoadNumber(ini, "Form", "F1_Y", settings.Top);
+  LoadNumber(ini, "Form", "F1_W", settings.Width);
+  LoadNumber(ini, "Form", "F1_H", settings.Height);
+  LoadNumber(ini, "Comp", "F1P1", settings.Panel1Width);
+  for (int c = 0; c < 6; ++c) LoadNumber(ini, "Comp", kColumnKeys[c], settings.ColumnWidths[c]);
+  LoadFolder(ini, "FLD1", settings.SearchFolder);
+  LoadFolder(ini, "FLD2", settings.OutputFolder);
+  LoadText(ini, "FNAM", settings.LastFileName);
+  LoadNumber(ini, "Set", "FTYP", settings.FileType);
+  KeepSettingsSensible(settings);
+}
+
+void KeepSettingsSensible(WindowSettings& settings) {
+  settings.Width = std::clamp(settings.Width, kMinWindowWidth, kMaxWindowExtent);
+  settings.Height = std::clamp(settings.Height, kMinWindowHeight, kMaxWindowExtent);
+  settings.Left = std::clamp(settings.Left, -kMaxWindowExtent, kMaxWindowExtent);
+  settings.Top = std::clamp(settings.Top, -kMaxWindowExtent, kMaxWindowExtent);
+  settings.Panel1Width = std::clamp(settings.Panel1Width, kMinPanel1Width,
+                                    std::max(kMinPanel1Width, settings.Width - kMinListPaneWidth));
+  for (int& width : settings.ColumnWidths) width = std::clamp(width, kMinColumnWidth, kMaxColumnWidth);
 }
 
 std::string FolderFromWindowsSettings(const std::string& value) {
@@ -56,18 +63,23 @@ std::string FolderFromWindowsSettings(const std::string& value) {
   return Cp932ToUtf8(value, utf8) ? utf8 : value;
 }
 
-void SaveSettings(const std::string& ini_path, const WindowSettings& settings, FileSystem& fs) {
-  SaveNumber(ini_path, "Form", "F1_X", settings.Left, fs);
-  SaveNumber(ini_path, "Form", "F1_Y", settings.Top, fs);
-  SaveNumber(ini_path, "Form", "F1_W", settings.Width, fs);
-  SaveNumber(ini_path, "Form", "F1_H", settings.Height, fs);
-  SaveNumber(ini_path, "Comp", "F1P1", settings.Panel1Width, fs);
-  for (int c = 0; c < 6; ++c)
-    SaveNumber(ini_path, "Comp", kColumnKeys[c], settings.ColumnWidths[c], fs);
-  IniWriteString("Set", "FLD1", settings.SearchFolder, ini_path, fs);
-  IniWriteString("Set", "FLD2", settings.OutputFolder, ini_path, fs);
-  IniWriteString("Set", "FNAM", settings.LastFileName, ini_path, fs);
-  SaveNumber(ini_path, "Set", "FTYP", settings.FileType, fs);
+bool SaveSettings(const std::string& ini_path, const WindowSettings& settings, FileSystem& fs) {
+  IniFile ini;
+  if (!LoadIniFile(ini_path, ini, fs)) return false;
+  auto number = [&](const char* section, const char* key, int value) {
+    ini.Write(section, key, std::to_string(value));
+  };
+  number("Form", "F1_X", settings.Left);
+  number("Form", "F1_Y", settings.Top);
+  number("Form", "F1_W", settings.Width);
+  number("Form", "F1_H", settings.Height);
+  number("Comp", "F1P1", settings.Panel1Width);
+  for (int c = 0; c < 6; ++c) number("Comp", kColumnKeys[c], settings.ColumnWidths[c]);
+  ini.Write("Set", "FLD1", settings.SearchFolder);
+  ini.Write("Set", "FLD2", settings.OutputFolder);
+  ini.Write("Set", "FNAM", settings.LastFileName);
+  number("Set", "FTYP", settings.FileType);
+  return SaveIniFile(ini_path, ini, fs);
 }
 
 }  // namespace kelvoran

@@ -6,6 +6,7 @@
 
 #include "cli/display_text.h"
 #include "cli/printable_path.h"
+#include "util/display_path.h"
 
 namespace kelvoran::cli {
 
@@ -16,11 +17,15 @@ using Json = nlohmann::ordered_json;
 // A name part of the text map: nothing for a name the drawing leaves empty.
 std::string NamePart(const std::string& name) { return name.empty() ? std::string() : " " + QuotedName(name); }
 
-// A path as the report gives it: the text itself when it is UTF-8; otherwise a display
-// form with U+FFFD for the stray bytes and, beside it, every byte in base64.
+// A path as the report gives it: the text itself when it is UTF-8; otherwise its display
+// form (DisplayPath: each Shift-JIS name decoded) and, beside it, every byte in base64.
 void PutPath(Json& object, const char* key, const std::string& path) {
-  object[key] = path;  // the dump replaces what is not UTF-8
-  if (!IsValidUtf8(path)) object[std::string(key) + "_bytes"] = Base64(path);
+  if (IsValidUtf8(path)) {
+    object[key] = path;
+    return;
+  }
+  object[key] = DisplayPath(path);
+  object[std::string(key) + "_bytes"] = Base64(path);
 }
 
 // A drawing's name decoded for reading; its bytes as well when the text would not give

@@ -7,7 +7,10 @@
 #endif
 
 #include <QTest>
+#include <algorithm>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "app/app_paths.h"
 #include "app/batch_convert.h"
@@ -106,6 +109,8 @@ class LogicTest : public QObject {
     QTest::newRow("surrogate is not UTF-8") << QByteArray("\xED\xA0\x80")
                                             << QString::fromUtf8("\u605D\uFFFD");
     QTest::newRow("plain ASCII") << QByteArray("a b.JWC") << QString("a b.JWC");
+    QTest::newRow("CP932 folder in a UTF-8 path") << QByteArray("/srv/2024\x94\x4e\x93\x78/平面図/")
+                                                  << QString::fromUtf8("/srv/2024年度/平面図/");
   }
   void namesThatAreNotUtf8AreShownFromCodePage932() {
     QFETCH(QByteArray, bytes);
@@ -213,6 +218,10 @@ class LogicTest : public QObject {
     QTest::newRow("above the top") << QRect(190, -500, 696, 478) << centred;
     QTest::newRow("only a sliver on screen") << QRect(-680, 50, 696, 478) << centred;
     QTest::newRow("larger than the screen") << QRect(-9000, 0, 3000, 2000) << QRect(0, 0, 1920, 1080);
+    // Top edge on a screen, but no mouse reaches the other edges.
+    QTest::newRow("wider than both screens") << QRect(0, 0, 5000, 700) << QRect(0, 190, 1920, 700);
+    QTest::newRow("taller than any screen") << QRect(100, 0, 800, 4000) << QRect(560, 0, 800, 1080);
+    QTest::newRow("across both screens") << QRect(1000, 100, 2000, 600) << QRect(1000, 100, 2000, 600);
   }
   void aWindowOffEveryScreenMovesOntoThePrimaryOne() {
     QFETCH(QRect, saved);
@@ -280,6 +289,131 @@ class LogicTest : public QObject {
     QCOMPARE(QByteArray::fromStdString(FolderFromWindowsSettings(value.toStdString())), folder);
   }
 
+  // Fields in the order Left, Top, Width, Height, Panel1Width, ColumnWidths[0..5].
+  void damagedSettingsAreKeptWithinSensibleRanges_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QList<int>>("fields");
+    const QList<int> columns{110, 56, 40, 150, 128, 32};
+    QTest::newRow("sensible values stay")
+        << QByteArray("[Form]\nF1_X=-8\nF1_Y=20\nF1_W=1200\nF1_H=900\n[Comp]\nF1P1=300\nF1S0=200\n")
+        << (QList<int>{-8, 20, 1200, 900, 300, 200} << columns.mid(1));
+    // 0 hid the file names for good: it was saved back at every close.
+    QTest::newRow("columns of no width")
+        << QByteArray("[Comp]\nF1S0=0\nF1S1=-5\nF1S5=xyz\n")
+        << QList<int>{190, 109, 696, 478, 160, 24, 24, 40, 150, 128, 24};
+    QTest::newRow("column past any screen") << QByteArray("[Comp]\nF1S3=99999\n")
+                                            << QList<int>{190, 109, 696, 478, 160, 110, 56, 40, 4000, 128, 32};
+    QTest::newRow("tree pane hidden") << QByteArray("[Comp]\nF1P1=0\n")
+                                      << (QList<int>{190, 109, 696, 478, 40} << columns);
+    QTest::newRow("tree pane wider than the window")
+        << QByteArray("[Form]\nF1_W=800\n[Comp]\nF1P1=5000\n") << (QList<int>{190, 109, 800, 478, 600} << columns);
+    QTest::newRow("window of no size, malformed")
+        << QByteArray("[Form]\nF1_W=abc\nF1_H=-1\n") << (QList<int>{190, 109, 320, 240, 120} << columns);
+    QTest::newRow("extremes of 32 bits")
+        << QByteArray("[Form]\nF1_X=2147483647\nF1_Y=-2147483648\nF1_W=2147483647\nF1_H=-2147483648\n")
+        << (QList<int>{16384, -16384, 16384, 240, 160} << columns);
+  }
+  void damagedSettingsAreKeptWithinSensibleRanges() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QList<int>, fields);
+    testing::Scratch scratch;
+    const std::string path = scratch.File("kelvoran.ini", ini.toStdString());
+    WindowSettings settings;
+    LoadSettings(path, settings, SystemFileSystem());
+    QList<int> read{settings.Left, settings.Top, settings.Width, settings.Height, settings.Panel1Width};
+    for (int width : settings.ColumnWidths) read << width;
+    QCOMPARE(read, fields);
+  }
+
+  // A folder of a Japanese user on a share: 180 characters and more, past the 511 bytes a
+  // fixed read size once cut it to (here inside a character). The settings file is read
+  // once and replaced once, and what is not the window's own survives.
+  void settingsAreSavedInOneReplaceAndReadWhole() {
+    testing::Scratch scratch;
+    std::string folder = "/s/";
+    while (folder.size() < 529) folder += "図面フォルダ/";
+    const std::string path = scratch.File(
+        "kelvoran.ini", "; note\r\n[Other]\r\nx=1\r\n[Set]\r\nFLD1=/old/\r\nKEEP=yes\r\n");
+    struct Counting : FileSystem {
+      int Reads = 0, Replaces = 0;
+      SystemHandle OpenForReading(const std::string& p, Links links) override {
+        ++Reads;
+        return FileSystem::OpenForReading(p, links);
+      }
+      bool PutInPlace(SystemHandle t, const std::string& from, const std::string& to) override {
+        ++Replaces;
+        return FileSystem::PutInPlace(t, from, to);
+      }
+    } counting;
+    WindowSettings saved;
+    saved.SearchFolder = folder + "検索/";
+    saved.OutputFolder = folder;
+    QVERIFY(SaveSettings(path, saved, counting));
+    QCOMPARE(counting.Reads, 1);
+    QCOMPARE(counting.Replaces, 1);
+    const std::string content = testing::ReadFile(path);
+    QVERIFY(content.rfind("; note\r\n[Other]\r\nx=1\r\n[Set]\r\nFLD1=", 0) == 0);
+    QVERIFY(content.find("\r\nKEEP=yes\r\n") != std::string::npos);
+    WindowSettings read;
+    LoadSettings(path, read, SystemFileSystem());
+    QCOMPARE(read.SearchFolder, saved.SearchFolder);
+    QCOMPARE(read.OutputFolder, folder);
+  }
+
+  // Two windows closing together, as at a logout, over and over: every file a reader
+  // finds is the whole settings of one of them, with the foreign lines, never a mixture.
+  void twoWindowsSavingTogetherLeaveOnesWholeSettings() {
+    testing::Scratch scratch;
+    const std::string start = "; note\n[Other]\nx=1\n";
+    const std::string path = scratch.File("kelvoran.ini", start);
+    WindowSettings first, second;
+    first.Left = 11;
+    first.OutputFolder = "/first/";
+    second.Left = 22;
+    second.Width = 900;
+    second.ColumnWidths = {60, 61, 62, 63, 64, 65};
+    second.OutputFolder = "/second/";
+    second.FileType = 4;
+    auto alone = [&](const WindowSettings& settings) {
+      const std::string one = scratch.File("alone.ini", start);
+      SaveSettings(one, settings, SystemFileSystem());
+      return testing::ReadFile(one);
+    };
+    const std::string expected[] = {start, alone(first), alone(second)};
+    QVERIFY(expected[1] != expected[2]);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    auto writer = [&](const WindowSettings& settings) {
+      for (int i = 0; i < 200; ++i)
+        if (!SaveSettings(path, settings, SystemFileSystem())) ++failures;
+    };
+    std::string odd;
+    std::thread reader([&] {
+      while (!done) {
+        ByteString content;
+        if (ReadWholeFile(path, content, SystemFileSystem()) &&
+            std::find(std::begin(expected), std::end(expected), content) == std::end(expected)) {
+          odd = content;
+          done = true;
+        }
+      }
+    });
+    std::thread a(writer, std::cref(first)), b(writer, std::cref(second));
+    a.join();
+    b.join();
+    done = true;
+    reader.join();
+    QCOMPARE(odd, std::string());
+#ifndef _WIN32
+    // Windows may refuse a rename over a file another thread has open; the write then
+    // fails whole and the file stays as it was, which the reader would have caught.
+    QCOMPARE(failures.load(), 0);
+#endif
+    const std::string last = testing::ReadFile(path);
+    QVERIFY(last == expected[1] || last == expected[2]);
+  }
+
   // Below the search folder the names go on with the separator that ends it.
   void aFolderOfTheTreeIsSpeltLikeItsSearchFolder_data() {
     QTest::addColumn<QString>("root");
@@ -317,6 +451,51 @@ class LogicTest : public QObject {
     QVERIFY(DirectoryExists(known.LocalAppData + "\\Kelvoran", SystemFileSystem()));
   }
 #else
+  void anInstalledProgramIsKnownByItsFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("build_tree");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("installed, run as root") << "/usr/bin/" << true << false << false;
+    QTest::newRow("installed, run by a user") << "/usr/bin/" << false << false << false;
+    QTest::newRow("/usr/local") << "/usr/local/bin/" << true << false << false;
+    QTest::newRow("/bin") << "/bin" << true << false << false;
+    QTest::newRow("/opt prefix") << "/opt/kelvoran/bin/" << true << false << false;
+    QTest::newRow("unpacked in the home folder") << QString::fromUtf8("/home/山田/kelvoran/") << true << false
+                                                 << true;
+    QTest::newRow("own folder, not writable") << "/home/u/kelvoran/" << false << false << false;
+    QTest::newRow("a name that begins alike") << "/usrlocal/bin/" << true << false << true;
+    QTest::newRow("build tree below /usr") << "/usr/src/kelvoran/build/src/app/" << true << true << true;
+  }
+  void anInstalledProgramIsKnownByItsFolder() {
+    QFETCH(QString, folder);
+    QFETCH(bool, writable);
+    QFETCH(bool, build_tree);
+    QFETCH(bool, beside);
+    QCOMPARE(KeepsFilesBesideProgram(folder.toStdString(), writable, build_tree), beside);
+  }
+
+  // Root may write to /usr/bin, but the settings and the first dialog are the user's own.
+  void aSystemProgramFolderIsNeverUsedForSettings() {
+    testing::Scratch scratch;
+    std::string runtime = scratch.Folder("run");
+    ::chmod(runtime.c_str(), 0700);
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(scratch.Path() + "config"));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    const AppPaths paths = ResolveAppPaths("/usr/bin/", true, SystemFileSystem());
+    QCOMPARE(paths.IniPath, scratch.Path() + "config/kelvoran/kelvoran.ini");
+    QCOMPARE(paths.TempImageFolder, runtime + "kelvoran/");
+    QCOMPARE(paths.StartFolder, WithSeparator(qgetenv("HOME").toStdString()));
+
+    std::string app = scratch.Folder("build/src/app");
+    scratch.File("build/CMakeCache.txt");
+    QVERIFY(IsInBuildTree(app, SystemFileSystem()));
+    QVERIFY(!IsInBuildTree(scratch.Folder("elsewhere"), SystemFileSystem()));
+    const AppPaths built = ResolveAppPaths(app, true, SystemFileSystem());
+    QCOMPARE(built.IniPath, app + "kelvoran.ini");
+    QCOMPARE(built.StartFolder, app);
+  }
+
   void settingsMoveToTheUsersFoldersWhenTheProgramFolderIsNotWritable() {
     testing::Scratch scratch;
     std::string program = scratch.Folder("bin");

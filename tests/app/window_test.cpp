@@ -28,6 +28,7 @@
 #include "app/main_window.h"
 #include "app/qt_path.h"
 #include "app/session_end.h"
+#include "app/window_settings.h"
 #include "test_support.h"
 #include "util/ini.h"
 
@@ -128,6 +129,12 @@ std::string IniValue(const std::string& ini, const char* section, const char* ke
   return IniReadString(section, key, 512, ini, SystemFileSystem()).second;
 }
 
+std::string IniValueWhole(const std::string& ini, const char* section, const char* key) {
+  IniFile file;
+  LoadIniFile(ini, file, SystemFileSystem());
+  return file.Read(section, key).second;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -181,7 +188,8 @@ class WindowTest : public QObject {
       QCOMPARE(run.Find<QSplitter>("Splitter1")->sizes().front(), 200);
       QHeaderView* header = run.Grid()->horizontalHeader();
       QCOMPARE(header->sectionSize(0), 150);
-      QCOMPARE(header->sectionSize(1), 0);  // a malformed number counts as 0
+      // A malformed number counts as 0, and no column is narrower than can be seen.
+      QCOMPARE(header->sectionSize(1), kMinColumnWidth);
       QCOMPARE(header->sectionSize(3), 90);
       QCOMPARE(run.Find<QComboBox>("ComboBox1")->currentText(), U("*.JWS"));
 
@@ -204,6 +212,47 @@ class WindowTest : public QObject {
     next.ChooseOutputFolder(std::nullopt);  // starts in the folder shown, cancelling keeps it
     QCOMPARE(next.desktop.FolderStarts.back(), out);
     QCOMPARE(next.Window().OutputFolder(), out);
+  }
+
+  // Folders past 511 bytes (here about 180 Japanese characters) come back whole; a stored
+  // folder that is not there is said so at start, and still shown, rather than replaced.
+  void storedFoldersComeBackWholeOrAreSaidMissing_data() {
+    QTest::addColumn<bool>("search_there");
+    QTest::addColumn<bool>("output_there");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("both there") << true << true << U("検索フォルダを指定して下さい。");
+    QTest::newRow("search folder gone") << false << true << U("前回の検索フォルダ「%1」が見つかりません。");
+    QTest::newRow("both gone") << false << false
+                               << U("前回の検索フォルダ「%1」が見つかりません。　保存先フォルダ「%2」が見つかりません。");
+  }
+  void storedFoldersComeBackWholeOrAreSaidMissing() {
+    QFETCH(bool, search_there);
+    QFETCH(bool, output_there);
+    QFETCH(QString, status);
+    testing::Scratch scratch;
+    std::string program = scratch.Folder("bin");
+    std::string deep;
+    while (deep.size() < 540) deep += "共有設計図面フォルダ/";
+    deep.pop_back();
+    const std::string search = scratch.Path() + deep + "/検索/", out = scratch.Path() + deep + "/出力/";
+    QVERIFY(out.size() > 529);
+    if (search_there) scratch.Folder(deep + "/検索");
+    if (output_there) scratch.Folder(deep + "/出力");
+    scratch.File("bin/kelvoran.ini", "[Set]\r\nFLD1=" + search + "\r\nFLD2=" + out + "\r\n");
+    {
+      Run run(program);
+      MainWindow& window = run.Start();
+      status.replace("%1", QString::fromStdString(search)).replace("%2", QString::fromStdString(out));
+      QCOMPARE(run.Status(), status);
+      QCOMPARE(run.Find<QLineEdit>("Edit1")->text(), QString::fromStdString(search));
+      QCOMPARE(run.Find<QLineEdit>("Edit2")->text(), QString::fromStdString(out));
+      QCOMPARE(window.OutputFolder(), out);
+      run.ChooseSearchFolder(std::nullopt);
+      QCOMPARE(run.desktop.FolderStarts.back(), search);
+      run.Close();
+    }
+    QCOMPARE(IniValueWhole(program + "kelvoran.ini", "Set", "FLD1"), search);
+    QCOMPARE(IniValueWhole(program + "kelvoran.ini", "Set", "FLD2"), out);
   }
 
   void aWindowSavedOffTheScreenOpensOnIt() {

@@ -314,10 +314,11 @@ TEST(KelvoranPack, ReportHasAnObjectPerFileAndASummary) {
       {"old": 6, "new": 0, "name": "walls"}, {"old": 12, "new": 1, "name": ""}]})"));
   EXPECT_EQ(floor["map"].size(), 3u);
 
-  // The odd name comes back byte for byte; its display form says it in readable text.
+  // The odd name comes back byte for byte; its display form says it in readable text,
+  // its Shift-JIS decoded while the UTF-8 folders above it stay as they are.
   const Json& symbol = *FileObject(lines, odd);
   EXPECT_EQ(symbol["source_bytes"], cli::Base64(odd));
-  EXPECT_EQ(symbol["source"], a + "Shift-JIS \uFFFD\uFFFD\n.jwk");
+  EXPECT_EQ(symbol["source"], a + "Shift-JIS \u5EFA\n.jwk");
   EXPECT_EQ(symbol["output_bytes"], cli::Base64(out + "Shift-JIS \x8c\x9a\n.jwk"));
   EXPECT_FALSE(FileObject(lines, a + "floor.jwc")->contains("source_bytes"));
 

@@ -53,6 +53,52 @@ TEST_F(IniTest, KeepsForeignLinesAndFindsKeysCaseInsensitively) {
   EXPECT_EQ(IniReadString("Set", "FNAM", 512, path_, SystemFileSystem()), std::make_pair(false, ByteString()));
 }
 
+// A folder of a Japanese user on a share runs past the 511 bytes a fixed read size gave.
+TEST_F(IniTest, ValuesAreReadWhole) {
+  std::string folder = "/mnt/share/";
+  while (folder.size() < 600) folder += "設計図面フォルダ/";
+  ASSERT_TRUE(IniWriteString("Set", "FLD2", folder, path_, SystemFileSystem()));
+  IniFile ini;
+  ASSERT_TRUE(LoadIniFile(path_, ini, SystemFileSystem()));
+  EXPECT_EQ(ini.Read("set", "fld2"), std::make_pair(true, ByteString(folder)));
+  EXPECT_EQ(ini.Read("Set", "FLD1"), std::make_pair(false, ByteString()));
+}
+
+// Setting keys in memory and writing once gives the bytes that one IniWriteString per key
+// gives: the file stays as other programs and earlier versions read and write it.
+TEST_F(IniTest, KeysSetInMemoryWriteTheBytesOfSingleKeyWrites) {
+  const struct {
+    const char* Name;
+    ByteString Start;
+  } starts[] = {
+      {"no file", ""},
+      {"LF lines, foreign section and comment", "; kept\n[Set]\nFLD1=old\n\n[Other]\nx=1\n"},
+      {"CRLF lines, last without ending", "[Form]\r\nF1_X=1\r\n[Tools]\r\ny=2"},
+  };
+  const char* keys[][3] = {{"Form", "F1_X", "190"}, {"Set", "FLD1", "/a/"}, {"Comp", "F1S0", "80"},
+                           {"form", "F1_Y", "109"}, {"New", "k", ""}};
+  for (const auto& start : starts) {
+    const std::string one = folder_ + "one.ini", all = folder_ + "all.ini";
+    if (!start.Start.empty()) {
+      ASSERT_TRUE(WriteWholeFile(one, start.Start, SystemFileSystem()));
+      ASSERT_TRUE(WriteWholeFile(all, start.Start, SystemFileSystem()));
+    }
+    IniFile ini;
+    ASSERT_TRUE(LoadIniFile(all, ini, SystemFileSystem()));
+    for (const auto& k : keys) {
+      ASSERT_TRUE(IniWriteString(k[0], k[1], k[2], one, SystemFileSystem()));
+      ini.Write(k[0], k[1], k[2]);
+    }
+    ASSERT_TRUE(SaveIniFile(all, ini, SystemFileSystem()));
+    ByteString expected, written;
+    ASSERT_TRUE(ReadWholeFile(one, expected, SystemFileSystem()));
+    ASSERT_TRUE(ReadWholeFile(all, written, SystemFileSystem()));
+    EXPECT_EQ(written, expected) << start.Name;
+    RemoveFile(one, SystemFileSystem());
+    RemoveFile(all, SystemFileSystem());
+  }
+}
+
 // A disk that fills up after the first write call: the new settings file never
 // completes.
 class DiskFullAfterOneWrite : public FileSystem {

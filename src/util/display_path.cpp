@@ -1,0 +1,52 @@
+#include "util/display_path.h"
+
+#include "util/cp932.h"
+#include "util/file_io.h"
+#include "util/text.h"
+
+namespace kelvoran {
+
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+void AppendName(std::string_view name, std::string& out) {
+  if (IsValidUtf8(name)) {
+    out += name;
+    return;
+  }
+  std::string utf8;
+  if (Cp932ToUtf8(name, utf8)) {
+    out += utf8;
+    return;
+  }
+  if (DecodeCp932Runs(
+          name, [&](std::string_view run) { out += run; }, [&](unsigned char) { out += kReplacement; }))
+    return;
+  // No converter for CP932 on this system: only ASCII is certain.
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x80) out += c;
+    else out += kReplacement;
+  }
+}
+
+}  // namespace
+
+std::string DisplayPath(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    // '/' is never the second byte of a CP932 character, so cutting there never splits
+    // one. '\' can be, but separates names only on Windows, where paths are UTF-8 inside
+    // the program.
+    if (!IsPathSeparator(path[i])) continue;
+    AppendName(path.substr(start, i - start), out);
+    out += path[i];
+    start = i + 1;
+  }
+  AppendName(path.substr(start), out);
+  return out;
+}
+
+}  // namespace kelvoran
