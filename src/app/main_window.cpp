@@ -714,6 +714,18 @@ void MainWindow::Button4Click() {
     SetStatus(ui::kConvertCancelled);
     return;
   }
+  // A missing or read-only output folder would fail every file alike: it is said once,
+  // before the batch, naming the folder. It is looked at once the user has confirmed, as
+  // the folder may come back (a network share) while the question is open.
+  int error = 0;
+  if (const OutputFolderProblem problem = CheckOutputFolder(output_folder_, fs_, &error);
+      problem != OutputFolderProblem::None) {
+    desktop_.Beep();
+    desktop_.ShowMessageWithDetails(this, Desktop::MessageKind::Error,
+                                    OutputFolderProblemText(problem, output_folder_),
+                                    problem == OutputFolderProblem::Unusable ? ErrnoText(error) : std::string());
+    return;
+  }
 
   // The selection is one range of rows; without one the current row stands alone.
   int top = grid_->currentIndex().row(), bottom = top;
@@ -769,11 +781,10 @@ void MainWindow::FinishBatch() {
     close();
     return;
   }
-  if (!summary.Failures.empty()) {
+  if (BatchNeedsReport(summary)) {
     desktop_.Beep();
     desktop_.ShowMessageWithDetails(this, Desktop::MessageKind::Error,
-                                    FailureListText(summary, kFailuresInBox),
-                                    FailureDetails(summary, kFailuresInBox));
+                                    FailureListText(summary, kFailuresInBox), FailureDetails(summary));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <cerrno>
+
 #include <QtGlobal>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +68,25 @@ bool GateFileSystem::PutInPlace(SystemHandle temporary, const std::string& from,
     }
   }
   return FileSystem::PutInPlace(temporary, from, to);
+}
+
+void GateFileSystem::DenyWritingIn(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  denied_ = folder;
+  while (denied_.size() > 1 && (denied_.back() == '/' || denied_.back() == '\\')) denied_.pop_back();
+}
+
+bool GateFileSystem::CanWriteIn(const std::string& folder) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string f = folder;
+    while (f.size() > 1 && (f.back() == '/' || f.back() == '\\')) f.pop_back();
+    if (!denied_.empty() && f == denied_) {
+      errno = EACCES;
+      return false;
+    }
+  }
+  return FileSystem::CanWriteIn(folder);
 }
 
 std::string Scratch::Folder(const std::string& name) const {

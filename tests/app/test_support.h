@@ -65,9 +65,13 @@ class GateFileSystem : public FileSystem {
   bool Held();     // the batch is waiting at the gate
   void Release();  // lets it go on; the gate stays open
   bool PutInPlace(SystemHandle temporary, const std::string& from, const std::string& to) override;
+  // A folder the user may not write in, whoever runs the tests (root writes anywhere).
+  void DenyWritingIn(const std::string& folder);
+  bool CanWriteIn(const std::string& folder) override;
 
  private:
   std::mutex mutex_;
+  std::string denied_;
   std::condition_variable opened_;
   std::string gate_;
   bool held_ = false;
