@@ -93,6 +93,18 @@ inline constexpr const char kFailureListMore[] = "ほか %1 件は詳細をご�
 inline constexpr const char kSkippedInDetails[] = "スキップした %1 件のファイルと理由は詳細をご覧ください。";
 inline constexpr const char kSkippedDetailsHead[] = "スキップしたファイル：";
 
+// The packing preview below the file list. %1 is the drawing's name (QString::arg).
+inline constexpr const char kPreviewHint[] = "図面を 1 つ選ぶと、詰め込み後のレイヤをここに表示します。";
+inline constexpr const char kPreviewReading[] = "「%1」を読み込んでいます…";
+inline constexpr const char kPreviewTitle[] = "「%1」の詰め込み：旧番号 → 新番号";
+inline constexpr const char kPreviewNoEntities[] = "「%1」には要素がないため、レイヤは移動しません。";
+inline constexpr const char kPreviewProblem[] = "「%1」：%2";
+inline constexpr const char kPreviewColumnNumber[] = "グループ／レイヤ";
+inline constexpr const char kPreviewColumnName[] = "名前";
+inline constexpr const char kPreviewColumnUses[] = "使用数";
+inline constexpr const char kPreviewGroup[] = "グループ %1 → %2";
+inline constexpr const char kPreviewLayer[] = "レイヤ %1 → %2";
+
 // The sentence with its places filled in, in one pass.
 inline std::string Fill(std::string_view sentence, std::initializer_list<std::string_view> args) {
   std::string text;

@@ -89,6 +89,17 @@ bool GateFileSystem::CanWriteIn(const std::string& folder) {
   return FileSystem::CanWriteIn(folder);
 }
 
+SystemHandle GateFileSystem::OpenForReading(const std::string& path, Links links) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!gate_.empty() && gate_ == path) {
+      held_ = true;
+      opened_.wait(lock, [this] { return released_; });
+    }
+  }
+  return FileSystem::OpenForReading(path, links);
+}
+
 std::string Scratch::Folder(const std::string& name) const {
   std::filesystem::create_directories(FsPath(path_ + name));
   return path_ + name + "/";
@@ -150,13 +161,14 @@ void Written(bool ok, const std::string& path) {
 
 }  // namespace
 
-void WriteJww(const std::string& path, const ByteString& memo, int layer_byte) {
+void WriteJww(const std::string& path, const ByteString& memo, int layer_byte, const ByteString& layer_name) {
   auto doc = std::make_unique<TJwwDocument>();
   ClearJwwDocument(*doc);
   doc->Header.Magic = ByteString(jww::JwwSignature());
   doc->Header.Version = doc->Drawing.Version = 600;
   doc->Header.Memo = memo;
   AppendEntity(doc->Drawing.Entities, TEntSen{On(layer_byte)});
+  doc->Drawing.Layers[layer_byte].Name = layer_name;
   Written(WriteJwwFile(path, *doc, 600), path);
 }
 

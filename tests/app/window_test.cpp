@@ -21,11 +21,13 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <memory>
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "app/packing_preview.h"
 #include "app/qt_path.h"
 #include "app/session_end.h"
 #include "test_support.h"
@@ -944,6 +946,61 @@ class WindowTest : public QObject {
     QCOMPARE(QString::fromStdString(run.desktop.Messages.back().Text), text.arg(QString::fromStdString(out)));
     QCOMPARE(run.Status(), listed);  // no batch ran
     QVERIFY(!Exists(out + "a.jww"));
+  }
+
+  // One drawing selected: its packing map below the list, read on a thread of its own so
+  // the list answers meanwhile; a later selection wins over a read still under way.
+  void selectingOneDrawingPreviewsItsPacking() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d");
+    testing::WriteJww(d + "a.jww", "a", 0x42, "\x95\xC7");  // 壁 in Shift-JIS
+    testing::WriteJww(d + "b.jww", "b", 0x37);
+    scratch.File("root/d/c.jww", std::string(64, '\0'));
+    scratch.File("root/d/d.txt");
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    auto* pane = run.Find<PackingPreviewPane>("PackingPreview");
+    QTreeWidget* tree = pane->Tree();
+    const QString hint = U("図面を 1 つ選ぶと、詰め込み後のレイヤをここに表示します。");
+    auto rows = [&] {
+      QStringList texts;
+      for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        texts << (*it)->text(0) + "|" + (*it)->text(1) + "|" + (*it)->text(2);
+      return texts;
+    };
+
+    run.ClickRow(0);
+    QTRY_COMPARE(pane->Title(), U("「a.jww」の詰め込み：旧番号 → 新番号"));
+    QCOMPARE(rows(), (QStringList{U("グループ 4 → 0||1"), U("レイヤ 2 → 0|壁|1")}));
+
+    // a.jww's read is held (a slow share); the list still answers, b.jww is chosen
+    // meanwhile, and once the read comes back only b.jww's map is shown.
+    run.ClickRow(1);
+    QTRY_COMPARE(pane->Title(), U("「b.jww」の詰め込み：旧番号 → 新番号"));
+    run.fs.HoldAt(d + "a.jww");
+    run.ClickRow(0);
+    QTRY_VERIFY(run.fs.Held());
+    QCOMPARE(pane->Title(), U("「a.jww」を読み込んでいます…"));
+    run.ClickRow(1);
+    QCOMPARE(run.Grid()->currentIndex().row(), 1);
+    QCOMPARE(pane->Title(), U("「b.jww」を読み込んでいます…"));
+    QSignalSpy shown(pane, &PackingPreviewPane::Shown);
+    run.fs.Release();
+    QTRY_COMPARE(pane->Title(), U("「b.jww」の詰め込み：旧番号 → 新番号"));
+    QTest::qWait(100);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(rows(), (QStringList{U("グループ 3 → 0||1"), U("レイヤ 7 → 0||1")}));
+
+    run.ClickRow(2);  // no drawing inside
+    QTRY_COMPARE(pane->Title(), U("「c.jww」：ファイルが壊れているか、JWW 形式の図面ではありません。"));
+    QVERIFY(rows().isEmpty());
+    run.ClickRow(3);  // not a drawing by its name
+    QCOMPARE(pane->Title(), hint);
+    run.ClickRow(0);
+    run.ClickRow(1, Qt::ShiftModifier);  // two rows
+    QCOMPARE(pane->Title(), hint);
   }
 
   void stopEndsTheBatchAfterTheFileUnderWay_data() {
