@@ -1,6 +1,9 @@
 #include "app/batch_convert.h"
 
+#include <cerrno>
+
 #include "conversion/batch_plan.h"
+#include "util/file_io.h"
 
 namespace kelvoran {
 
@@ -11,6 +14,28 @@ BatchRefusal CheckBatch(bool folder_tree_ready, bool file_list_shown,
   if (output_folder.empty()) return BatchRefusal::NoOutputFolder;
   if (output_folder == listed_folder) return BatchRefusal::OutputIsListedFolder;
   return BatchRefusal::None;
+}
+
+OutputFolderProblem CheckOutputFolder(const std::string& folder, FileSystem& fs, int* error) {
+  // Looked at without its trailing separator, as a name of its own, but through a link:
+  // the folder the user chose may be reached through one.
+  // A drive's root ("C:\\") keeps its separator.
+  std::string path = folder;
+  if (path.size() > 1 && IsPathSeparator(path.back()) && path[path.size() - 2] != ':') path.pop_back();
+  FileInfo info;
+  if (!fs.Info(path, Links::Follow, info)) {
+    const int e = errno;
+    if (error) *error = e;
+    if (e == ENOENT) return OutputFolderProblem::Missing;
+    if (e == ENOTDIR) return OutputFolderProblem::NotAFolder;
+    return OutputFolderProblem::Unusable;
+  }
+  if (!info.IsFolder()) return OutputFolderProblem::NotAFolder;
+  if (!fs.CanWriteIn(path)) {
+    if (error) *error = errno;
+    return OutputFolderProblem::NotWritable;
+  }
+  return OutputFolderProblem::None;
 }
 
 BatchJob::BatchJob(std::string listed_folder, std::vector<std::string> names,
@@ -60,14 +85,21 @@ BatchSummary BatchJob::Summary() const {
       ++summary.NotStarted;
       continue;
     }
+    const FailedFile file{names_[i], o.Result, o.Why, o.Reason, o.Error, o.Format};
     switch (o.Result) {
       case ItemResult::Converted:
       case ItemResult::Planned: ++summary.Converted; break;
-      case ItemResult::Skipped: ++summary.Skipped; break;
-      case ItemResult::Failed:
+      case ItemResult::Skipped:
+        ++summary.Skipped;
+        summary.Skips.push_back(file);
+        break;
       case ItemResult::Refused:
+        ++summary.Refused;
+        summary.Failures.push_back(file);
+        break;
+      case ItemResult::Failed:
         ++summary.Failed;
-        summary.Failures.push_back({names_[i], o.Result, o.Why, o.Reason});
+        summary.Failures.push_back(file);
         break;
     }
   }

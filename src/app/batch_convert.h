@@ -23,24 +23,38 @@ enum class BatchRefusal {
 BatchRefusal CheckBatch(bool folder_tree_ready, bool file_list_shown,
                         const std::string& output_folder, const std::string& listed_folder);
 
-// A file the batch did not convert because it failed or was refused.
+// A file the batch did not convert: it failed, was refused or was skipped.
 struct FailedFile {
   std::string Name;  // as listed: file-system bytes
   ItemResult Result = ItemResult::Failed;
   Cause Why = Cause::None;
   std::string Reason;  // English, with the system's own error text
+  int Error = 0;       // the system's error number behind a failure to write, or 0
+  const FormatRow* Format = nullptr;  // known once the name was taken for a drawing
 };
 
-// What a batch did, for the status line and the list of failures. Refused files count
-// as failed, as they do on the command line.
+// What a batch did, for the status line and the box that names what it did not convert.
+// Refused files (their output would replace the source or another file of the batch) are
+// counted apart from the failures: nothing went wrong with them, the batch held them back.
 struct BatchSummary {
   int Converted = 0;
   int Skipped = 0;
   int Failed = 0;
+  int Refused = 0;
   int NotStarted = 0;    // left alone because the batch was stopped
   bool Stopped = false;  // stopped before its last file
-  std::vector<FailedFile> Failures;  // in the order of the rows
+  std::vector<FailedFile> Failures;  // failed and refused, in the order of the rows
+  std::vector<FailedFile> Skips;     // skipped, in the order of the rows
 };
+
+// The reasons a batch cannot start that only the disk can tell, checked once before the
+// first file rather than found again at every file.
+enum class OutputFolderProblem { None, Missing, NotAFolder, NotWritable, Unusable };
+
+// Looks at the output folder through fs: it must exist, be a folder (or a link to one)
+// and take new files. error receives the system's error number when the folder cannot
+// be looked at.
+OutputFolderProblem CheckOutputFolder(const std::string& folder, FileSystem& fs, int* error = nullptr);
 
 // One press of the convert button: the named files of the listed folder converted into
 // the output folder, in their order, as one planned batch. Other extensions and files

@@ -35,6 +35,7 @@
 #include "app/file_list.h"
 #include "app/file_list_model.h"
 #include "app/messages.h"
+#include "app/packing_preview.h"
 #include "app/row_sort.h"
 #include "app/window_placement.h"
 #include "app/window_settings.h"
@@ -218,7 +219,32 @@ void MainWindow::BuildListPane() {
   header->setHighlightSections(false);
   header->setStretchLastSection(false);
   header->viewport()->installEventFilter(this);
-  right->addWidget(grid_);
+  // The packing preview shares the list's height; dragging the handle down folds it away.
+  auto* list_split = new QSplitter(Qt::Vertical, panel3);
+  list_split->setObjectName("PreviewSplitter");
+  list_split->addWidget(grid_);
+  preview_ = new PackingPreviewPane(fs_, list_split);
+  preview_->setObjectName("PackingPreview");
+  list_split->addWidget(preview_);
+  list_split->setCollapsible(0, false);
+  list_split->setStretchFactor(0, 1);
+  list_split->setStretchFactor(1, 0);
+  list_split->setSizes({300, 110});
+  right->addWidget(list_split);
+}
+
+// Exactly one drawing selected: its packing map is read and shown beside the list.
+void MainWindow::PreviewSelection() {
+  const QModelIndexList selected = grid_->selectionModel()->selectedRows();
+  const std::vector<FileRow>& rows = model_->Rows();
+  if (selected.size() == 1 && static_cast<size_t>(selected.front().row()) < rows.size()) {
+    const std::string& name = rows[static_cast<size_t>(selected.front().row())].Name;
+    if (FormatForFileName(name) != nullptr) {
+      preview_->Show(listed_folder_ + name, DisplayName(name));
+      return;
+    }
+  }
+  preview_->Show({}, {});
 }
 
 void MainWindow::ConnectWidgets() {
@@ -237,6 +263,8 @@ void MainWindow::ConnectWidgets() {
   connect(stop_action_, &QAction::triggered, this, &MainWindow::StopBatch);
   idle_widgets_ = {edit1_, tree_, combo_, edit2_, button3_, button4_, grid_};
   grid_->viewport()->installEventFilter(this);
+  connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MainWindow::PreviewSelection);
+  connect(model_, &QAbstractItemModel::modelReset, this, &MainWindow::PreviewSelection);
   connect(header, &QHeaderView::sectionResized, this, [this](int column) {
     if (column != 1) return;
     KeepSizesWhole();
@@ -727,6 +755,18 @@ void MainWindow::Button4Click() {
     SetStatus(ui::kConvertCancelled);
     return;
   }
+  // A missing or read-only output folder would fail every file alike: it is said once,
+  // before the batch, naming the folder. It is looked at once the user has confirmed, as
+  // the folder may come back (a network share) while the question is open.
+  int error = 0;
+  if (const OutputFolderProblem problem = CheckOutputFolder(output_folder_, fs_, &error);
+      problem != OutputFolderProblem::None) {
+    desktop_.Beep();
+    desktop_.ShowMessageWithDetails(this, Desktop::MessageKind::Error,
+                                    OutputFolderProblemText(problem, output_folder_),
+                                    problem == OutputFolderProblem::Unusable ? ErrnoText(error) : std::string());
+    return;
+  }
 
   // The selection is one range of rows; without one the current row stands alone.
   int top = grid_->currentIndex().row(), bottom = top;
@@ -782,11 +822,10 @@ void MainWindow::FinishBatch() {
     close();
     return;
   }
-  if (!summary.Failures.empty()) {
+  if (BatchNeedsReport(summary)) {
     desktop_.Beep();
     desktop_.ShowMessageWithDetails(this, Desktop::MessageKind::Error,
-                                    FailureListText(summary, kFailuresInBox),
-                                    FailureDetails(summary, kFailuresInBox));
+                                    FailureListText(summary, kFailuresInBox), FailureDetails(summary));
   }
 }
 

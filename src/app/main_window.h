@@ -27,6 +27,7 @@ class BatchThread;
 class ClickLineEdit;
 class ClickTreeWidget;
 class FileListModel;
+class PackingPreviewPane;
 
 // The program's one window: folder tree on the left, file type, output folder, convert
 // button and file list on the right, status line below. It builds its controls, wires
@@ -125,6 +126,7 @@ class MainWindow : public QMainWindow {
   void ShowBatchProgress(qulonglong number, qulonglong total, const QString& status);
   void FinishBatch();
   void SetBatchControls(bool running);
+  void PreviewSelection();
 
   Desktop& desktop_;
   FileSystem& fs_;
@@ -162,6 +164,7 @@ class MainWindow : public QMainWindow {
   QPushButton* button4_ = nullptr;
   QTableView* grid_ = nullptr;
   FileListModel* model_ = nullptr;
+  PackingPreviewPane* preview_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* cancel_ = nullptr;
   QAction* stop_action_ = nullptr;

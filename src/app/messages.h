@@ -3,6 +3,7 @@
 // Every text the window shows, kept in one place so the captions, menus, status texts and
 // message boxes can be checked against each other. UTF-8.
 
+#include <cerrno>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -71,16 +72,42 @@ inline constexpr const char kConfirmStopBatchAndExit[] =
 
 inline constexpr const char kConverting[] = "ファイル「%1」→「%2」変換中です。";
 
-// After every batch: the closing text above, then the counts.
+// After every batch: the closing text above, then the counts. Files refused before
+// conversion (their output would replace the source or another file's output) are counted
+// apart from the failures, and only when there are any.
 inline constexpr const char kCounts[] = "変換 %1 件、スキップ %2 件、失敗 %3 件";
-inline constexpr const char kCountsNotStarted[] = "変換 %1 件、スキップ %2 件、失敗 %3 件、未処理 %4 件";
+inline constexpr const char kCountRefused[] = "、見送り %1 件";
+inline constexpr const char kCountNotStarted[] = "、未処理 %1 件";
 
-// The message box that lists the files a batch failed or refused, each with its reason.
+// The output folder as checked once before a batch starts; %1 is the folder.
+inline constexpr const char kOutputFolderMissing[] = "保存先フォルダ「%1」が見つかりません。";
+inline constexpr const char kOutputFolderNotFolder[] = "保存先フォルダ「%1」はフォルダではありません。";
+inline constexpr const char kOutputFolderNotWritable[] = "保存先フォルダ「%1」に書き込む権限がありません。";
+inline constexpr const char kOutputFolderUnusable[] = "保存先フォルダ「%1」を使用できません。";
+
+// The message box that lists the files a batch failed or refused, each with its reason,
+// and holds the skipped ones in its details. The box names causes in Japanese only; the
+// system's own words (error texts, paths, offsets) are in the details.
 inline constexpr const char kFailureListHead[] = "次のファイルを変換できませんでした。";
+inline constexpr const char kSkipListHead[] = "図面の拡張子を持つのに図面として読めないファイルがあります。";
 inline constexpr const char kFailureLineBullet[] = "・";
 inline constexpr const char kFailureLineSeparator[] = "：";
 inline constexpr const char kFailureDetail[] = "（%1）";
 inline constexpr const char kFailureListMore[] = "ほか %1 件は詳細をご覧ください。";
+inline constexpr const char kSkippedInDetails[] = "スキップした %1 件のファイルと理由は詳細をご覧ください。";
+inline constexpr const char kSkippedDetailsHead[] = "スキップしたファイル：";
+
+// The packing preview below the file list. %1 is the drawing's name (QString::arg).
+inline constexpr const char kPreviewHint[] = "図面を 1 つ選ぶと、詰め込み後のレイヤをここに表示します。";
+inline constexpr const char kPreviewReading[] = "「%1」を読み込んでいます…";
+inline constexpr const char kPreviewTitle[] = "「%1」の詰め込み：旧番号 → 新番号";
+inline constexpr const char kPreviewNoEntities[] = "「%1」には要素がないため、レイヤは移動しません。";
+inline constexpr const char kPreviewProblem[] = "「%1」：%2";
+inline constexpr const char kPreviewColumnNumber[] = "グループ／レイヤ";
+inline constexpr const char kPreviewColumnName[] = "名前";
+inline constexpr const char kPreviewColumnUses[] = "使用数";
+inline constexpr const char kPreviewGroup[] = "グループ %1 → %2";
+inline constexpr const char kPreviewLayer[] = "レイヤ %1 → %2";
 
 // The sentence with its places filled in, in one pass.
 inline std::string Fill(std::string_view sentence, std::initializer_list<std::string_view> args) {
@@ -97,28 +124,44 @@ inline std::string Fill(std::string_view sentence, std::initializer_list<std::st
   return text;
 }
 
-// The same causes the command line prints, in the window's language.
-inline const char* CauseText(Cause why) {
+// The same causes the command line prints, in the window's language. error is the
+// system's error number behind a failure to write (ItemOutcome::Error), which tells a full
+// disk and a folder without the right to write from other failures; format names the
+// drawing's format ("JWW") where it is known.
+inline std::string CauseText(Cause why, int error = 0, const char* format = nullptr) {
   switch (why) {
     case Cause::NotADrawing: return "図面ファイルではありません。";
-    case Cause::WrongSignature: return "ファイルの内容が図面の形式と合いません。";
+    case Cause::WrongSignature:
+    case Cause::NotReadable:
+      if (format) return Fill("ファイルが壊れているか、%1 形式の図面ではありません。", {format});
+      return "ファイルが壊れているか、図面ではありません。";
     case Cause::NotListed: return "ファイルを調べられません。";
     case Cause::NamedTwice: return "同じファイルが二度選ばれています。一度だけ変換します。";
     case Cause::NotRegularFile: return "通常のファイルではありません。";
-    case Cause::CannotOpen: return "ファイルを開けません。";
-    case Cause::CannotRead: return "ファイルを読み込めません。";
+    case Cause::CannotOpen:
+    case Cause::CannotRead: return "元のファイルを読み込めません。";
     case Cause::TooLarge: return "ファイルが大きすぎて読み込めません。";
-    case Cause::NotReadable: return "図面ファイルとして読み込めません。";
     case Cause::OutputIsSource: return "保存先のファイルが元のファイルそのものです。";
     case Cause::OutputIsOtherSource: return "保存先のファイルが、変換する別のファイルと同じです。";
     case Cause::OutputTaken: return "同じ保存先のファイルに、別のファイルが書き込まれます。";
     case Cause::BackupTaken: return "バックアップ（.BAK）が、別のファイルのバックアップと重なります。";
     case Cause::OutputFolder: return "保存先フォルダを使用できません。";
+    case Cause::OutputIsFolder: return "保存先に同じ名前のフォルダがあるため、書き込めません。";
     case Cause::CannotBackUp: return "以前の保存先ファイルをバックアップ（.BAK）に移せません。";
     case Cause::ImageFolder: return "画像用の一時フォルダを用意できません。";
-    case Cause::BoundImage: return "同梱画像を展開または格納できません。";
+    case Cause::BoundImage: return "図面に同梱された画像を展開または格納できません。";
     case Cause::CannotEncode: return "値が保存形式に収まらないため書き込めません。";
-    case Cause::CannotWrite: return "保存先のファイルを書き込めません。";
+    case Cause::CannotWrite:
+      if (error == ENOSPC
+#ifdef EDQUOT
+          || error == EDQUOT
+#endif
+      )
+        return "ディスクの空き容量が足りないため、保存先のファイルを書き込めません。";
+      if (error == EACCES || error == EPERM || error == EROFS)
+        return "保存先フォルダに書き込む権限がありません。";
+      if (error == ENOENT) return "保存先フォルダが見つかりません。";
+      return "保存先のファイルを書き込めません。";
     case Cause::SourceChanged: return "変換中に元のファイルが書き換えられました。";
     case Cause::None:
     case Cause::Unexpected: break;

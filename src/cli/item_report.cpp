@@ -163,6 +163,7 @@ const char* CauseName(Cause cause) {
     case Cause::OutputTaken: return "output-taken";
     case Cause::BackupTaken: return "backup-taken";
     case Cause::OutputFolder: return "output-folder";
+    case Cause::OutputIsFolder: return "output-is-folder";
     case Cause::CannotBackUp: return "cannot-back-up";
     case Cause::ImageFolder: return "image-folder";
     case Cause::BoundImage: return "bound-image";

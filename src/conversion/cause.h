@@ -20,6 +20,7 @@ enum class Cause {
   OutputTaken,        // another item of the batch writes the same output
   BackupTaken,        // another item's backup would be replaced
   OutputFolder,       // an output folder is a link, not a folder, or cannot be made
+  OutputIsFolder,     // a folder stands at the output name
   CannotBackUp,       // the previous output cannot be moved aside
   ImageFolder,        // no temporary folder for the bound images
   BoundImage,         // a bound image cannot be unpacked or read back

@@ -28,6 +28,11 @@ struct ItemOutcome {
   ItemResult Result = ItemResult::Failed;
   Cause Why = Cause::None;
   std::string Reason;
+  // The system's error number (errno) behind a failure to create or write the output, 0
+  // when there is none: a full disk and a folder one may not write in need other help
+  // from the user than a broken file, and front ends tell them apart by this, not by the
+  // words of Reason.
+  int Error = 0;
   const FormatRow* Format = nullptr;
   int32_t Version = 0;     // the file version the reader found (JWW, JWS)
   bool Mapped = false;     // the file was read and Packer holds its packing map

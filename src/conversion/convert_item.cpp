@@ -144,6 +144,7 @@ bool IsScarce(int error) { return error == EMFILE || error == ENFILE || error ==
 
 ItemOutcome WriteFailure(const std::string& why, int error) {
   ItemOutcome failed = Failure(Cause::CannotWrite, why);
+  failed.Error = error;
   failed.Scarce = IsScarce(error);
   return failed;
 }
@@ -219,16 +220,18 @@ ItemOutcome ConvertBytes(const FormatRow& format, const SourceBytes& bytes, cons
 
   std::string write_why;
   bool write_failed = false;
+  int write_error = 0;
   ByteWriter out(kOutputChunk, [&](ByteView piece) {
     if (!file.Write(piece, &write_why)) {
       write_failed = true;
+      write_error = errno;
       throw OutputError(write_why);
     }
   });
   LayerPacker remapped;
   bool written = conversion->Write(source, packer, out, remapped, &why) &&
                  RunFileOperation([&] { out.Finish(); return true; }, &why);
-  if (write_failed) return Failure(Cause::CannotWrite, write_why);
+  if (write_failed) return WriteFailure(write_why, write_error);
   if (Cause c = bytes.Verify(changed); c != Cause::None) return Failure(c, changed);
   if (!written)
     return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format.Name + " file: " + why);
@@ -241,7 +244,7 @@ ItemOutcome ConvertBytes(const FormatRow& format, const SourceBytes& bytes, cons
   if (options.Group) {
     file.CommitWith(*options.Group);
   } else if (!file.Commit(&why)) {
-    return Failure(Cause::CannotWrite, why);
+    return WriteFailure(why, errno);
   }
   o.OutputBytes = out.Size();
   o.Result = ItemResult::Converted;
@@ -288,6 +291,10 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
     }
     if (t.Id == st.Id)
       return Outcome(ItemResult::Refused, Cause::OutputIsSource, "the output would replace the source file");
+    // Nothing can be written under the name of a folder; a folder at the backup name is
+    // met, and named, when the previous output is moved aside.
+    if (target == output && t.IsFolder())
+      return Failure(Cause::OutputIsFolder, "a folder stands at the output name " + output);
   }
 
   SourceBytes bytes(fs);
@@ -317,6 +324,7 @@ ItemOutcome ConvertItem(const std::string& source, const std::string& output,
       o.Result = result.Result;
       o.Why = result.Why;
       o.Reason = std::move(result.Reason);
+      o.Error = result.Error;
       o.Scarce = result.Scarce;
       return o;
     }

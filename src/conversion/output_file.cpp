@@ -31,7 +31,9 @@ OutputFileWriter::~OutputFileWriter() {
 bool OutputFileWriter::Abandon(std::string* reason, const std::string& what, int error) {
   fs_.Discard(file_, temp_);
   file_ = kNoHandle;
-  return Fail(reason, what, error);
+  Fail(reason, what, error);
+  errno = error;  // for the caller, whatever the discard left there
+  return false;
 }
 
 bool OutputFileWriter::Open(const std::string& path, uint32_t permissions, std::string* reason) {

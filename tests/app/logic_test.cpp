@@ -9,6 +9,7 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <random>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "app/display_name.h"
 #include "app/drawing_memo.h"
 #include "app/file_list.h"
+#include "app/messages.h"
 #include "app/folder_tree.h"
 #include "app/row_sort.h"
 #include "app/window_placement.h"
@@ -148,29 +150,82 @@ class LogicTest : public QObject {
     summary.Failed = 2;
     QCOMPARE(QString::fromStdString(BatchResultText(summary)),
              QString::fromUtf8("変換作業を完了しました。変換 12 件、スキップ 1 件、失敗 2 件"));
+    summary.Refused = 4;
     summary.NotStarted = 3;
     summary.Stopped = true;
     QCOMPARE(QString::fromStdString(BatchResultText(summary)),
-             QString::fromUtf8("変換作業をキャンセルしました。変換 12 件、スキップ 1 件、失敗 2 件、未処理 3 件"));
+             QString::fromUtf8("変換作業をキャンセルしました。変換 12 件、スキップ 1 件、失敗 2 件、見送り 4 件、未処理 3 件"));
 
     for (int i = 0; i < 5; ++i)
       summary.Failures.push_back({"\x95\xBD\x96\xCA\x90\x7D" + std::to_string(i) + ".jww",
                                   ItemResult::Failed, Cause::CannotWrite,
-                                  "cannot create the output: No space left on device"});
-    summary.Failures[1].Why = Cause::OutputIsSource;
-    summary.Failures[1].Reason.clear();
+                                  "cannot create the output in /mnt/out/: No space left on device", ENOSPC});
+    summary.Failures[1] = {"a.jww", ItemResult::Refused, Cause::OutputIsSource, "", 0};
+    // The box speaks Japanese alone; the system's words are in the details.
     QStringList lines = QString::fromStdString(FailureListText(summary, 3)).split('\n');
+    const QString full = QString::fromUtf8("ディスクの空き容量が足りないため、保存先のファイルを書き込めません。");
     QCOMPARE(lines, (QStringList{
                         QString::fromUtf8("次のファイルを変換できませんでした。"), QString(),
-                        QString::fromUtf8("・平面図0.jww：保存先のファイルを書き込めません。"
-                                          "（cannot create the output: No space left on device）"),
-                        QString::fromUtf8("・平面図1.jww：保存先のファイルが元のファイルそのものです。"),
-                        QString::fromUtf8("・平面図2.jww：保存先のファイルを書き込めません。"
-                                          "（cannot create the output: No space left on device）"),
+                        QString::fromUtf8("・平面図0.jww：") + full,
+                        QString::fromUtf8("・a.jww：保存先のファイルが元のファイルそのものです。"),
+                        QString::fromUtf8("・平面図2.jww：") + full,
                         QString::fromUtf8("ほか 2 件は詳細をご覧ください。")}));
-    QCOMPARE(QString::fromStdString(FailureDetails(summary, 3)).count('\n'), 5);
-    QVERIFY(FailureDetails(summary, 5).empty());
-    QCOMPARE(QString::fromStdString(FailureListText(summary, 5)).count('\n'), 6);
+    QStringList details = QString::fromStdString(FailureDetails(summary)).split('\n');
+    QCOMPARE(details.size(), 6);
+    QCOMPARE(details[0], QString::fromUtf8("・平面図0.jww：") + full +
+                             QString::fromUtf8("（cannot create the output in /mnt/out/: No space left on device）"));
+    QVERIFY(BatchNeedsReport(summary));
+  }
+
+  // Skipped files are named in the details after the failures; a drawing's name on a file
+  // that is no drawing opens the box on its own, other extensions do not.
+  void skippedFilesAreNamedInTheDetails() {
+    const FormatRow* jww = FormatForFileName("a.jww");
+    BatchSummary summary;
+    summary.Skipped = 1;
+    summary.Skips.push_back({"notes.txt", ItemResult::Skipped, Cause::NotADrawing, "not a drawing", 0});
+    QVERIFY(!BatchNeedsReport(summary));
+    summary.Skipped = 2;
+    summary.Skips.push_back({"zero.jww", ItemResult::Skipped, Cause::WrongSignature, "wrong signature for JWW", 0, jww});
+    QVERIFY(BatchNeedsReport(summary));
+    QCOMPARE(QString::fromStdString(FailureListText(summary, 20)),
+             QString::fromUtf8("図面の拡張子を持つのに図面として読めないファイルがあります。\n\n"
+                               "スキップした 2 件のファイルと理由は詳細をご覧ください。"));
+    QCOMPARE(QString::fromStdString(FailureDetails(summary)),
+             QString::fromUtf8("スキップしたファイル：\n"
+                               "・notes.txt：図面ファイルではありません。（not a drawing）\n"
+                               "・zero.jww：ファイルが壊れているか、JWW 形式の図面ではありません。（wrong signature for JWW）\n"));
+    summary.Failures.push_back({"b.jww", ItemResult::Failed, Cause::CannotRead, "cannot read the file: Input/output error"});
+    QCOMPARE(QString::fromStdString(FailureDetails(summary)).split('\n').mid(0, 3),
+             (QStringList{QString::fromUtf8("・b.jww：元のファイルを読み込めません。（cannot read the file: Input/output error）"),
+                          QString(), QString::fromUtf8("スキップしたファイル：")}));
+  }
+
+  // Each cause reads as its own Japanese sentence, chosen by its code and error number.
+  void causesAreSaidInJapanese_data() {
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+    auto row = [](const char* name, Cause cause, int error, const char* text) {
+      QTest::newRow(name) << static_cast<int>(cause) << error << QString::fromUtf8(text);
+    };
+    row("disk full", Cause::CannotWrite, ENOSPC, "ディスクの空き容量が足りないため、保存先のファイルを書き込めません。");
+    row("no right to write", Cause::CannotWrite, EACCES, "保存先フォルダに書き込む権限がありません。");
+    row("read-only disk", Cause::CannotWrite, EROFS, "保存先フォルダに書き込む権限がありません。");
+    row("output folder gone", Cause::CannotWrite, ENOENT, "保存先フォルダが見つかりません。");
+    row("other write failure", Cause::CannotWrite, EIO, "保存先のファイルを書き込めません。");
+    row("folder at the output name", Cause::OutputIsFolder, 0, "保存先に同じ名前のフォルダがあるため、書き込めません。");
+    row("previous output kept", Cause::CannotBackUp, EACCES, "以前の保存先ファイルをバックアップ（.BAK）に移せません。");
+    row("source unreadable", Cause::CannotRead, EIO, "元のファイルを読み込めません。");
+    row("source damaged", Cause::NotReadable, 0, "ファイルが壊れているか、JWW 形式の図面ではありません。");
+    row("source changed", Cause::SourceChanged, 0, "変換中に元のファイルが書き換えられました。");
+    row("bound image", Cause::BoundImage, 0, "図面に同梱された画像を展開または格納できません。");
+  }
+  void causesAreSaidInJapanese() {
+    QFETCH(int, cause);
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(ui::CauseText(static_cast<Cause>(cause), error, "JWW")), text);
   }
 
   void aPlaceInsideAPathIsNotFilledAgain() {

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <cerrno>
+
 #include <QtGlobal>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +70,36 @@ bool GateFileSystem::PutInPlace(SystemHandle temporary, const std::string& from,
   return FileSystem::PutInPlace(temporary, from, to);
 }
 
+void GateFileSystem::DenyWritingIn(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  denied_ = folder;
+  while (denied_.size() > 1 && (denied_.back() == '/' || denied_.back() == '\\')) denied_.pop_back();
+}
+
+bool GateFileSystem::CanWriteIn(const std::string& folder) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string f = folder;
+    while (f.size() > 1 && (f.back() == '/' || f.back() == '\\')) f.pop_back();
+    if (!denied_.empty() && f == denied_) {
+      errno = EACCES;
+      return false;
+    }
+  }
+  return FileSystem::CanWriteIn(folder);
+}
+
+SystemHandle GateFileSystem::OpenForReading(const std::string& path, Links links) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!gate_.empty() && gate_ == path) {
+      held_ = true;
+      opened_.wait(lock, [this] { return released_; });
+    }
+  }
+  return FileSystem::OpenForReading(path, links);
+}
+
 std::string Scratch::Folder(const std::string& name) const {
   std::filesystem::create_directories(FsPath(path_ + name));
   return path_ + name + "/";
@@ -129,13 +161,14 @@ void Written(bool ok, const std::string& path) {
 
 }  // namespace
 
-void WriteJww(const std::string& path, const ByteString& memo, int layer_byte) {
+void WriteJww(const std::string& path, const ByteString& memo, int layer_byte, const ByteString& layer_name) {
   auto doc = std::make_unique<TJwwDocument>();
   ClearJwwDocument(*doc);
   doc->Header.Magic = ByteString(jww::JwwSignature());
   doc->Header.Version = doc->Drawing.Version = 600;
   doc->Header.Memo = memo;
   AppendEntity(doc->Drawing.Entities, TEntSen{On(layer_byte)});
+  doc->Drawing.Layers[layer_byte].Name = layer_name;
   Written(WriteJwwFile(path, *doc, 600), path);
 }
 

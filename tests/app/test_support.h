@@ -65,9 +65,15 @@ class GateFileSystem : public FileSystem {
   bool Held();     // the batch is waiting at the gate
   void Release();  // lets it go on; the gate stays open
   bool PutInPlace(SystemHandle temporary, const std::string& from, const std::string& to) override;
+  // The gate holds the opening of that path for reading as well.
+  SystemHandle OpenForReading(const std::string& path, Links links) override;
+  // A folder the user may not write in, whoever runs the tests (root writes anywhere).
+  void DenyWritingIn(const std::string& folder);
+  bool CanWriteIn(const std::string& folder) override;
 
  private:
   std::mutex mutex_;
+  std::string denied_;
   std::condition_variable opened_;
   std::string gate_;
   bool held_ = false;
@@ -101,7 +107,9 @@ void MakeReadOnly(const std::string& path);
 
 // Small drawings written by the formats' own writers, each with one entity on the given
 // layer (group * 16 + layer) so that a conversion has something to move.
-void WriteJww(const std::string& path, const ByteString& memo, int layer_byte = 0x42);
+// A JWW drawing may name the entity's layer (Shift-JIS bytes).
+void WriteJww(const std::string& path, const ByteString& memo, int layer_byte = 0x42,
+              const ByteString& layer_name = {});
 void WriteJws(const std::string& path, int layer_byte = 0x42);
 void WriteJwc(const std::string& path, const ByteString& memo1, const ByteString& memo2,
               int layer_byte = 0x42);

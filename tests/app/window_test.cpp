@@ -21,11 +21,13 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <memory>
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "app/packing_preview.h"
 #include "app/qt_path.h"
 #include "app/session_end.h"
 #include "app/window_settings.h"
@@ -791,9 +793,9 @@ class WindowTest : public QObject {
     run.ClickRow(5, Qt::ShiftModifier);
     run.Convert();
     run.WaitForBatch();
-    // The text file and the one without a signature are skipped, and no box says so.
+    // The text file and the one without a signature are skipped; the box names them.
     QCOMPARE(run.Status(), U("変換作業を完了しました。変換 3 件、スキップ 2 件、失敗 0 件"));
-    QCOMPARE(run.desktop.Messages.back().Text, std::string("変換を開始します。よろしいですか？"));
+    QVERIFY(run.desktop.Messages.back().Details.find("・f.jww：") != std::string::npos);
     QCOMPARE(testing::JwsFirstLayerByte(out + "b.JWS"), 0);
     QCOMPARE(testing::JwcFirstLayerByte(out + "c.Jwc"), 0);
     QCOMPARE(testing::JwkFirstLayerByte(out + "d.jwk"), 0);
@@ -860,41 +862,36 @@ class WindowTest : public QObject {
   }
 
   // Each way a batch can write less than asked ends with the counts and a box that names
-  // every file that failed or was refused, with its reason.
+  // every file that failed or was refused with its cause in Japanese, and holds the
+  // skipped ones (a text file, a ".jww" that is no drawing) and the system's words in its
+  // details.
   void aBatchReportsItsCountsAndEveryFileItCouldNotConvert_data() {
     QTest::addColumn<QString>("output");  // how the output folder is made
     QTest::addColumn<QString>("status");
     QTest::addColumn<QStringList>("failures");
-    const QString bak = U("以前の保存先ファイルをバックアップ（.BAK）に移せません。");
-    const QString folder = U("保存先フォルダを使用できません。");
+    QTest::addColumn<QString>("detail");  // the system's words, in the details only
     const QString source = U("保存先のファイルが元のファイルそのものです。");
     QTest::newRow("a folder at one output name")
         << "folder at b.jww" << U("変換作業を完了しました。変換 1 件、スキップ 2 件、失敗 1 件")
-        << QStringList{U("・b.jww：") + bak + U("（a folder stands at the output name ")};
-    QTest::newRow("output folder deleted since it was chosen")
-        << "deleted" << U("変換作業を完了しました。変換 0 件、スキップ 2 件、失敗 2 件")
-        << QStringList{U("・a.jww：") + folder, U("・b.jww：") + folder};
-    QTest::newRow("a file where the output folder should be")
-        << "file" << U("変換作業を完了しました。変換 0 件、スキップ 2 件、失敗 2 件")
-        << QStringList{U("・a.jww：") + folder, U("・b.jww：") + folder};
+        << QStringList{U("・b.jww：保存先に同じ名前のフォルダがあるため、書き込めません。")}
+        << "a folder stands at the output name ";
     QTest::newRow("output folder is the listed one through a link")
-        << "link" << U("変換作業を完了しました。変換 0 件、スキップ 2 件、失敗 2 件")
-        << QStringList{U("・a.jww：") + source, U("・b.jww：") + source};
+        << "link" << U("変換作業を完了しました。変換 0 件、スキップ 2 件、失敗 0 件、見送り 2 件")
+        << QStringList{U("・a.jww：") + source, U("・b.jww：") + source} << "would replace the source";
   }
   void aBatchReportsItsCountsAndEveryFileItCouldNotConvert() {
     QFETCH(QString, output);
     QFETCH(QString, status);
     QFETCH(QStringList, failures);
+    QFETCH(QString, detail);
     testing::Scratch scratch;
     std::string d = scratch.Folder("root/d");
     testing::WriteJww(d + "a.jww", "a");
     testing::WriteJww(d + "b.jww", "b");
     scratch.File("root/d/c.txt");
-    scratch.File("root/d/d.jww", "misnamed");
+    scratch.File("root/d/d.jww", std::string(64, '\0'));  // damaged at its first bytes
     std::string out = scratch.Path() + "out/";
     if (output == "folder at b.jww") scratch.Folder("out/b.jww/inside");
-    if (output == "deleted") scratch.Folder("out");
-    if (output == "file") scratch.File("out");
     if (output == "link" && !testing::MakeFolderLink(d, scratch.Path() + "out")) {
 #ifdef _WIN32
       QSKIP("this system lets this user make no link (Wine; Windows without the privilege)");
@@ -906,7 +903,6 @@ class WindowTest : public QObject {
     run.ChooseSearchFolder(scratch.Path() + "root/");
     run.ClickNode(run.Node("d"));
     run.ChooseOutputFolder(out);
-    if (output == "deleted") std::filesystem::remove(testing::FsPath(scratch.Path() + "out"));
     run.ClickRow(0);
     run.ClickRow(3, Qt::ShiftModifier);
     run.Convert();
@@ -919,11 +915,141 @@ class WindowTest : public QObject {
     QStringList lines = QString::fromStdString(box.Text).split('\n');
     QCOMPARE(lines.takeFirst(), U("次のファイルを変換できませんでした。"));
     QCOMPARE(lines.takeFirst(), QString());
-    QCOMPARE(lines.size(), failures.size());
-    for (int i = 0; i < lines.size(); ++i)
-      QVERIFY2(lines[i].startsWith(failures[i]), qPrintable(lines[i]));
-    QVERIFY(box.Details.empty());
+    QCOMPARE(lines.takeLast(), U("スキップした 2 件のファイルと理由は詳細をご覧ください。"));
+    QCOMPARE(lines.takeLast(), QString());
+    QCOMPARE(lines, failures);  // Japanese alone
+    const QString details = QString::fromStdString(box.Details);
+    QVERIFY2(details.contains(detail), qPrintable(details));
+    QVERIFY2(details.contains(U("スキップしたファイル：\n・c.txt：図面ファイルではありません。")), qPrintable(details));
+    QVERIFY2(details.contains(U("・d.jww：ファイルが壊れているか、JWW 形式の図面ではありません。")), qPrintable(details));
     QCOMPARE(testing::JwwFirstLayerByte(d + "b.jww"), 0x42);  // sources untouched
+  }
+
+  // A batch whose only trouble is a drawing that is no drawing still says so.
+  void aSkippedDrawingAloneOpensTheBox() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    testing::WriteJww(d + "a.jww", "a");
+    scratch.File("root/d/b.jww", std::string(64, '\0'));
+    scratch.File("root/d/c.txt");
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    run.ClickRow(0);
+    run.ClickRow(1, Qt::ShiftModifier);
+    run.Convert();
+    run.WaitForBatch();
+    QCOMPARE(run.Status(), U("変換作業を完了しました。変換 1 件、スキップ 1 件、失敗 0 件"));
+    QCOMPARE(run.desktop.Messages.back().Text,
+             std::string("図面の拡張子を持つのに図面として読めないファイルがあります。\n\n"
+                         "スキップした 1 件のファイルと理由は詳細をご覧ください。"));
+    QCOMPARE(run.desktop.Messages.back().Details,
+             std::string("スキップしたファイル：\n・b.jww：ファイルが壊れているか、JWW 形式の図面ではありません。"
+                         "（wrong signature for JWW）\n"));
+
+    // A text file alone is skipped without a box: a range of rows often takes one in.
+    const size_t boxes = run.desktop.Messages.size();
+    run.ClickRow(2);
+    run.Convert();
+    run.WaitForBatch();
+    QCOMPARE(run.Status(), U("変換作業を完了しました。変換 0 件、スキップ 1 件、失敗 0 件"));
+    QCOMPARE(run.desktop.Messages.size(), boxes + 1);  // the confirmation only
+  }
+
+  // An output folder that is missing, not a folder or not writable is found once, before
+  // the batch: one box names the folder and the cause, and nothing is converted.
+  void theOutputFolderIsCheckedOnceBeforeTheBatch_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("deleted since it was chosen") << "deleted" << U("保存先フォルダ「%1」が見つかりません。");
+    QTest::newRow("a file where it should be") << "file" << U("保存先フォルダ「%1」はフォルダではありません。");
+    QTest::newRow("read-only") << "read-only" << U("保存先フォルダ「%1」に書き込む権限がありません。");
+  }
+  void theOutputFolderIsCheckedOnceBeforeTheBatch() {
+    QFETCH(QString, output);
+    QFETCH(QString, text);
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d");
+    for (const char* name : {"a.jww", "b.jww", "c.jww"}) testing::WriteJww(d + name, name);
+    std::string out = scratch.Path() + "out/";
+    if (output == "file") scratch.File("out");
+    else scratch.Folder("out");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    if (output == "deleted") std::filesystem::remove(testing::FsPath(scratch.Path() + "out"));
+    if (output == "read-only") run.fs.DenyWritingIn(out);
+    run.ClickRow(0);
+    run.ClickRow(2, Qt::ShiftModifier);
+    const QString listed = run.Status();
+    run.Convert();
+
+    QVERIFY(!window.BatchRunning());
+    QCOMPARE(run.desktop.Messages.size(), size_t{2});  // the confirmation, then one box
+    QCOMPARE(run.desktop.Beeps, 1);
+    QVERIFY(run.desktop.Messages.back().Kind == Kind::Error);
+    QCOMPARE(QString::fromStdString(run.desktop.Messages.back().Text), text.arg(QString::fromStdString(out)));
+    QCOMPARE(run.Status(), listed);  // no batch ran
+    QVERIFY(!Exists(out + "a.jww"));
+  }
+
+  // One drawing selected: its packing map below the list, read on a thread of its own so
+  // the list answers meanwhile; a later selection wins over a read still under way.
+  void selectingOneDrawingPreviewsItsPacking() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d");
+    testing::WriteJww(d + "a.jww", "a", 0x42, "\x95\xC7");  // 壁 in Shift-JIS
+    testing::WriteJww(d + "b.jww", "b", 0x37);
+    scratch.File("root/d/c.jww", std::string(64, '\0'));
+    scratch.File("root/d/d.txt");
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    auto* pane = run.Find<PackingPreviewPane>("PackingPreview");
+    QTreeWidget* tree = pane->Tree();
+    const QString hint = U("図面を 1 つ選ぶと、詰め込み後のレイヤをここに表示します。");
+    auto rows = [&] {
+      QStringList texts;
+      for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        texts << (*it)->text(0) + "|" + (*it)->text(1) + "|" + (*it)->text(2);
+      return texts;
+    };
+
+    run.ClickRow(0);
+    QTRY_COMPARE(pane->Title(), U("「a.jww」の詰め込み：旧番号 → 新番号"));
+    QCOMPARE(rows(), (QStringList{U("グループ 4 → 0||1"), U("レイヤ 2 → 0|壁|1")}));
+
+    // a.jww's read is held (a slow share); the list still answers, b.jww is chosen
+    // meanwhile, and once the read comes back only b.jww's map is shown.
+    run.ClickRow(1);
+    QTRY_COMPARE(pane->Title(), U("「b.jww」の詰め込み：旧番号 → 新番号"));
+    run.fs.HoldAt(d + "a.jww");
+    run.ClickRow(0);
+    QTRY_VERIFY(run.fs.Held());
+    QCOMPARE(pane->Title(), U("「a.jww」を読み込んでいます…"));
+    run.ClickRow(1);
+    QCOMPARE(run.Grid()->currentIndex().row(), 1);
+    QCOMPARE(pane->Title(), U("「b.jww」を読み込んでいます…"));
+    QSignalSpy shown(pane, &PackingPreviewPane::Shown);
+    run.fs.Release();
+    QTRY_COMPARE(pane->Title(), U("「b.jww」の詰め込み：旧番号 → 新番号"));
+    QTest::qWait(100);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(rows(), (QStringList{U("グループ 3 → 0||1"), U("レイヤ 7 → 0||1")}));
+
+    run.ClickRow(2);  // no drawing inside
+    QTRY_COMPARE(pane->Title(), U("「c.jww」：ファイルが壊れているか、JWW 形式の図面ではありません。"));
+    QVERIFY(rows().isEmpty());
+    run.ClickRow(3);  // not a drawing by its name
+    QCOMPARE(pane->Title(), hint);
+    run.ClickRow(0);
+    run.ClickRow(1, Qt::ShiftModifier);  // two rows
+    QCOMPARE(pane->Title(), hint);
   }
 
   void stopEndsTheBatchAfterTheFileUnderWay_data() {

@@ -197,7 +197,7 @@ key ctrl+c
 sleep 1
 box_text="$(xclip -o -selection clipboard 2>/dev/null)"
 case "$box_text" in
-  *次のファイルを変換できませんでした*"$blocked"*) ;;
+  *次のファイルを変換できませんでした*"$blocked：保存先に同じ名前のフォルダがあるため、書き込めません。"*) ;;
   *) fail "the failure box does not name $blocked: $box_text" ;;
 esac
 others=0

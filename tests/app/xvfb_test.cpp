@@ -121,8 +121,8 @@ class XvfbTest : public QObject {
     QVERIFY2(ask.Buttons.join(' ').contains(U("はい")), qPrintable(ask.Buttons.join(' ')));
     QVERIFY(ask.HasIcon);
     const BoxReader::Box& failed = reader.Boxes[1];
-    QVERIFY2(failed.Text.startsWith(U("次のファイルを変換できませんでした。\n\n・b.jww：以前の保存先"
-                                      "ファイルをバックアップ（.BAK）に移せません。")),
+    QVERIFY2(failed.Text.startsWith(U("次のファイルを変換できませんでした。\n\n・b.jww：保存先に同じ名前の"
+                                      "フォルダがあるため、書き込めません。")),
              qPrintable(failed.Text));
     QCOMPARE(failed.Text.count(U("・")), 1);
     QVERIFY(failed.HasIcon);

@@ -146,6 +146,36 @@ class OtherRunWritesTheOutput : public FileSystem {
   }
 };
 
+// A write that fails says why by the system's error number, for the front ends to tell a
+// full disk from a folder that is not theirs; a folder at the output name has its own
+// cause and leaves the folder as it was.
+class FullDisk : public FileSystem {
+ public:
+  int64_t Write(SystemHandle, const void*, size_t) override {
+    errno = ENOSPC;
+    return -1;
+  }
+};
+
+TEST(ConvertItem, WriteFailuresCarryTheirCause) {
+  ScratchFolder f;
+  const std::string source = Sample("jwc/floor.jwc");
+  FullDisk full;
+  ConvertOptions options;
+  options.Fs = &full;
+  ItemOutcome o = ConvertItem(source, f / "floor.jwc", options);
+  EXPECT_EQ(o.Result, ItemResult::Failed);
+  EXPECT_EQ(o.Why, Cause::CannotWrite);
+  EXPECT_EQ(o.Error, ENOSPC);
+
+  f.MakeFolder("taken.jwc/inside");
+  o = ConvertItem(source, f / "taken.jwc", {});
+  EXPECT_EQ(o.Result, ItemResult::Failed);
+  EXPECT_EQ(o.Why, Cause::OutputIsFolder) << o.Reason;
+  EXPECT_EQ(FolderEntries(f / "taken.jwc"), (std::vector<std::string>{"inside"}));
+  EXPECT_EQ(FolderEntries(f.Path()), (std::vector<std::string>{"taken.jwc"}));
+}
+
 TEST(ConvertItem, AnOutputCreatedMeanwhileIsNoFailure) {
   ScratchFolder f;
   ASSERT_TRUE(WriteWholeFile(f / "a.jwc", "previous output", SystemFileSystem()));
