@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <QtGlobal>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -66,6 +67,14 @@ bool GateFileSystem::PutInPlace(SystemHandle temporary, const std::string& from,
     }
   }
   return FileSystem::PutInPlace(temporary, from, to);
+}
+
+SystemHandle GateFileSystem::OpenFolder(const std::string& path) {
+  if (!failed_folder_.first.empty() && path == failed_folder_.first) {
+    errno = failed_folder_.second;
+    return kNoHandle;
+  }
+  return FileSystem::OpenFolder(path);
 }
 
 std::string Scratch::Folder(const std::string& name) const {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/desktop.h"
@@ -65,8 +66,13 @@ class GateFileSystem : public FileSystem {
   bool Held();     // the batch is waiting at the gate
   void Release();  // lets it go on; the gate stays open
   bool PutInPlace(SystemHandle temporary, const std::string& from, const std::string& to) override;
+  // The folder cannot be opened, with that errno: a folder without the right to read it,
+  // also for a test run by the superuser, whom the permission bits do not stop.
+  void FailFolder(const std::string& folder, int error) { failed_folder_ = {folder, error}; }
+  SystemHandle OpenFolder(const std::string& path) override;
 
  private:
+  std::pair<std::string, int> failed_folder_;
   std::mutex mutex_;
   std::condition_variable opened_;
   std::string gate_;
