@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -217,6 +218,7 @@ void MainWindow::BuildListPane() {
   grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   // Tab leaves the list for the next control instead of walking its cells.
   grid_->setTabKeyNavigation(false);
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   grid_->verticalHeader()->hide();
   grid_->verticalHeader()->setMinimumSectionSize(1);
   grid_->verticalHeader()->setDefaultSectionSize(QFontMetrics(grid_->font()).height() + 4);
@@ -241,6 +243,7 @@ void MainWindow::ConnectWidgets() {
   connect(button3_, &QPushButton::clicked, this, &MainWindow::Button3Click);
   connect(button4_, &QPushButton::clicked, this, &MainWindow::Button4Click);
   connect(cancel_, &QPushButton::clicked, this, &MainWindow::StopBatch);
+  connect(grid_, &QWidget::customContextMenuRequested, this, &MainWindow::StringGrid1ContextMenu);
   stop_action_ = new QAction(this);
   stop_action_->setShortcut(Qt::Key_Escape);
   stop_action_->setEnabled(false);
@@ -824,6 +827,30 @@ void MainWindow::StringGrid1MouseDown(int x, int y) {
     return;
   }
   SortByColumn(column);
+}
+
+void MainWindow::StringGrid1ContextMenu(const QPoint& at) {
+  if (!file_list_shown_) return;
+  QMenu menu(this);
+  menu.setObjectName("SortMenu");
+  for (int column = 0; column < kColumnCount; ++column) {
+    const QString header = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    QAction* item = menu.addAction(column == kAttrColumn ? QString::fromUtf8(ui::kSortUndo)
+                                                         : QString::fromUtf8(ui::kSortBy).arg(header));
+    item->setData(column);
+  }
+  // From the keyboard the menu opens at the current row.
+  QPoint place = at;
+  if (grid_->currentIndex().isValid() && !grid_->viewport()->rect().contains(at))
+    place = grid_->visualRect(grid_->currentIndex()).center();
+  if (QAction* chosen = menu.exec(grid_->viewport()->mapToGlobal(place)))
+    SortMenuClick(chosen->data().toInt());
+}
+
+void MainWindow::SortMenuClick(int column) {
+  if (!file_list_shown_ || column < 0 || column >= kColumnCount) return;
+  if (column == kAttrColumn) ListAgain();
+  else SortByColumn(column);
 }
 
 void MainWindow::SortByColumn(int column) {

@@ -85,6 +85,10 @@ class MainWindow : public QMainWindow {
   // x, y in the coordinates of the list's header.
   void StringGrid1MouseDown(int x, int y);
   void StringGrid1DblClick();
+  // The list's context menu, a header click by another way: column 5 lists again in the
+  // enumeration's order, any other sorts as a click on its header would.
+  void StringGrid1ContextMenu(const QPoint& at);
+  void SortMenuClick(int column);
   void Button4Click();
   // The cancel button beside the progress bar, and Escape while a batch runs: no further
   // file is started, the one under way is finished.

@@ -40,6 +40,10 @@ inline constexpr const char* kColumnHeaders[6] = {"ファイル名", "Bytes", "�
                                                   "図面メモ", "更新日時", "属性"};
 
 inline constexpr const char kAttrHeaderTip[] = "クリックすると並べ替えを解除し、元の順に戻します。";
+// The list's context menu (the Menu key, Shift+F10 or the right button): the header
+// clicks for those who use no mouse.
+inline constexpr const char kSortBy[] = "「%1」で並べ替え";
+inline constexpr const char kSortUndo[] = "元の順に戻す";
 
 // Sentences with places %1, %2, ... are whole sentences: a translation can order them as
 // its language wants. They are filled in one pass (Fill here, QString::arg with all the

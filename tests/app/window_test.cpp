@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cerrno>
 #include <filesystem>
@@ -1286,6 +1287,39 @@ class WindowTest : public QObject {
     run.Find<QAction>("MnuFileType0")->trigger();
     run.ClickNode(run.Tree()->topLevelItem(0));
     QCOMPARE(selection(), QStringList{"z.jww"});
+  }
+
+  // The header clicks without a mouse: the list's context menu sorts by each column, and
+  // its last item restores the listing's order.
+  void theListsContextMenuSortsAsTheHeadersDo() {
+    testing::Scratch scratch;
+    scratch.Folder("root/d");
+    for (const char* name : {"a.jww", "b.jwc", "c.JWW"}) scratch.File(std::string("root/d/") + name);
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    QStringList items;
+    auto choose = [&](int item) {
+      QTimer::singleShot(0, [&, item] {
+        auto* menu = window.findChild<QMenu*>("SortMenu");
+        if (menu == nullptr) return;
+        items.clear();
+        for (QAction* action : menu->actions()) items << action->text();
+        for (int i = 0; i <= item; ++i) QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+      });
+      emit run.Grid()->customContextMenuRequested(QPoint(5, 5));
+    };
+    choose(0);
+    QCOMPARE(items, (QStringList{U("「ファイル名」で並べ替え"), U("「Bytes」で並べ替え"), U("「種類」で並べ替え"),
+                                 U("「図面メモ」で並べ替え"), U("「更新日時」で並べ替え"), U("元の順に戻す")}));
+    QVERIFY(window.SortDescending());
+    choose(0);
+    QCOMPARE(run.Column(0), (QStringList{"c.JWW", "b.jwc", "a.jww"}));
+    choose(5);
+    QCOMPARE(run.Column(0), (QStringList{"a.jww", "b.jwc", "c.JWW"}));
+    QVERIFY(!window.SortDescending());
   }
 
   void escapeStopsTheListing() {
