@@ -1127,9 +1127,10 @@ class WindowTest : public QObject {
     QCOMPARE(run.Column(0), QStringList{"deep.jww"});
     QTest::keyClick(tree, Qt::Key_Home);
     QCOMPARE(tree->horizontalScrollBar()->value(), 0);
-    // The user scrolls sideways to the deepest folder and clicks it.
+    // The user scrolls sideways to the deepest folder's name and clicks it.
     tree->scrollToItem(run.Node(levels.back()));
-    tree->horizontalScrollBar()->setValue(tree->horizontalScrollBar()->maximum());
+    QScrollBar* sideways = tree->horizontalScrollBar();
+    sideways->setValue(sideways->value() + tree->visualItemRect(run.Node(levels.back())).left());
     const QRect deepest = tree->visualItemRect(run.Node(levels.back()));
     QVERIFY(deepest.left() >= 0 && deepest.left() + 4 < tree->viewport()->width());
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(deepest.left() + 4, deepest.center().y()));
@@ -1145,7 +1146,7 @@ class WindowTest : public QObject {
     QTest::addColumn<QStringList>("selected");
     QTest::addColumn<QString>("current");
     QTest::addColumn<int>("fileType");
-    QTest::addColumn<QString>("status");  // empty: the listing's count
+    QTest::addColumn<QString>("missing");  // the path the status line names; none: the count
     QTest::newRow("a folder") << QStringList{"root/d"} << "" << QStringList{"a.jww"} << "a.jww" << 0 << "";
     QTest::newRow("two files") << QStringList{"root/d/c.jwc", "root/d/b.jww"} << ""
                                << QStringList{"b.jww", "c.jwc"} << "c.jwc" << 0 << "";
@@ -1155,7 +1156,7 @@ class WindowTest : public QObject {
                                                       << QStringList{"b.jww"} << "b.jww" << 2 << "";
     QTest::newRow("missing and elsewhere")
         << QStringList{"root/missing.jww", "root/d/b.jww", "root/e/x.jww"} << ""
-        << QStringList{"b.jww"} << "b.jww" << 0 << U("「%1root/missing.jww」が見つかりません。");
+        << QStringList{"b.jww"} << "b.jww" << 0 << "root/missing.jww";
   }
   void startedWithFilesOrAFolderListsAndSelectsThem() {
     QFETCH(QStringList, arguments);
@@ -1163,7 +1164,7 @@ class WindowTest : public QObject {
     QFETCH(QStringList, selected);
     QFETCH(QString, current);
     QFETCH(int, fileType);
-    QFETCH(QString, status);
+    QFETCH(QString, missing);
     testing::Scratch scratch;
     std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
     testing::WriteJww(d + "a.jww", "a");
@@ -1174,16 +1175,20 @@ class WindowTest : public QObject {
     scratch.File("bin/kelvoran.ini", settings.toStdString() + "[Set]\nFLD2=" + out + "\n");
     Run run(program);
     MainWindow& window = run.Start();
+    // As the program gets them: '\' on Windows.
+    auto native = [](const std::string& path) { return PathFromQt(PathToQt(path)); };
     std::vector<std::string> paths;
-    for (const QString& argument : arguments) paths.push_back(scratch.Path() + argument.toStdString());
+    for (const QString& argument : arguments) paths.push_back(native(scratch.Path() + argument.toStdString()));
     window.OpenPaths(paths);
+    d = native(d);
 
     QCOMPARE(window.SearchFolder(), d);
     QCOMPARE(run.Find<QLineEdit>("Edit1")->text(), QString::fromStdString(d));
     QCOMPARE(run.Find<QComboBox>("ComboBox1")->currentIndex(), fileType);
-    QCOMPARE(run.Status(), status.isEmpty()
-                               ? QString("%1 Files  パス名「%2」").arg(run.Grid()->model()->rowCount()).arg(QString::fromStdString(d))
-                               : status.arg(QString::fromStdString(scratch.Path())));
+    QCOMPARE(run.Status(),
+             missing.isEmpty()
+                 ? QString("%1 Files  パス名「%2」").arg(run.Grid()->model()->rowCount()).arg(QString::fromStdString(d))
+                 : U("「%1」が見つかりません。").arg(QString::fromStdString(native(scratch.Path() + missing.toStdString()))));
     QStringList names;
     for (const QModelIndex& index : run.Grid()->selectionModel()->selectedRows()) names << run.Cell(index.row(), 0);
     names.sort();
