@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <memory>
 
@@ -93,9 +94,11 @@ std::string LocalTime(int64_t modified_ns) {
   return std::string(text, n);
 }
 
-std::vector<std::string> MatchingNames(const std::string& folder, const std::string& pattern, FileSystem& fs) {
+std::vector<std::string> MatchingNames(const std::string& folder, const std::string& pattern,
+                                       int& error, FileSystem& fs) {
   std::vector<FolderEntry> entries;
-  ListFolder(folder, entries, fs);
+  errno = 0;
+  error = ListFolder(folder, entries, fs) ? 0 : (errno != 0 ? errno : EIO);
   std::vector<std::string> names;
   for (FolderEntry& e : entries) {
     if (e.Name[0] == '.' || e.Type == FolderEntry::Kind::Folder) continue;
@@ -153,7 +156,7 @@ void RepadSizes(std::vector<FileRow>& rows, int width) {
 FileListing ListFiles(const std::string& folder, int file_type, int size_width,
                       const std::function<bool()>& escape_held, FileSystem& fs) {
   FileListing listing;
-  for (const std::string& name : MatchingNames(folder, FileTypePattern(file_type), fs)) {
+  for (const std::string& name : MatchingNames(folder, FileTypePattern(file_type), listing.Error, fs)) {
     if (escape_held()) {
       listing.Interrupted = true;
       break;

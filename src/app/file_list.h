@@ -50,11 +50,15 @@ std::string UpperExtension(const std::string& name);
 struct FileListing {
   std::vector<FileRow> Rows;
   bool Interrupted = false;
+  // errno when the folder could not be read (gone, not a folder, no permission); 0 when
+  // it was. The rows read before a failure are kept.
+  int Error = 0;
 };
 
 // Lists the files of folder (ending with a separator) that match the filter, in name order.
 // Folders, hidden files (a leading '.') and anything that is not a regular file are left
 // out. Escape is polled before each file; a press ends the listing with the rows so far.
+// A folder that cannot be read gives its errno in Error, not an empty listing alone.
 FileListing ListFiles(const std::string& folder, int file_type, int size_width,
                       const std::function<bool()>& escape_held, FileSystem& fs);
 

@@ -39,6 +39,17 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
   return QString::fromUtf8(ui::kColumnHeaders[section]);
 }
 
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
+  if (rows_.empty()) return Qt::NoItemFlags;
+  return QAbstractTableModel::flags(index);
+}
+
+int FileListModel::RowOf(const std::string& name) const {
+  for (size_t row = 0; row < rows_.size(); ++row)
+    if (rows_[row].Name == name) return static_cast<int>(row);
+  return -1;
+}
+
 void FileListModel::SetRows(std::vector<FileRow> rows) {
   beginResetModel();
   rows_ = std::move(rows);

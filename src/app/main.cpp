@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
@@ -48,6 +49,13 @@ int main(int argc, char* argv[]) {
     QApplication::exit(0);  // also leaves a message box that is open
   });
   window.show();
+  // Files and folders to open, as the desktop's "open with" gives them (Exec=kelvoran %F).
+  // Qt has taken its own options out; on Windows the arguments came as UTF-16.
+  std::vector<std::string> paths;
+  const QStringList arguments = QApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i)
+    if (!arguments[i].isEmpty()) paths.push_back(kelvoran::PathFromQt(QFileInfo(arguments[i]).absoluteFilePath()));
+  if (!paths.empty()) window.OpenPaths(paths);
   if (QString shot = qEnvironmentVariable("KELVORAN_SCREENSHOT"); !shot.isEmpty())
     ScheduleScreenshot(window, shot);
   return QApplication::exec();

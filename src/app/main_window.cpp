@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -18,12 +19,17 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTreeWidgetItemIterator>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cerrno>
+#include <unordered_set>
 
 #include "app/application.h"
 #include "app/batch_convert.h"
@@ -36,6 +42,7 @@
 #include "app/file_list_model.h"
 #include "app/messages.h"
 #include "app/packing_preview.h"
+#include "app/open_paths.h"
 #include "app/row_sort.h"
 #include "app/window_placement.h"
 #include "app/window_settings.h"
@@ -156,7 +163,10 @@ void MainWindow::BuildFolderPane() {
   edit1_ = new ClickLineEdit(panel2);
   edit1_->setObjectName("Edit1");
   edit1_->setReadOnly(true);
-  edit1_->setFocusPolicy(Qt::NoFocus);
+  edit1_->setPlaceholderText(QString::fromUtf8(ui::kSearchFolderPlaceholder));
+  // Tab stops here too, so the folder can be read and the dialog opened (Return or Space)
+  // without a mouse; a click opens the dialog and needs no focus.
+  edit1_->setFocusPolicy(Qt::TabFocus);
   strip->addWidget(edit1_);
   left->addWidget(panel2);
   tree_ = new ClickTreeWidget(panel1_);
@@ -165,6 +175,13 @@ void MainWindow::BuildFolderPane() {
   tree_->setIndentation(19);
   tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The pane is narrow and folders nest deep: the one column is as wide as its widest
+  // label, indentation included, and the pane scrolls sideways. A column stretched to the
+  // pane would leave deep nodes no width at all, neither to click nor to move to.
+  tree_->header()->setStretchLastSection(false);
+  tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tree_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  tree_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   left->addWidget(tree_);
 }
 
@@ -209,7 +226,12 @@ void MainWindow::BuildListPane() {
   grid_->setTextElideMode(Qt::ElideNone);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  // Any set of rows, not one range: a selection outlives a sort, and the files the user
+  // chose rarely stand side by side after one.
+  grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // Tab leaves the list for the next control instead of walking its cells.
+  grid_->setTabKeyNavigation(false);
+  grid_->setContextMenuPolicy(Qt::CustomContextMenu);
   grid_->verticalHeader()->hide();
   grid_->verticalHeader()->setMinimumSectionSize(1);
   grid_->verticalHeader()->setDefaultSectionSize(QFontMetrics(grid_->font()).height() + 4);
@@ -251,11 +273,15 @@ void MainWindow::ConnectWidgets() {
   QHeaderView* header = grid_->horizontalHeader();
   connect(edit1_, &ClickLineEdit::Clicked, this, &MainWindow::MnuFileSFolderClick);
   connect(tree_, &ClickTreeWidget::Clicked, this, &MainWindow::TreeView1Click);
+  connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+    if (current != nullptr && folder_tree_ready_) ShowTreeItem(current);
+  });
   connect(tree_, &QTreeWidget::currentItemChanged, this, &MainWindow::TreeView1Change);
   connect(combo_, &QComboBox::activated, this, &MainWindow::ComboBox1Change);
   connect(button3_, &QPushButton::clicked, this, &MainWindow::Button3Click);
   connect(button4_, &QPushButton::clicked, this, &MainWindow::Button4Click);
   connect(cancel_, &QPushButton::clicked, this, &MainWindow::StopBatch);
+  connect(grid_, &QWidget::customContextMenuRequested, this, &MainWindow::StringGrid1ContextMenu);
   stop_action_ = new QAction(this);
   stop_action_->setShortcut(Qt::Key_Escape);
   stop_action_->setEnabled(false);
@@ -278,6 +304,14 @@ void MainWindow::ConnectWidgets() {
     target->setAcceptDrops(true);
     target->installEventFilter(this);
   }
+  // Tab goes left to right, top to bottom: the folder side, the list, then the controls
+  // above the list, ending on 変換.
+  setTabOrder(edit1_, tree_);
+  setTabOrder(tree_, grid_);
+  setTabOrder(grid_, combo_);
+  setTabOrder(combo_, edit2_);
+  setTabOrder(edit2_, button3_);
+  setTabOrder(button3_, button4_);
 }
 
 void MainWindow::BuildMenus() {
@@ -304,6 +338,11 @@ void MainWindow::BuildMenus() {
   output->setObjectName("MnuFileOFolder");
   connect(output, &QAction::triggered, this, &MainWindow::Button3Click);
   idle_actions_.push_back(output);
+  QAction* convert = file->addAction(QString::fromUtf8(ui::kMenuConvert));
+  convert->setObjectName("MnuFileConvert");
+  convert->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+  connect(convert, &QAction::triggered, this, &MainWindow::Button4Click);
+  idle_actions_.push_back(convert);
   file->addSeparator();
   QAction* exit = file->addAction(QString::fromUtf8(ui::kMenuExit));
   exit->setObjectName("MnuExit");
@@ -373,10 +412,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
   }
-  if (watched == grid_ && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+  if ((watched == grid_ || watched == edit1_) && event->type() == QEvent::KeyPress) {
+    const auto* key_event = static_cast<QKeyEvent*>(event);
+    const int key = key_event->key();
+    const bool plain = (key_event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && watched == grid_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
       StringGrid1DblClick();  // the keyboard's double click
+      return true;
+    }
+    // The keyboard's click on the search folder box.
+    if (plain && watched == edit1_ &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+      MnuFileSFolderClick();
       return true;
     }
   }
@@ -501,7 +548,36 @@ void MainWindow::MnuFileRefreshClick() {
     return;
   }
   SetStatus(QString());
+  // The folder listed before comes back with the files that were selected in it, unless
+  // it is gone.
+  const std::string listed = listed_folder_;
+  const KeptSelection keep = SelectionToKeep();
   BuildFolderTree();
+  if (folder_tree_ready_ && !listed.empty() && MakeFolderCurrent(listed) != nullptr)
+    ListFiles(listed, keep);
+}
+
+void MainWindow::OpenPaths(const std::vector<std::string>& paths) {
+  const OpenRequest request = PlanOpen(paths, fs_);
+  if (!request.Folder.empty()) {
+    // A file that the stored file type hides is shown with all the others.
+    const std::string pattern = FileTypePattern(combo_->currentIndex());
+    if (std::any_of(request.Names.begin(), request.Names.end(),
+                    [&](const std::string& name) { return !MatchesPattern(name, pattern); }))
+      combo_->setCurrentIndex(0);
+    search_folder_ = request.Folder;
+    edit1_->setText(DisplayName(search_folder_));
+    BuildFolderTree();
+    if (folder_tree_ready_ && MakeFolderCurrent(request.Folder) != nullptr) {
+      KeptSelection keep;
+      keep.Names = request.Names;
+      if (!keep.Names.empty()) keep.Current = keep.Names.front();
+      ListFiles(request.Folder, keep);
+      grid_->setFocus();
+    }
+  }
+  if (!request.Missing.empty())
+    SetStatus(QString::fromUtf8(ui::kPathNotFound).arg(DisplayName(request.Missing.front())));
 }
 
 void MainWindow::FolderDropped(bool onto_output, const std::string& folder) {
@@ -586,6 +662,56 @@ std::string MainWindow::NodePath(const QTreeWidgetItem* item) const {
 }
 
 void MainWindow::ListFiles(const std::string& folder) {
+  ListFiles(folder, folder == listed_folder_ ? SelectionToKeep() : KeptSelection{});
+}
+
+MainWindow::KeptSelection MainWindow::SelectionToKeep() const {
+  KeptSelection keep;
+  const std::vector<FileRow>& rows = model_->Rows();
+  QModelIndexList selected = grid_->selectionModel()->selectedRows();
+  std::sort(selected.begin(), selected.end());
+  for (const QModelIndex& index : selected)
+    if (static_cast<size_t>(index.row()) < rows.size())
+      keep.Names.push_back(rows[static_cast<size_t>(index.row())].Name);
+  const int current = grid_->currentIndex().row();
+  if (current >= 0 && static_cast<size_t>(current) < rows.size())
+    keep.Current = rows[static_cast<size_t>(current)].Name;
+  return keep;
+}
+
+// The kept files that are still listed are selected, and the current one stays current.
+// When none of them is left the list starts as a new listing does, on its first row.
+void MainWindow::Reselect(const KeptSelection& keep) {
+  const std::vector<FileRow>& rows = model_->Rows();
+  if (rows.empty()) {
+    grid_->selectionModel()->clear();
+    return;
+  }
+  const std::unordered_set<std::string> names(keep.Names.begin(), keep.Names.end());
+  QItemSelection selection;
+  int first = -1, current = -1;
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const int r = static_cast<int>(row);
+    if (rows[row].Name == keep.Current) current = r;
+    if (names.count(rows[row].Name) == 0) continue;
+    if (first < 0) first = r;
+    // Neighbouring rows make one range, so a long selection stays a few ranges.
+    if (!selection.isEmpty() && selection.last().bottom() == r - 1)
+      selection.last() = QItemSelectionRange(selection.last().topLeft(), model_->index(r, kColumnCount - 1));
+    else
+      selection.select(model_->index(r, 0), model_->index(r, kColumnCount - 1));
+  }
+  if (first < 0) {
+    grid_->setCurrentIndex(model_->index(0, 0));
+    return;
+  }
+  if (current < 0) current = first;
+  grid_->selectionModel()->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
+  grid_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  grid_->scrollTo(model_->index(current, 0));
+}
+
+void MainWindow::ListFiles(const std::string& folder, const KeptSelection& keep) {
   SetStatus(QString::fromUtf8(ui::kListingRunning).arg(DisplayName(folder)));
   file_list_shown_ = false;
   model_->Clear();
@@ -598,17 +724,75 @@ void MainWindow::ListFiles(const std::string& folder) {
   }, fs_);
   size_t count = listing.Rows.size();
   model_->SetRows(std::move(listing.Rows));
-  grid_->setCurrentIndex(model_->index(0, 0));
+  Reselect(keep);
   grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   KeepSizesWhole();
 
-  if (listing.Interrupted)
+  if (listing.Error != 0) {
+    // A folder deleted or renamed since the tree was built goes from the tree; one that
+    // is there but cannot be read stays, as its rights may be given back.
+    const QString reason = QString::fromStdString(ErrnoText(listing.Error));
+    desktop_.Beep();
+    const bool root = folder_tree_.Count() > 0 && folder == folder_tree_.At(0).Text;
+    if ((listing.Error == ENOENT || listing.Error == ENOTDIR) && !root) {
+      SetStatus(QString::fromUtf8(ui::kFolderVanished).arg(DisplayName(folder), reason));
+      // Not at once: the tree may be inside the click or key that made the node current.
+      QMetaObject::invokeMethod(this, [this, folder] { DropVanishedFolder(folder); }, Qt::QueuedConnection);
+    } else {
+      SetStatus(QString::fromUtf8(ui::kFolderUnreadable).arg(DisplayName(folder), reason));
+    }
+  } else if (listing.Interrupted) {
     SetStatus(ui::kListingInterrupted);
-  else
+  } else {
     SetStatus(QString::fromUtf8(ui::kListingDone).arg(QString::number(count), DisplayName(folder)));
+  }
   file_list_shown_ = count > 0;
   RepadSizeColumn();
   EndSearch();
+}
+
+QTreeWidgetItem* MainWindow::NodeOfFolder(const std::string& folder) const {
+  for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it)
+    if (NodePath(*it) == folder) return *it;
+  return nullptr;
+}
+
+QTreeWidgetItem* MainWindow::MakeFolderCurrent(const std::string& folder) {
+  QTreeWidgetItem* node = NodeOfFolder(folder);
+  if (node == nullptr) return nullptr;
+  {
+    const QSignalBlocker quiet(tree_);
+    tree_->setCurrentItem(node);
+  }
+  ShowTreeItem(node);
+  return node;
+}
+
+void MainWindow::ShowTreeItem(QTreeWidgetItem* item) {
+  tree_->scrollToItem(item);  // opens its parents, and scrolls up or down
+  // Sideways: the node's own branch mark and its label, as far as the pane allows; the
+  // view moves no further than it must, so the levels above stay in sight where they can.
+  const QRect rect = tree_->visualItemRect(item);
+  if (!rect.isValid()) return;
+  QScrollBar* bar = tree_->horizontalScrollBar();
+  const int left = rect.left() - tree_->indentation();
+  const int right = rect.left() + tree_->iconSize().width() + 8 +
+                    tree_->fontMetrics().horizontalAdvance(item->text(0));
+  const int width = tree_->viewport()->width();
+  if (left < 0)
+    bar->setValue(bar->value() + left);
+  else if (right > width)
+    bar->setValue(bar->value() + std::min(left, right - width));
+}
+
+void MainWindow::DropVanishedFolder(const std::string& folder) {
+  QTreeWidgetItem* node = NodeOfFolder(folder);
+  if (node == nullptr || node->parent() == nullptr) return;
+  // Its parent becomes current unlisted: the status line keeps saying what happened.
+  const QSignalBlocker quiet(tree_);
+  QTreeWidgetItem* parent = node->parent();
+  delete node;
+  tree_->setCurrentItem(parent);
 }
 
 // The tree's current folder, which is the listed one unless a listing was never asked for.
@@ -686,13 +870,39 @@ void MainWindow::StringGrid1MouseDown(int x, int y) {
   SortByColumn(column);
 }
 
+void MainWindow::StringGrid1ContextMenu(const QPoint& at) {
+  if (!file_list_shown_) return;
+  QMenu menu(this);
+  menu.setObjectName("SortMenu");
+  for (int column = 0; column < kColumnCount; ++column) {
+    const QString header = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    QAction* item = menu.addAction(column == kAttrColumn ? QString::fromUtf8(ui::kSortUndo)
+                                                         : QString::fromUtf8(ui::kSortBy).arg(header));
+    item->setData(column);
+  }
+  // From the keyboard the menu opens at the current row.
+  QPoint place = at;
+  if (grid_->currentIndex().isValid() && !grid_->viewport()->rect().contains(at))
+    place = grid_->visualRect(grid_->currentIndex()).center();
+  if (QAction* chosen = menu.exec(grid_->viewport()->mapToGlobal(place)))
+    SortMenuClick(chosen->data().toInt());
+}
+
+void MainWindow::SortMenuClick(int column) {
+  if (!file_list_shown_ || column < 0 || column >= kColumnCount) return;
+  if (column == kAttrColumn) ListAgain();
+  else SortByColumn(column);
+}
+
 void MainWindow::SortByColumn(int column) {
+  const KeptSelection keep = SelectionToKeep();
   std::vector<std::string> keys;
   keys.reserve(model_->Rows().size());
   for (const FileRow& row : model_->Rows()) keys.push_back(SortKey(row, column));
   std::vector<size_t> order = SelectionSortOrder(keys, sort_descending_);
   grid_->setUpdatesEnabled(false);
   model_->Reorder(order);
+  Reselect(keep);
   grid_->horizontalHeader()->setSortIndicator(
       column, sort_descending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
   grid_->setUpdatesEnabled(true);
@@ -768,21 +978,10 @@ void MainWindow::Button4Click() {
     return;
   }
 
-  // The selection is one range of rows; without one the current row stands alone.
-  int top = grid_->currentIndex().row(), bottom = top;
-  const QModelIndexList selected = grid_->selectionModel()->selectedRows();
-  if (!selected.isEmpty()) {
-    top = bottom = selected.front().row();
-    for (const QModelIndex& index : selected) {
-      top = std::min(top, index.row());
-      bottom = std::max(bottom, index.row());
-    }
-  }
-  const std::vector<FileRow>& rows = model_->Rows();
-  std::vector<std::string> names;
-  for (int row = std::max(top, 0); row <= bottom && static_cast<size_t>(row) < rows.size(); ++row)
-    names.push_back(rows[static_cast<size_t>(row)].Name);
-  StartBatch(std::move(names));
+  // The selected rows in list order; without a selection the current row stands alone.
+  KeptSelection chosen = SelectionToKeep();
+  if (chosen.Names.empty() && !chosen.Current.empty()) chosen.Names.push_back(chosen.Current);
+  StartBatch(std::move(chosen.Names));
 }
 
 void MainWindow::StartBatch(std::vector<std::string> names) {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_paths.h"
 #include "app/desktop.h"
@@ -56,6 +57,10 @@ class MainWindow : public QMainWindow {
 
   void FormShow();
   void FormClose();
+  // The files and folders the program was started with (see PlanOpen): a folder becomes
+  // the search folder and is listed; files are listed in their folder and selected, ready
+  // to convert. Call once the window is shown.
+  void OpenPaths(const std::vector<std::string>& paths);
   // The desktop session asks the program to save its state (commitDataRequest): settings
   // are written, and the temporary folder removed unless a batch uses it.
   void SaveSession();
@@ -81,6 +86,10 @@ class MainWindow : public QMainWindow {
   // x, y in the coordinates of the list's header.
   void StringGrid1MouseDown(int x, int y);
   void StringGrid1DblClick();
+  // The list's context menu, a header click by another way: column 5 lists again in the
+  // enumeration's order, any other sorts as a click on its header would.
+  void StringGrid1ContextMenu(const QPoint& at);
+  void SortMenuClick(int column);
   void Button4Click();
   // The cancel button beside the progress bar, and Escape while a batch runs: no further
   // file is started, the one under way is finished.
@@ -105,12 +114,29 @@ class MainWindow : public QMainWindow {
   void SetStatus(const QString& text);
   void SetStatus(const char* utf8) { SetStatus(QString::fromUtf8(utf8)); }
 
+  // The files selected in the list and the current one, by name: what a new listing of
+  // the same folder selects again, wherever its rows come to stand.
+  struct KeptSelection {
+    std::vector<std::string> Names;
+    std::string Current;
+  };
+  KeptSelection SelectionToKeep() const;
+  void Reselect(const KeptSelection& keep);
+
   void BuildFolderTree();
   void BeginSearch();
   void EndSearch();
   void FillTreeView();
   std::string NodePath(const QTreeWidgetItem* item) const;
+  // Listing the folder that is listed already keeps its selection.
   void ListFiles(const std::string& folder);
+  void ListFiles(const std::string& folder, const KeptSelection& keep);
+  // Makes the folder's node current without listing it a second time, and shows it.
+  QTreeWidgetItem* MakeFolderCurrent(const std::string& folder);
+  QTreeWidgetItem* NodeOfFolder(const std::string& folder) const;
+  // Scrolls the tree, sideways too, so the node's label is in view.
+  void ShowTreeItem(QTreeWidgetItem* item);
+  void DropVanishedFolder(const std::string& folder);
   void ListAgain();
   void RepadSizeColumn();
   void KeepSizesWhole();

@@ -21,14 +21,18 @@ inline constexpr const char kMenuSearchFolder[] = "検索フォルダの指定 (
 inline constexpr const char kMenuFileType[] = "ファイルの種類 (&T)";
 inline constexpr const char kMenuRefresh[] = "再表示 (&R)";
 inline constexpr const char kMenuOutputFolder[] = "保存先フォルダの指定 (&H)";
+inline constexpr const char kMenuConvert[] = "変換 (&C)";
 inline constexpr const char kMenuExit[] = "終了 (&X)";
 
 inline constexpr const char kLabelFileType[] = "ファイルの種類";
 inline constexpr const char kLabelOutputFolder[] = "保存先フォルダ";
 inline constexpr const char kLabelPurpose[] = "★空いているレイヤを詰め込みします";
 inline constexpr const char kButtonBrowse[] = "参照";
-inline constexpr const char kButtonConvert[] = "変換";
+inline constexpr const char kButtonConvert[] = "変換 (&C)";
 inline constexpr const char kButtonStop[] = "中止";
+
+// What the empty search-folder box says before the first folder is chosen.
+inline constexpr const char kSearchFolderPlaceholder[] = "クリックして検索フォルダを指定";
 
 inline constexpr const char kSearchFolderDialogTitle[] = "検索フォルダの指定";
 inline constexpr const char kOutputFolderDialogTitle[] = "保存先フォルダの指定";
@@ -37,6 +41,10 @@ inline constexpr const char* kColumnHeaders[6] = {"ファイル名", "Bytes", "�
                                                   "図面メモ", "更新日時", "属性"};
 
 inline constexpr const char kAttrHeaderTip[] = "クリックすると並べ替えを解除し、元の順に戻します。";
+// The list's context menu (the Menu key, Shift+F10 or the right button): the header
+// clicks for those who use no mouse.
+inline constexpr const char kSortBy[] = "「%1」で並べ替え";
+inline constexpr const char kSortUndo[] = "元の順に戻す";
 
 // Sentences with places %1, %2, ... are whole sentences: a translation can order them as
 // its language wants. They are filled in one pass (Fill here, QString::arg with all the
@@ -58,6 +66,11 @@ inline constexpr const char kFolderSearchInterrupted[] = "フォルダ検索を�
 inline constexpr const char kListingRunning[] = "フォルダ「%1」を検索中(ESC:中断)";
 inline constexpr const char kListingInterrupted[] = "検索を中断しました。";
 inline constexpr const char kListingDone[] = "%1 Files  パス名「%2」";
+// A listing that could not read its folder, with the system's reason.
+inline constexpr const char kFolderUnreadable[] = "フォルダ「%1」を読み込めません（%2）。";
+inline constexpr const char kFolderVanished[] = "フォルダ「%1」が見つかりません（%2）。ツリーから外しました。";
+// A path the program was started with that is neither a file nor a folder.
+inline constexpr const char kPathNotFound[] = "「%1」が見つかりません。";
 inline constexpr const char kAskDrawingFolder[] = "図面の格納されているフォルダを指定して下さい。";
 
 inline constexpr const char kNoFileList[] = "ファイル一覧が表示されていません。";

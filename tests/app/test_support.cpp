@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <QtGlobal>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -98,6 +99,14 @@ SystemHandle GateFileSystem::OpenForReading(const std::string& path, Links links
     }
   }
   return FileSystem::OpenForReading(path, links);
+}
+
+SystemHandle GateFileSystem::OpenFolder(const std::string& path) {
+  if (!failed_folder_.first.empty() && path == failed_folder_.first) {
+    errno = failed_folder_.second;
+    return kNoHandle;
+  }
+  return FileSystem::OpenFolder(path);
 }
 
 std::string Scratch::Folder(const std::string& name) const {

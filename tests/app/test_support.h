@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/desktop.h"
@@ -70,8 +71,13 @@ class GateFileSystem : public FileSystem {
   // A folder the user may not write in, whoever runs the tests (root writes anywhere).
   void DenyWritingIn(const std::string& folder);
   bool CanWriteIn(const std::string& folder) override;
+  // The folder cannot be opened, with that errno: a folder without the right to read it,
+  // also for a test run by the superuser, whom the permission bits do not stop.
+  void FailFolder(const std::string& folder, int error) { failed_folder_ = {folder, error}; }
+  SystemHandle OpenFolder(const std::string& path) override;
 
  private:
+  std::pair<std::string, int> failed_folder_;
   std::mutex mutex_;
   std::string denied_;
   std::condition_variable opened_;

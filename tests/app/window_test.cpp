@@ -11,17 +11,22 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTranslator>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 
@@ -82,10 +87,16 @@ class Run {
     desktop.Folders.push_back(folder);
     Find<QPushButton>("Button3")->click();
   }
-  // Without an item the click lands on the tree's empty space.
+  // On the node's label, near its start: the one column is as wide as the widest label, so
+  // its middle may lie beyond the pane. Without an item the click lands on the tree's empty
+  // space.
   void ClickNode(QTreeWidgetItem* item) {
-    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {},
-                      item != nullptr ? Tree()->visualItemRect(item).center() : QPoint(5, 5));
+    QPoint at(5, 5);
+    if (item != nullptr) {
+      const QRect rect = Tree()->visualItemRect(item);
+      at = QPoint(rect.left() + 10, rect.center().y());
+    }
+    QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, at);
   }
   QTreeWidgetItem* Node(const QString& name) {
     QList<QTreeWidgetItem*> found = Tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
@@ -153,6 +164,8 @@ class WindowTest : public QObject {
     QCOMPARE(window.size(), QSize(696, 478));
     QCOMPARE(run.Find<QComboBox>("ComboBox1")->currentText(), U("全てのファイル(*.*)"));
     QVERIFY(run.Find<QLineEdit>("Edit1")->text().isEmpty());
+    QCOMPARE(run.Find<QLineEdit>("Edit1")->placeholderText(), U("クリックして検索フォルダを指定"));
+    QCOMPARE(run.Grid()->model()->headerData(1, Qt::Horizontal).toString(), U("Bytes"));
     QVERIFY(run.Find<QLineEdit>("Edit2")->text().isEmpty());
     QCOMPARE(run.Status(), U("検索フォルダを指定して下さい。"));
     QVERIFY(Exists(program + "TEMP"));
@@ -200,6 +213,8 @@ class WindowTest : public QObject {
       QCOMPARE(run.Find<QLineEdit>("Edit2")->text(), QString::fromStdString(out));
       run.ChooseSearchFolder(std::nullopt);
       QCOMPARE(run.desktop.FolderStarts.back(), search);
+      auto* splitter = run.Find<QSplitter>("Splitter1");
+      splitter->setSizes({240, splitter->sizes().back() - 40});  // the user drags it
       run.Close();
     }
     std::string ini = program + "kelvoran.ini";
@@ -207,9 +222,11 @@ class WindowTest : public QObject {
     QCOMPARE(IniValue(ini, "Set", "FNAM"), std::string("last.jww"));
     QCOMPARE(IniValue(ini, "Set", "FTYP"), std::string("3"));
     QCOMPARE(IniValue(ini, "Comp", "F1S0"), std::string("150"));
+    QCOMPARE(IniValue(ini, "Comp", "F1P1"), std::string("240"));
 
     Run next(program);
     next.Start();
+    QCOMPARE(next.Find<QSplitter>("Splitter1")->sizes().front(), 240);
     QCOMPARE(next.Find<QLineEdit>("Edit2")->text(), QString::fromStdString(out));
     next.ChooseOutputFolder(std::nullopt);  // starts in the folder shown, cancelling keeps it
     QCOMPARE(next.desktop.FolderStarts.back(), out);
@@ -853,7 +870,7 @@ class WindowTest : public QObject {
     QVERIFY(ReadFile(out + "平面図.jww").find("second floor") != std::string::npos);
 
     QTest::mouseClick(run.Tree()->viewport(), Qt::RightButton, {},
-                      run.Tree()->visualItemRect(run.Node(U("一階"))).center());
+                      run.Tree()->visualItemRect(run.Node(U("一階"))).topLeft() + QPoint(10, 5));
     QCOMPARE(run.Status(), listing(first));
     QTest::mouseDClick(run.Grid()->viewport(), Qt::LeftButton, {},
                        run.Grid()->visualRect(run.Grid()->model()->index(0, 0)).center());
@@ -1170,6 +1187,319 @@ class WindowTest : public QObject {
     QVERIFY(!Exists(program + "TEMP"));
     QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
     QVERIFY(!Exists(out + "b.jww"));
+  }
+
+  // Every command without a mouse: Tab walks the controls in a ring and leaves the list
+  // with its selection, the search folder box opens its dialog, 変換 has its keys.
+  void theKeyboardAloneReachesEveryControlAndConverts() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    for (const char* name : {"a.jww", "b.jww", "c.jww"}) testing::WriteJww(d + name, name);
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    auto focused = [&] { return window.focusWidget() ? window.focusWidget()->objectName() : QString(); };
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+      QTest::keyClick(window.focusWidget(), key, modifiers);
+    };
+
+    run.Find<QLineEdit>("Edit1")->setFocus();
+    QStringList ring{focused()}, back{focused()};
+    for (int i = 0; i < 7; ++i) {
+      press(Qt::Key_Tab);
+      ring << focused();
+    }
+    QCOMPARE(ring, (QStringList{"Edit1", "TreeView1", "StringGrid1", "ComboBox1", "Edit2",
+                                "Button3", "Button4", "Edit1"}));
+    press(Qt::Key_Backtab);
+    QCOMPARE(focused(), U("Button4"));
+
+    // Return on the search folder box picks the folder; the tree takes the arrows.
+    run.Find<QLineEdit>("Edit1")->setFocus();
+    run.desktop.Folders.push_back(scratch.Path() + "root/");
+    press(Qt::Key_Return);
+    QVERIFY(window.FolderTreeReady());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Home);
+    press(Qt::Key_Down);
+    QCOMPARE(run.Column(0), (QStringList{"a.jww", "b.jww", "c.jww"}));
+
+    // Two rows by Shift+Down; Tab keeps them and moves on to the file type box.
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), U("StringGrid1"));
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), U("ComboBox1"));
+    QCOMPARE(run.Grid()->selectionModel()->selectedRows().size(), 2);
+    press(Qt::Key_Backtab);
+    QCOMPARE(focused(), U("StringGrid1"));
+    QCOMPARE(run.Grid()->selectionModel()->selectedRows().size(), 2);
+
+    // 参照 by Space, then 変換 by Ctrl+Return from the list (Return alone opens a file).
+    run.Find<QPushButton>("Button3")->setFocus();
+    run.desktop.Folders.push_back(out);
+    press(Qt::Key_Space);
+    QCOMPARE(window.OutputFolder(), out);
+    run.Grid()->setFocus();
+    press(Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(run.desktop.Opened.empty());
+    QCOMPARE(run.desktop.Messages.back().Text, std::string("変換を開始します。よろしいですか？"));
+    run.WaitForBatch();
+    QVERIFY(Exists(out + "a.jww") && Exists(out + "b.jww") && !Exists(out + "c.jww"));
+  }
+
+  // 変換 is in the File menu; the button's mnemonic and every menu item's differ.
+  void convertHasAMenuItemAndAMnemonicOfItsOwn() {
+    testing::Scratch scratch;
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    auto* convert = run.Find<QAction>("MnuFileConvert");
+    QCOMPARE(convert->text(), U("変換 (&C)"));
+    QCOMPARE(convert->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Return));
+    auto* button = run.Find<QPushButton>("Button4");
+    QCOMPARE(QKeySequence::mnemonic(button->text()), QKeySequence(Qt::ALT | Qt::Key_C));
+    QMenu* file = window.menuBar()->actions().front()->menu();
+    QList<QKeySequence> taken{QKeySequence::mnemonic(button->text())};
+    for (QAction* action : file->actions()) {
+      if (action->isSeparator() || action == convert) continue;
+      QVERIFY2(!taken.contains(QKeySequence::mnemonic(action->text())), qPrintable(action->text()));
+      taken << QKeySequence::mnemonic(action->text());
+    }
+    // Alt+C presses the button: without a tree it asks for a search folder.
+    QTest::keyClick(&window, Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE(run.desktop.Messages.size(), size_t{1});
+    QCOMPARE(run.desktop.Messages.back().Text, kAskSearchFolder);
+  }
+
+  // Folders nested far deeper than the narrow pane is wide: the pane scrolls sideways,
+  // Down walks every level with its node in sight, and the deepest node takes a click.
+  void deepFoldersScrollSidewaysAndStayInSight() {
+    testing::Scratch scratch;
+    std::string path = "root/";
+    QStringList levels;
+    for (int level = 1; level <= 12; ++level) {
+      levels << QString("level%1-図面フォルダ").arg(level, 2, 10, QChar('0'));
+      path += levels.back().toStdString() + "/";
+      scratch.Folder(path);
+    }
+    scratch.File(path + "deep.jww");
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    QTreeWidget* tree = run.Tree();
+    tree->expandAll();
+    QCoreApplication::processEvents();
+    QVERIFY(tree->horizontalScrollBar()->maximum() > 0);
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Home);
+    for (const QString& level : levels) {
+      QTest::keyClick(tree, Qt::Key_Down);
+      QCOMPARE(tree->currentItem()->text(0), level);
+      const QRect rect = tree->visualItemRect(tree->currentItem());
+      QVERIFY2(rect.left() >= 0 && rect.left() + 20 <= tree->viewport()->width(),
+               qPrintable(QString("%1 at %2").arg(level).arg(rect.left())));
+      QVERIFY(rect.top() >= 0 && rect.bottom() < tree->viewport()->height());
+    }
+    QCOMPARE(run.Column(0), QStringList{"deep.jww"});
+    QTest::keyClick(tree, Qt::Key_Home);
+    QCOMPARE(tree->horizontalScrollBar()->value(), 0);
+    // The user scrolls sideways to the deepest folder's name and clicks it.
+    tree->scrollToItem(run.Node(levels.back()));
+    QScrollBar* sideways = tree->horizontalScrollBar();
+    sideways->setValue(sideways->value() + tree->visualItemRect(run.Node(levels.back())).left());
+    const QRect deepest = tree->visualItemRect(run.Node(levels.back()));
+    QVERIFY(deepest.left() >= 0 && deepest.left() + 4 < tree->viewport()->width());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(deepest.left() + 4, deepest.center().y()));
+    QCOMPARE(tree->currentItem()->text(0), levels.back());
+    QCOMPARE(run.Column(0), QStringList{"deep.jww"});
+  }
+
+  // "Open with" and the command line: a folder is listed, files are listed in their
+  // folder and selected, ready to convert.
+  void startedWithFilesOrAFolderListsAndSelectsThem_data() {
+    QTest::addColumn<QStringList>("arguments");  // below the scratch folder
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("fileType");
+    QTest::addColumn<QString>("missing");  // the path the status line names; none: the count
+    QTest::newRow("a folder") << QStringList{"root/d"} << "" << QStringList{"a.jww"} << "a.jww" << 0 << "";
+    QTest::newRow("two files") << QStringList{"root/d/c.jwc", "root/d/b.jww"} << ""
+                               << QStringList{"b.jww", "c.jwc"} << "c.jwc" << 0 << "";
+    QTest::newRow("a file the stored type hides") << QStringList{"root/d/c.jwc"} << "[Set]\nFTYP=2\n"
+                                                  << QStringList{"c.jwc"} << "c.jwc" << 0 << "";
+    QTest::newRow("a file that fits the stored type") << QStringList{"root/d/b.jww"} << "[Set]\nFTYP=2\n"
+                                                      << QStringList{"b.jww"} << "b.jww" << 2 << "";
+    QTest::newRow("missing and elsewhere")
+        << QStringList{"root/missing.jww", "root/d/b.jww", "root/e/x.jww"} << ""
+        << QStringList{"b.jww"} << "b.jww" << 0 << "root/missing.jww";
+  }
+  void startedWithFilesOrAFolderListsAndSelectsThem() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, settings);
+    QFETCH(QStringList, selected);
+    QFETCH(QString, current);
+    QFETCH(int, fileType);
+    QFETCH(QString, missing);
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    testing::WriteJww(d + "a.jww", "a");
+    testing::WriteJww(d + "b.jww", "b");
+    testing::WriteJwc(d + "c.jwc", "", "");
+    testing::WriteJww(scratch.Folder("root/e") + "x.jww", "x");
+    std::string program = scratch.Folder("bin");
+    scratch.File("bin/kelvoran.ini", settings.toStdString() + "[Set]\nFLD2=" + out + "\n");
+    Run run(program);
+    MainWindow& window = run.Start();
+    // As the program gets them: '\' on Windows.
+    auto native = [](const std::string& path) { return PathFromQt(PathToQt(path)); };
+    std::vector<std::string> paths;
+    for (const QString& argument : arguments) paths.push_back(native(scratch.Path() + argument.toStdString()));
+    window.OpenPaths(paths);
+    d = native(d);
+
+    QCOMPARE(window.SearchFolder(), d);
+    QCOMPARE(run.Find<QLineEdit>("Edit1")->text(), QString::fromStdString(d));
+    QCOMPARE(run.Find<QComboBox>("ComboBox1")->currentIndex(), fileType);
+    QCOMPARE(run.Status(),
+             missing.isEmpty()
+                 ? QString("%1 Files  パス名「%2」").arg(run.Grid()->model()->rowCount()).arg(QString::fromStdString(d))
+                 : U("「%1」が見つかりません。").arg(QString::fromStdString(native(scratch.Path() + missing.toStdString()))));
+    QStringList names;
+    for (const QModelIndex& index : run.Grid()->selectionModel()->selectedRows()) names << run.Cell(index.row(), 0);
+    names.sort();
+    QCOMPARE(names, selected);
+    QCOMPARE(run.Cell(run.Grid()->currentIndex().row(), 0), current);  // the first one named
+    QCOMPARE(window.focusWidget(), run.Grid());
+
+    run.Convert();
+    run.WaitForBatch();
+    for (const char* name : {"a.jww", "b.jww", "c.jwc"})
+      QCOMPARE(Exists(out + name), selected.contains(U(name)));
+  }
+
+  // A folder that cannot be read says why; one that is gone leaves the tree.
+  void aFolderThatCannotBeReadOrIsGoneIsSaidSo() {
+    testing::Scratch scratch;
+    std::string root = scratch.Folder("root");
+    std::string locked = scratch.Folder("root/locked"), gone = scratch.Folder("root/gone");
+    scratch.File("root/locked/a.jww");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(root);
+    run.fs.FailFolder(locked, EACCES);
+    run.ClickNode(run.Node("locked"));
+    QCOMPARE(run.Status(), "フォルダ「" + QString::fromStdString(locked) + U("」を読み込めません（Permission denied）。"));
+    QCOMPARE(run.desktop.Beeps, 1);
+    QVERIFY(!window.FileListShown());
+    QVERIFY(run.Node("locked") != nullptr);
+
+    std::filesystem::remove(testing::FsPath(gone));
+    run.Tree()->setFocus();
+    QTest::keyClick(run.Tree(), Qt::Key_Up);  // gone sorts before locked
+    QCOMPARE(run.Status(), "フォルダ「" + QString::fromStdString(gone) +
+                               U("」が見つかりません（No such file or directory）。ツリーから外しました。"));
+    QTRY_VERIFY(run.Node("gone") == nullptr);
+    QCOMPARE(run.Tree()->currentItem(), run.Tree()->topLevelItem(0));
+    QCOMPARE(run.Status(), "フォルダ「" + QString::fromStdString(gone) +
+                               U("」が見つかりません（No such file or directory）。ツリーから外しました。"));
+    QVERIFY(!window.FileListShown());
+    run.ClickNode(run.Tree()->topLevelItem(0));  // the parent lists on a click
+    QCOMPARE(run.Status(), "0 Files  パス名「" + QString::fromStdString(root) + "」");
+  }
+
+  // The files selected stay selected, wherever a sort, a filter or F5 puts their rows.
+  void theSelectedFilesStaySelectedAcrossSortsFiltersAndRefreshes() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
+    testing::WriteJww(d + "a.jww", "a");
+    testing::WriteJwc(d + "b.jwc", "", "");
+    testing::WriteJww(d + "c.JWW", "c");
+    scratch.File("root/d/d.TXT");
+    testing::WriteJwc(d + "e.jwc", "", "");
+    scratch.File("root/z.jww");
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    run.ChooseOutputFolder(out);
+    auto selection = [&] {
+      QStringList names;
+      for (const QModelIndex& index : run.Grid()->selectionModel()->selectedRows())
+        names << run.Cell(index.row(), 0);
+      names.sort();
+      return names;
+    };
+    auto current = [&] { return run.Cell(run.Grid()->currentIndex().row(), 0); };
+    run.ClickRow(1);
+    run.ClickRow(3, Qt::ShiftModifier);
+    const QStringList chosen{"b.jwc", "c.JWW", "d.TXT"};
+    QCOMPARE(selection(), chosen);
+
+    run.ClickHeader(0);
+    run.ClickHeader(0);  // descending: e d c b a
+    QCOMPARE(selection(), chosen);
+    QCOMPARE(current(), U("d.TXT"));
+    run.ClickHeader(2);  // by type: e b c a d, the three apart
+    QCOMPARE(run.Column(0), (QStringList{"e.jwc", "b.jwc", "c.JWW", "a.jww", "d.TXT"}));
+    QCOMPARE(selection(), chosen);
+    QCOMPARE(current(), U("d.TXT"));
+    run.Convert();
+    run.WaitForBatch();
+    QCOMPARE(run.Status(), U("変換作業を完了しました。変換 2 件、スキップ 1 件、失敗 0 件"));
+    QVERIFY(!Exists(out + "a.jww") && !Exists(out + "e.jwc"));
+
+    run.Find<QAction>("MnuFileType1")->trigger();  // *.JW? leaves d.TXT out
+    QCOMPARE(selection(), (QStringList{"b.jwc", "c.JWW"}));
+    QTest::keyClick(&window, Qt::Key_F5);
+    QCOMPARE(run.Tree()->currentItem()->text(0), U("d"));
+    QCOMPARE(selection(), (QStringList{"b.jwc", "c.JWW"}));
+    run.ClickHeader(5);  // back to the listing's order
+    QCOMPARE(selection(), (QStringList{"b.jwc", "c.JWW"}));
+    run.Find<QAction>("MnuFileType5")->trigger();  // *.JWK: none of them, nor any file
+    QVERIFY(selection().isEmpty());
+    // The empty list's one row is no file: nothing highlights it.
+    run.ClickRow(0);
+    run.Grid()->setFocus();
+    QTest::keyClick(run.Grid(), Qt::Key_Down);
+    QVERIFY(run.Grid()->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(!(run.Grid()->model()->flags(run.Grid()->model()->index(0, 0)) & Qt::ItemIsSelectable));
+    // Another folder starts afresh on its first row.
+    run.Find<QAction>("MnuFileType0")->trigger();
+    run.ClickNode(run.Tree()->topLevelItem(0));
+    QCOMPARE(selection(), QStringList{"z.jww"});
+  }
+
+  // The header clicks without a mouse: the list's context menu sorts by each column, and
+  // its last item restores the listing's order.
+  void theListsContextMenuSortsAsTheHeadersDo() {
+    testing::Scratch scratch;
+    scratch.Folder("root/d");
+    for (const char* name : {"a.jww", "b.jwc", "c.JWW"}) scratch.File(std::string("root/d/") + name);
+    Run run(scratch.Folder("bin"));
+    MainWindow& window = run.Start();
+    run.ChooseSearchFolder(scratch.Path() + "root/");
+    run.ClickNode(run.Node("d"));
+    QStringList items;
+    auto choose = [&](int item) {
+      QTimer::singleShot(0, [&, item] {
+        auto* menu = window.findChild<QMenu*>("SortMenu");
+        if (menu == nullptr) return;
+        items.clear();
+        for (QAction* action : menu->actions()) items << action->text();
+        for (int i = 0; i <= item; ++i) QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+      });
+      emit run.Grid()->customContextMenuRequested(QPoint(5, 5));
+    };
+    choose(0);
+    QCOMPARE(items, (QStringList{U("「ファイル名」で並べ替え"), U("「Bytes」で並べ替え"), U("「種類」で並べ替え"),
+                                 U("「図面メモ」で並べ替え"), U("「更新日時」で並べ替え"), U("元の順に戻す")}));
+    QVERIFY(window.SortDescending());
+    choose(0);
+    QCOMPARE(run.Column(0), (QStringList{"c.JWW", "b.jwc", "a.jww"}));
+    choose(5);
+    QCOMPARE(run.Column(0), (QStringList{"a.jww", "b.jwc", "c.JWW"}));
+    QVERIFY(!window.SortDescending());
   }
 
   void escapeStopsTheListing() {

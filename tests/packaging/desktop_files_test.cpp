@@ -78,6 +78,9 @@ TEST(Packaging, DesktopEntryIsValidAndOpensTheFourTypes) {
   for (const FormatRow& row : AllFormats()) types += MimeType(row) + ";";
   const std::string entry = FileContent(Packaging("kelvoran.desktop"));
   EXPECT_NE(entry.find("\nMimeType=" + types + "\n"), std::string::npos) << entry;
+  // The files it is to open are handed over, all at once: the window lists and selects
+  // them in their folder.
+  EXPECT_NE(entry.find("\nExec=kelvoran %F\n"), std::string::npos) << entry;
   // The icon is the installed SVG, found by its name in the hicolor theme.
   EXPECT_NE(entry.find("\nIcon=kelvoran\n"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(std::string(KELVORAN_SOURCE_DIR) + "/data/kelvoran.svg"));
