@@ -38,9 +38,10 @@ std::string DisplayPath(std::string_view path) {
   size_t start = 0;
   for (size_t i = 0; i < path.size(); ++i) {
     // '/' is never the second byte of a CP932 character, so cutting there never splits
-    // one. '\' can be, but separates names only on Windows, where paths are UTF-8 inside
-    // the program.
-    if (!IsPathSeparator(path[i])) continue;
+    // one. '\' can be (表 is 0x95 0x5C), so it never cuts, on Windows either: paths are
+    // UTF-8 there inside the program, and a name that is not (a settings value, a CP932
+    // name of a drawing's own) is decoded whole, its 0x5C bytes read as CP932 reads them.
+    if (path[i] != '/') continue;
     AppendName(path.substr(start, i - start), out);
     out += path[i];
     start = i + 1;

@@ -12,6 +12,7 @@ namespace kelvoran {
 // therefore decoded on its own: UTF-8 stays as it is, else the name's CP932 is decoded,
 // and a name that is neither is decoded as far as CP932 goes, each byte that begins no
 // character shown as U+FFFD. The result is always valid UTF-8; separators stay as they are.
+// Names are cut at '/' only: a '\' may be the second byte of a CP932 character.
 std::string DisplayPath(std::string_view path);
 
 }  // namespace kelvoran
