@@ -1,33 +1,29 @@
 #include "util/display_path.h"
 
 #include "util/cp932.h"
-#include "util/file_io.h"
 #include "util/text.h"
 
 namespace kelvoran {
 
-namespace {
-
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-void AppendName(std::string_view name, std::string& out) {
-  if (IsValidUtf8(name)) {
-    out += name;
-    return;
-  }
-  std::string utf8;
-  if (Cp932ToUtf8(name, utf8)) {
-    out += utf8;
-    return;
-  }
+std::string DisplayCp932(std::string_view bytes) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+  std::string out;
   if (DecodeCp932Runs(
-          name, [&](std::string_view run) { out += run; }, [&](unsigned char) { out += kReplacement; }))
-    return;
+          bytes, [&](std::string_view run) { out += run; }, [&](unsigned char) { out += kReplacement; }))
+    return out;
   // No converter for CP932 on this system: only ASCII is certain.
-  for (char c : name) {
+  for (char c : bytes) {
     if (static_cast<unsigned char>(c) < 0x80) out += c;
     else out += kReplacement;
   }
+  return out;
+}
+
+namespace {
+
+void AppendName(std::string_view name, std::string& out) {
+  if (IsValidUtf8(name)) out += name;
+  else out += DisplayCp932(name);
 }
 
 }  // namespace

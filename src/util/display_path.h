@@ -15,4 +15,8 @@ namespace kelvoran {
 // Names are cut at '/' only: a '\' may be the second byte of a CP932 character.
 std::string DisplayPath(std::string_view path);
 
+// Shift-JIS (code page 932) text as a person reads it, in UTF-8: every byte that begins no
+// character shown as U+FFFD (only ASCII kept when the system has no CP932 converter).
+std::string DisplayCp932(std::string_view bytes);
+
 }  // namespace kelvoran
