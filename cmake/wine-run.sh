@@ -49,12 +49,16 @@ show() {
 }
 wine "$@" >"$out" 2>"$err"
 status=$?
-# Now and then Wine's own loader fails an assertion while the wine process ends, after the
-# program has run to its end ("Inconsistency detected by ld.so: dl-fini.c"), and the exit
-# status is lost. That is Wine's fault, not the program's: the program is run once more,
-# and the second run's status counts.
-if [ $status -ne 0 ] && grep -q "Inconsistency detected by ld.so: dl-fini.c" "$err"; then
-  echo "wine-run.sh: Wine's loader failed as the program ended; running it once more" >&2
+# Now and then Wine itself fails around a program, and the exit status is lost:
+# - its loader fails an assertion while the wine process ends, after the program has run
+#   to its end ("Inconsistency detected by ld.so: dl-fini.c");
+# - the wineserver goes away under a starting program (it ends a few seconds after its
+#   last client, and a client that connects in that moment is cut off: "wine client
+#   error:0: recvmsg: Connection reset by peer", or the write or connect of it).
+# That is Wine's fault, not the program's: the program is run once more, and the second
+# run's status counts. A program's own failure never prints these lines.
+if [ $status -ne 0 ] && grep -Eq "Inconsistency detected by ld.so: dl-fini.c|^wine client error:" "$err"; then
+  echo "wine-run.sh: Wine failed around the program ($(grep -Em1 "Inconsistency detected|^wine client error:" "$err")); running it once more" >&2
   wine "$@" >"$out" 2>"$err"
   status=$?
 fi

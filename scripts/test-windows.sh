@@ -22,10 +22,14 @@ labels=()
 if [ $# -gt 0 ]; then
   labels=(-L "^($(IFS='|'; echo "$*"))\$")
 fi
+# One wineserver for the whole run, kept until its end: left to itself it ends a few
+# seconds after its last program, and a program that starts in that moment is cut off
+# ("wine client error ... Connection reset by peer"), which is Wine's race, not a test's.
+WINEPREFIX="$(realpath -m "$prefix")" WINEDEBUG=-all wineserver -p || true
 status=0
 (cd "$dir" && ctest --output-on-failure -j"$(nproc)" "${labels[@]}") || status=$?
-# The prefix's wineserver ends a few seconds after its last program: wait for it, so
-# that nothing of the run is left behind.
+# Nothing of the run is left behind: the kept wineserver ends with its programs.
+WINEPREFIX="$(realpath -m "$prefix")" wineserver -k || true
 WINEPREFIX="$(realpath -m "$prefix")" wineserver -w || true
 echo "== Done (at $((SECONDS - started)) s)"
 if [ $# -eq 0 ] && [ ! -e "$dir/src/app/kelvoran.exe" ]; then
