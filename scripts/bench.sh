@@ -232,6 +232,33 @@ if os.path.exists(os.path.join(results, "tmpfs-batch.json")):
           f"| {t2['median'] / tc['median']:.1f} |")
     print(f"\n-j 2 speed-up over -j 1 in memory: {t1['median'] / t2['median']:.2f}x")
 
+# The goals side by side: each ratio from the runs above, against the goal it answers to.
+goals = []
+largest = sizes[-1]
+b2, bcs = b["kelvoran-pack -j 2"], b["cp -r+sync"]
+goals.append((f"folder of typical drawings, -j 2, disk, against cp -r + flush of every file",
+              b2["median"] / bcs["median"], 1.0))
+if os.path.exists(os.path.join(results, "tmpfs-batch.json")):
+    goals.append(("the same on tmpfs, against cp -r", t2["median"] / tc["median"], 2.0))
+    for f in ("jww", "jwc"):
+        if f in formats:
+            r = load(f"tmpfs-convert-{f}.json")
+            goals.append((f"{largest} {f.upper()}, tmpfs, against cp",
+                          r["kelvoran-pack"]["median"] / r["cp"]["median"], 3.0))
+for f in ("jww", "jwc"):
+    if f in formats:
+        r = load(f"convert-{f}-{largest}.json")
+        goals.append((f"{largest} {f.upper()}, disk, against cp + flush",
+                      r["kelvoran-pack"]["median"] / r["cp+sync"]["median"], 1.5))
+print("\n### Goals\n")
+print("| case | ratio | goal | |")
+print("|---|---:|---:|---|")
+for what, ratio, goal in goals:
+    print(f"| {what} | {ratio:.2f}x | <= {goal:.1f}x | {'met' if ratio <= goal else 'missed'} |")
+worst = max(int(kb) * 1024 - int(size) for _, kb, size in rows[1:])
+print(f"| peak memory of the largest files: file + at most | {worst / 1e6:.1f} MB | file + 5 MB | "
+      f"{'met' if worst <= 5e6 else 'missed'} |")
+
 print("\n### Memo listing\n")
 print(open(os.path.join(results, "memo.txt")).read().strip())
 
