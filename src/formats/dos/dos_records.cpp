@@ -162,6 +162,32 @@ void WriteMoji2(ByteWriter& out, const TMoji2& rec, uint16_t word16, uint16_t wo
   out.U8(rec.Attr4);
 }
 
+namespace {
+
+template <typename Rec, typename Read, typename Visit>
+void EachRecord(ByteView bytes, Read&& read, Visit&& visit) {
+  ByteReader in(bytes);
+  Rec rec;
+  for (size_t i = 0; !in.AtEnd(); ++i) {
+    read(in, rec);
+    visit(rec, i);
+  }
+}
+
+}  // namespace
+
+void DosRecordVisitor::SenRecords(ByteView bytes) {
+  EachRecord<TSen2>(bytes, ReadSen2, [this](TSen2& rec, size_t i) { Sen(rec, i); });
+}
+
+void DosRecordVisitor::EnkoRecords(ByteView bytes) {
+  EachRecord<TEnko2>(bytes, ReadEnko2, [this](TEnko2& rec, size_t i) { Enko(rec, i); });
+}
+
+void DosRecordVisitor::TenRecords(ByteView bytes) {
+  EachRecord<TTen2>(bytes, ReadTen2, [this](TTen2& rec, size_t i) { Ten(rec, i); });
+}
+
 ByteString ReadNameField(ByteReader& in, size_t width) {
   ByteView field = in.ReadBytes(width);
   return ByteString(field.substr(0, field.find('\0')));

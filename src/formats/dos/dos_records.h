@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,12 @@ inline constexpr size_t kSen2Size = 22;
 inline constexpr size_t kEnko2Size = 32;
 inline constexpr size_t kTen2Size = 12;
 inline constexpr size_t kMoji2Size = 24;
+
+// Where the layer byte lies in each record: a conversion that copies a record whole
+// changes this byte alone.
+inline constexpr size_t kSen2LayerByte = 18;
+inline constexpr size_t kEnko2LayerByte = 28;
+inline constexpr size_t kTen2LayerByte = 8;
 
 // A line: 22 bytes, of which only the layer byte is interpreted.
 struct TSen2 {
@@ -125,6 +133,24 @@ void ReadEnko2(ByteReader& in, TEnko2& rec);
 void WriteEnko2(ByteWriter& out, const TEnko2& rec, size_t index);
 void ReadTen2(ByteReader& in, TTen2& rec);
 void WriteTen2(ByteWriter& out, const TTen2& rec);
+// Whether WriteEnko2 gives back the 32 bytes an arc was read from (record points at
+// them), apart from the layer byte, so that the arc may be copied rather than written
+// field by field. Every 16-bit ratio comes back; a fixed-point value comes back when single
+// precision holds it exactly, which one of more than 24 significant bits it does not: it
+// loses its low bits, or rounds up to 2^31 and no longer fits its field.
+inline bool Enko2WritesBack(const char* record) {
+  for (size_t at : {14, 18, 22}) {
+    uint32_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&bits, record + at, sizeof bits);
+    } else {
+      for (size_t i = 4; i-- > 0;) bits = (bits << 8) | static_cast<uint8_t>(record[at + i]);
+    }
+    int32_t value = static_cast<int32_t>(bits);
+    if (static_cast<int64_t>(static_cast<float>(value)) != value) return false;
+  }
+  return true;
+}
 void ReadMoji2(ByteReader& in, TMoji2& rec, uint16_t& word16, uint16_t& word18);
 void WriteMoji2(ByteWriter& out, const TMoji2& rec, uint16_t word16, uint16_t word18);
 
@@ -149,9 +175,16 @@ class DosRecordVisitor {
  public:
   virtual ~DosRecordVisitor() = default;
   virtual void ListStart(DosList, size_t /*count*/) {}
-  virtual void Sen(TSen2& rec, size_t index) = 0;
-  virtual void Enko(TEnko2& rec, size_t index) = 0;
-  virtual void Ten(TTen2& rec, size_t index) = 0;
+  // A whole list of lines, arcs or points as the bytes it was read from, kSen2Size,
+  // kEnko2Size or kTen2Size bytes a record, for a visitor that looks at a byte or two of
+  // each record or copies them whole. By default each record is read and handed to Sen,
+  // Enko or Ten with its index.
+  virtual void SenRecords(ByteView bytes);
+  virtual void EnkoRecords(ByteView bytes);
+  virtual void TenRecords(ByteView bytes);
+  virtual void Sen(TSen2&, size_t /*index*/) {}
+  virtual void Enko(TEnko2&, size_t /*index*/) {}
+  virtual void Ten(TTen2&, size_t /*index*/) {}
   // A text record with its string already found in the text area that follows the records.
   virtual void Moji(TMoji2& rec, size_t index) = 0;
   // Each text record once more, in order, where the text area lies in the file: a writer
@@ -240,28 +273,18 @@ struct DosBodyLists {
 template <typename Locate>
 void VisitDosLists(ByteReader& in, const DosBodyLists& lists, Locate&& locate,
                    DosRecordVisitor& v) {
+  // ListSize has found room for the records, so reading them cannot fail: one read takes
+  // the whole list.
   size_t n = ListSize(in, lists.SenCount, kSen2Size, "line");
   v.ListStart(DosList::Sen, n);
-  TSen2 sen;
-  for (size_t i = 0; i < n; ++i) {
-    ReadSen2(in, sen);
-    v.Sen(sen, i);
-  }
+  v.SenRecords(in.ReadBytes(n * kSen2Size));
   n = ListSize(in, lists.EnkoCount, kEnko2Size, "arc");
   v.ListStart(DosList::Enko, n);
-  TEnko2 enko;
-  for (size_t i = 0; i < n; ++i) {
-    ReadEnko2(in, enko);
-    v.Enko(enko, i);
-  }
+  v.EnkoRecords(in.ReadBytes(n * kEnko2Size));
   auto points = [&] {
     size_t count = ListSize(in, lists.TenCount, kTen2Size, "point");
     v.ListStart(DosList::Ten, count);
-    TTen2 ten;
-    for (size_t i = 0; i < count; ++i) {
-      ReadTen2(in, ten);
-      v.Ten(ten, i);
-    }
+    v.TenRecords(in.ReadBytes(count * kTen2Size));
   };
   if (lists.Order == DosListOrder::PointsBeforeTexts) points();
 
