@@ -28,7 +28,7 @@ class DosCounter final : public DosRecordVisitor {
   void Moji(TMoji2& rec, size_t index) override {
     packer_.CountByteIndex(rec.LayerByte);
     ++sizes_.Moji;
-    sizes_.TextArea += static_cast<int64_t>(OutputText(rec.Text, index).size()) + 1;
+    sizes_.TextArea += static_cast<int64_t>(OutputText(rec.Text, index, scratch_).size()) + 1;
   }
 
  private:
@@ -40,6 +40,7 @@ class DosCounter final : public DosRecordVisitor {
 
   LayerPacker& packer_;
   DosListSizes& sizes_;
+  ByteString scratch_;
 };
 
 // The second walk: each record remapped and written as it is read; the strings are laid
@@ -72,14 +73,14 @@ class DosRemapWriter final : public DosRecordVisitor {
   }
   void Moji(TMoji2& rec, size_t index) override {
     Remap(rec.LayerByte);
-    size_t size = OutputText(rec.Text, index).size();
+    size_t size = OutputText(rec.Text, index, scratch_).size();
     if constexpr (requires { file_.Moji(rec, size, index); }) {
       file_.Moji(rec, size, index);
     } else {
       file_.Moji(rec, size);
     }
   }
-  void AreaText(TMoji2& rec, size_t index) override { file_.Text(OutputText(rec.Text, index)); }
+  void AreaText(TMoji2& rec, size_t index) override { file_.Text(OutputText(rec.Text, index, scratch_)); }
 
  private:
   // Small enough to stay in the first-level cache between the copy in and the copy out.
@@ -107,6 +108,7 @@ class DosRemapWriter final : public DosRecordVisitor {
   const LayerPacker& packer_;
   LayerPacker& remapped_;
   std::array<char, kStagingBytes> staging_;
+  ByteString scratch_;
 };
 
 // The second walk reads bytes the first has read without fault, so whatever stops it was

@@ -208,7 +208,7 @@ int32_t CountCell(size_t size, const char* what) {
   return static_cast<int32_t>(size);
 }
 
-ByteString TextAt(ByteView area, int64_t pos, size_t index) {
+ByteView TextAt(ByteView area, int64_t pos, size_t index) {
   if (pos < 0 || static_cast<uint64_t>(pos) >= area.size()) return {};
   // No string the writer can store runs longer than this, so the zero byte is looked for
   // no further: every record may point at the same place, and a long unterminated run
@@ -223,19 +223,23 @@ ByteString TextAt(ByteView area, int64_t pos, size_t index) {
     // The read ends here, so the whole string is measured, once, for the reason.
     throw InputError(TextTooLong(rest.substr(0, rest.find('\0')).size(), index));
   }
-  return ByteString(text);
+  return text;
 }
 
-ByteString OutputText(ByteView text, size_t index) {
-  ByteString out;
+ByteView OutputText(ByteView text, size_t index, ByteString& scratch) {
+  ByteView out = text;
   if (text.starts_with(kTempImageMarker)) {
-    out.assign(kImagePrefix);
-    out.append(text.substr(kTempImageMarker.size()));
-  } else {
-    out.assign(text);
+    scratch.assign(kImagePrefix);
+    scratch.append(text.substr(kTempImageMarker.size()));
+    out = scratch;
   }
   if (out.size() > kMaxTextLength) throw OutputError(TextTooLong(out.size(), index));
   return out;
+}
+
+ByteString OutputText(ByteView text, size_t index) {
+  ByteString scratch;
+  return ByteString(OutputText(text, index, scratch));
 }
 
 std::vector<ByteString> TextsForOutput(const std::vector<TMoji2>& texts) {

@@ -238,13 +238,16 @@ int32_t CountCell(size_t size, const char* what);
 // next zero byte, or to the end of the area when none follows. A position outside the
 // area gives the empty text. Throws InputError for a string longer than a DOS text can
 // hold (255 bytes once the temporary-folder marker is dropped): the DOS program never
-// wrote one.
-ByteString TextAt(ByteView area, int64_t pos, size_t index);
+// wrote one. The string is a view into area.
+ByteView TextAt(ByteView area, int64_t pos, size_t index);
 
 // One string as it is written (see TextsForOutput); index names the record in a failure.
 // TextAt admits no string that would be too long here, so this fails only for texts that
 // were not read from a file.
 ByteString OutputText(ByteView text, size_t index);
+// The same without a copy of its own: text itself, or, when the marker goes, the string
+// built in scratch.
+ByteView OutputText(ByteView text, size_t index, ByteString& scratch);
 
 // The strings of the text records as they are written: an image reference into the
 // temporary folder (kTempImageMarker followed by the name) loses the folder part, and no
@@ -301,8 +304,8 @@ void VisitDosLists(ByteReader& in, const DosBodyLists& lists, Locate&& locate,
       uint16_t word16, word18;
       ReadMoji2(at, rec, word16, word18);
       int64_t pos = locate(rec, word16, word18);
-      rec.Text.clear();
-      if (lists.TextAreaBytes > 0) rec.Text = TextAt(area, pos, i);
+      rec.Text.clear();  // assigned, not replaced: a record object reused keeps its capacity
+      if (lists.TextAreaBytes > 0) rec.Text.assign(TextAt(area, pos, i));
       visit(rec, i);
     }
   };
