@@ -40,6 +40,17 @@ void WriteArray(ByteWriter& out, const std::array<uint8_t, N>& bytes) {
   out.Bytes(ByteView(reinterpret_cast<const char*>(bytes.data()), N));
 }
 
+// Stores v little-endian at p; gives the place after it.
+template <typename T>
+char* PutLittle(char* p, T v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<char>(static_cast<uint64_t>(v) >> (8 * i));
+  }
+  return p + sizeof v;
+}
+
 }  // namespace
 
 double RoundHalfEven(double value) {
@@ -150,16 +161,15 @@ void ReadMoji2(ByteReader& in, TMoji2& rec, uint16_t& word16, uint16_t& word18) 
 }
 
 void WriteMoji2(ByteWriter& out, const TMoji2& rec, uint16_t word16, uint16_t word18) {
-  out.U32(rec.Raw1);
-  out.U32(rec.Raw2);
-  out.U32(rec.Raw3);
-  out.U32(rec.Raw4);
-  out.U16(word16);
-  out.U16(word18);
-  out.U8(rec.Attr1);
-  out.U8(rec.LayerByte);
-  out.U8(rec.Attr3);
-  out.U8(rec.Attr4);
+  // Every text record is written field by field, its string address having moved; the
+  // fields are gathered first and handed to the writer at once.
+  std::array<char, kMoji2Size> block;
+  char* p = block.data();
+  for (uint32_t raw : {rec.Raw1, rec.Raw2, rec.Raw3, rec.Raw4}) p = PutLittle(p, raw);
+  p = PutLittle(p, word16);
+  p = PutLittle(p, word18);
+  for (uint8_t attr : {rec.Attr1, rec.LayerByte, rec.Attr3, rec.Attr4}) p = PutLittle(p, attr);
+  out.Bytes(ByteView(block.data(), block.size()));
 }
 
 namespace {
