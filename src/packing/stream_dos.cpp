@@ -14,6 +14,22 @@ namespace kelvoran {
 
 namespace {
 
+// The layer bytes of a list of records, tallied in a table of their own and added to a
+// packer once the list is done: one increment a record instead of the packer's two.
+class LayerTally {
+ public:
+  void Add(uint8_t layer_byte) { ++counts_[layer_byte]; }
+  void AddTo(LayerPacker& packer) {
+    for (size_t i = 0; i < counts_.size(); ++i)
+      if (counts_[i] > 0) packer.CountByteIndex(static_cast<int32_t>(i), static_cast<int32_t>(counts_[i]));
+    counts_ = {};
+  }
+
+ private:
+  // A list has at most INT32_MAX records, the most its header count can say.
+  std::array<uint32_t, 256> counts_{};
+};
+
 // The first walk: counts each layer byte and the lists, and sums the text area as it is
 // written (a marker of the temporary folder is dropped), which the header states before
 // any record. Of a line, arc or point it reads the layer byte alone: the record's other
@@ -34,7 +50,9 @@ class DosCounter final : public DosRecordVisitor {
  private:
   template <size_t Size, size_t LayerAt>
   size_t Count(ByteView bytes) {
-    for (size_t at = LayerAt; at < bytes.size(); at += Size) packer_.CountByteIndex(static_cast<uint8_t>(bytes[at]));
+    LayerTally tally;
+    for (size_t at = LayerAt; at < bytes.size(); at += Size) tally.Add(static_cast<uint8_t>(bytes[at]));
+    tally.AddTo(packer_);
     return bytes.size() / Size;
   }
 
@@ -54,9 +72,20 @@ class DosRemapWriter final : public DosRecordVisitor {
   DosRemapWriter(FileWriter& file, const LayerPacker& packer, LayerPacker& remapped)
       : file_(file), packer_(packer), remapped_(remapped) {
     TextsAgain = true;
+    for (size_t i = 0; i < new_byte_.size(); ++i) {
+      auto b = static_cast<uint8_t>(i);
+      packer.RemapByteIndex(b);
+      new_byte_[i] = b;
+    }
   }
-  void SenRecords(ByteView bytes) override { Copy<kSen2Size, kSen2LayerByte>(bytes); }
-  void TenRecords(ByteView bytes) override { Copy<kTen2Size, kTen2LayerByte>(bytes); }
+  void SenRecords(ByteView bytes) override {
+    Copy<kSen2Size, kSen2LayerByte>(bytes);
+    tally_.AddTo(remapped_);
+  }
+  void TenRecords(ByteView bytes) override {
+    Copy<kTen2Size, kTen2LayerByte>(bytes);
+    tally_.AddTo(remapped_);
+  }
   void EnkoRecords(ByteView bytes) override {
     size_t run = 0;  // the first arc not yet written
     for (size_t at = 0; at < bytes.size(); at += kEnko2Size) {
@@ -70,6 +99,7 @@ class DosRemapWriter final : public DosRecordVisitor {
       run = at + kEnko2Size;
     }
     Copy<kEnko2Size, kEnko2LayerByte>(bytes.substr(run));
+    tally_.AddTo(remapped_);
   }
   void Moji(TMoji2& rec, size_t index) override {
     Remap(rec.LayerByte);
@@ -98,7 +128,11 @@ class DosRemapWriter final : public DosRecordVisitor {
     while (!bytes.empty()) {
       size_t n = std::min(bytes.size(), staging_.size() / Size * Size);
       std::memcpy(staging_.data(), bytes.data(), n);
-      for (size_t at = LayerAt; at < n; at += Size) Remap(reinterpret_cast<uint8_t&>(staging_[at]));
+      for (size_t at = LayerAt; at < n; at += Size) {
+        auto old_byte = static_cast<uint8_t>(staging_[at]);
+        tally_.Add(old_byte);
+        staging_[at] = static_cast<char>(new_byte_[old_byte]);
+      }
       file_.Records(ByteView(staging_.data(), n));
       bytes.remove_prefix(n);
     }
@@ -108,6 +142,8 @@ class DosRemapWriter final : public DosRecordVisitor {
   const LayerPacker& packer_;
   LayerPacker& remapped_;
   std::array<char, kStagingBytes> staging_;
+  std::array<uint8_t, 256> new_byte_;  // each layer byte as packer_ remaps it
+  LayerTally tally_;                   // of the list being copied, for remapped_
   ByteString scratch_;
 };
 
