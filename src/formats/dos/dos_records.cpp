@@ -40,6 +40,17 @@ void WriteArray(ByteWriter& out, const std::array<uint8_t, N>& bytes) {
   out.Bytes(ByteView(reinterpret_cast<const char*>(bytes.data()), N));
 }
 
+// Reads each record of a list's bytes in turn and hands it to visit with its index.
+template <typename Rec, typename Read, typename Visit>
+void EachRecord(ByteView bytes, Read&& read, Visit&& visit) {
+  ByteReader in(bytes);
+  Rec rec;
+  for (size_t i = 0; !in.AtEnd(); ++i) {
+    read(in, rec);
+    visit(rec, i);
+  }
+}
+
 // Stores v little-endian at p; gives the place after it.
 template <typename T>
 char* PutLittle(char* p, T v) {
@@ -171,20 +182,6 @@ void WriteMoji2(ByteWriter& out, const TMoji2& rec, uint16_t word16, uint16_t wo
   for (uint8_t attr : {rec.Attr1, rec.LayerByte, rec.Attr3, rec.Attr4}) p = PutLittle(p, attr);
   out.Bytes(ByteView(block.data(), block.size()));
 }
-
-namespace {
-
-template <typename Rec, typename Read, typename Visit>
-void EachRecord(ByteView bytes, Read&& read, Visit&& visit) {
-  ByteReader in(bytes);
-  Rec rec;
-  for (size_t i = 0; !in.AtEnd(); ++i) {
-    read(in, rec);
-    visit(rec, i);
-  }
-}
-
-}  // namespace
 
 void DosRecordVisitor::SenRecords(ByteView bytes) {
   EachRecord<TSen2>(bytes, ReadSen2, [this](TSen2& rec, size_t i) { Sen(rec, i); });

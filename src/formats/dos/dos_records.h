@@ -135,9 +135,10 @@ void ReadTen2(ByteReader& in, TTen2& rec);
 void WriteTen2(ByteWriter& out, const TTen2& rec);
 // Whether WriteEnko2 gives back the 32 bytes an arc was read from (record points at
 // them), apart from the layer byte, so that the arc may be copied rather than written
-// field by field. Every 16-bit ratio comes back; a fixed-point value comes back when single
-// precision holds it exactly, which one of more than 24 significant bits it does not: it
-// loses its low bits, or rounds up to 2^31 and no longer fits its field.
+// field by field. Every 16-bit ratio comes back. The three fixed-point values (bytes 14,
+// 18 and 22) come back when single precision holds them exactly, that is with at most 24
+// significant bits; a longer one loses its low bits, or rounds up to 2^31 and no longer
+// fits its field.
 inline bool Enko2WritesBack(const char* record) {
   for (size_t at : {14, 18, 22}) {
     uint32_t bits = 0;
