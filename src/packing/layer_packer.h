@@ -31,6 +31,13 @@ class LayerPacker {
     ++GroupUsage[index / 16].Count;
     ++LayerUsage[index].Count;
   }
+  // The same reference counted times over: a walk that tallies a list of records first
+  // adds each layer's tally at once.
+  void CountByteIndex(int32_t index, int32_t times) {
+    if (index < 0 || index > 255) return;
+    GroupUsage[index / 16].Count += times;
+    LayerUsage[index].Count += times;
+  }
   void BuildPackingMap();
   // Whether other counted the same references to every (group, layer) as this one: a
   // second walk over a source that was changed in between does not.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/convert.h"
@@ -52,9 +53,11 @@ void ExpectSameOutcome(const ItemOutcome& doc, const ItemOutcome& streamed, cons
   EXPECT_EQ(doc.OutputBytes, streamed.OutputBytes) << what;
 }
 
-// Converts source both ways into two folders (and as a dry run both ways) and compares.
-void ExpectSameConversion(const std::string& source) {
+// Converts source both ways into two folders (and as a dry run both ways) and compares;
+// gives the outcome of the conversion without the document that wrote its output.
+ItemOutcome ExpectSameConversion(const std::string& source) {
   ScratchFolder f;
+  ItemOutcome written;
   const std::string name = std::filesystem::path(source).filename().string();
   for (bool dry : {false, true}) {
     ItemOutcome outcomes[2];
@@ -71,7 +74,9 @@ void ExpectSameConversion(const std::string& source) {
     const std::string what = source + (dry ? " (dry run)" : "");
     ExpectSameOutcome(outcomes[1], outcomes[0], what);
     EXPECT_EQ(outputs[1] == outputs[0], true) << what;
+    if (!dry) written = outcomes[0];
   }
+  return written;
 }
 
 TEST(StreamConversion, SamplesConvertAsThroughTheDocument) {
@@ -138,6 +143,74 @@ TEST(StreamConversion, DosTextAreasAreLaidOutAsThroughTheDocument) {
     const std::string path = f.Path() + "t" + std::to_string(n) + ".jwk";
     ASSERT_TRUE(WriteWholeFile(path, bytes, SystemFileSystem()));
     ExpectSameConversion(path);
+  }
+}
+
+// A DOS drawing with 20 arcs, the fixed-point values of some set in its bytes (field 0 to
+// 2 of an arc), for the cases below.
+struct FixedValue {
+  size_t Arc, Field;
+  int32_t Value;
+};
+template <typename Doc, typename Build, typename Serialize>
+ByteString DrawingWithArcs(Build&& build, Serialize&& serialize, const std::vector<FixedValue>& values) {
+  constexpr uint32_t kMark = 0x5A17A000;  // the first word of arc i is kMark + i
+  Doc doc;
+  build(40, 7, doc);
+  doc.EnkoList.resize(20);
+  for (size_t i = 0; i < doc.EnkoList.size(); ++i) {
+    doc.EnkoList[i].Raw1 = kMark + static_cast<uint32_t>(i);
+    doc.EnkoList[i].Ratio = 1.0f;
+    doc.EnkoList[i].LayerByte = doc.SenList[i % doc.SenList.size()].LayerByte;
+  }
+  ByteString bytes;
+  EXPECT_TRUE(serialize(doc, bytes, nullptr));
+  const char mark[] = {'\x00', '\xA0', '\x17', '\x5A'};
+  const size_t first = bytes.find(ByteView(mark, sizeof mark));
+  EXPECT_NE(first, ByteString::npos);
+  for (const FixedValue& v : values) {
+    const auto word = static_cast<uint32_t>(v.Value);
+    for (size_t b = 0; b < 4; ++b)
+      bytes[first + v.Arc * kEnko2Size + 14 + 4 * v.Field + b] = static_cast<char>(word >> (8 * b));
+  }
+  return bytes;
+}
+
+// Arcs whose fixed-point values single precision cannot hold come out of the document's
+// write rounded, or fail it when a value rounds out of its field; among arcs that come back
+// unchanged, at the ends of the list, side by side and alone, they must still be written
+// as the document writes them, and the failure must be the same.
+TEST(StreamConversion, DosArcsTheWriteChangesConvertAsThroughTheDocument) {
+  ScratchFolder f;
+  struct Case {
+    const char* name;
+    std::vector<FixedValue> values;
+    const char* failure;  // nullptr: converted
+  } cases[] = {
+      {"rounded",
+       {{0, 0, (1 << 24) + 1}, {5, 1, 0x7FFFFF40}, {6, 2, -(1 << 24) - 1}, {6, 0, 3}, {10, 1, INT32_MIN},
+        {19, 2, (1 << 25) + 3}},
+       nullptr},
+      {"held", {{3, 0, 1 << 24}, {4, 1, -(1 << 30)}, {4, 2, INT32_MIN}}, nullptr},
+      {"refused",
+       {{2, 0, (1 << 24) + 1}, {7, 1, INT32_MAX}},
+       "fixed-point value 2 (32768) of arc record 8 is outside -32768 to just under 32768"},
+  };
+  for (const Case& c : cases) {
+    const std::pair<const char*, ByteString> drawings[] = {
+        {".jwc", DrawingWithArcs<TJwcDocument>(gen::BuildJwcDocument, SerializeJwcFile, c.values)},
+        {".jwk", DrawingWithArcs<TJwkDocument>(gen::BuildJwkDocument, SerializeJwkFile, c.values)}};
+    for (const auto& [extension, bytes] : drawings) {
+      const std::string path = f.Path() + c.name + extension;
+      ASSERT_TRUE(WriteWholeFile(path, bytes, SystemFileSystem()));
+      ItemOutcome o = ExpectSameConversion(path);
+      if (c.failure) {
+        EXPECT_EQ(o.Result, ItemResult::Failed) << path;
+        EXPECT_NE(o.Reason.find(c.failure), std::string::npos) << path << ": " << o.Reason;
+      } else {
+        EXPECT_EQ(o.Result, ItemResult::Converted) << path << ": " << o.Reason;
+      }
+    }
   }
 }
 

@@ -40,6 +40,28 @@ void WriteArray(ByteWriter& out, const std::array<uint8_t, N>& bytes) {
   out.Bytes(ByteView(reinterpret_cast<const char*>(bytes.data()), N));
 }
 
+// Reads each record of a list's bytes in turn and hands it to visit with its index.
+template <typename Rec, typename Read, typename Visit>
+void EachRecord(ByteView bytes, Read&& read, Visit&& visit) {
+  ByteReader in(bytes);
+  Rec rec;
+  for (size_t i = 0; !in.AtEnd(); ++i) {
+    read(in, rec);
+    visit(rec, i);
+  }
+}
+
+// Stores v little-endian at p; gives the place after it.
+template <typename T>
+char* PutLittle(char* p, T v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<char>(static_cast<uint64_t>(v) >> (8 * i));
+  }
+  return p + sizeof v;
+}
+
 }  // namespace
 
 double RoundHalfEven(double value) {
@@ -150,16 +172,27 @@ void ReadMoji2(ByteReader& in, TMoji2& rec, uint16_t& word16, uint16_t& word18) 
 }
 
 void WriteMoji2(ByteWriter& out, const TMoji2& rec, uint16_t word16, uint16_t word18) {
-  out.U32(rec.Raw1);
-  out.U32(rec.Raw2);
-  out.U32(rec.Raw3);
-  out.U32(rec.Raw4);
-  out.U16(word16);
-  out.U16(word18);
-  out.U8(rec.Attr1);
-  out.U8(rec.LayerByte);
-  out.U8(rec.Attr3);
-  out.U8(rec.Attr4);
+  // Every text record is written field by field, its string address having moved; the
+  // fields are gathered first and handed to the writer at once.
+  std::array<char, kMoji2Size> block;
+  char* p = block.data();
+  for (uint32_t raw : {rec.Raw1, rec.Raw2, rec.Raw3, rec.Raw4}) p = PutLittle(p, raw);
+  p = PutLittle(p, word16);
+  p = PutLittle(p, word18);
+  for (uint8_t attr : {rec.Attr1, rec.LayerByte, rec.Attr3, rec.Attr4}) p = PutLittle(p, attr);
+  out.Bytes(ByteView(block.data(), block.size()));
+}
+
+void DosRecordVisitor::SenRecords(ByteView bytes) {
+  EachRecord<TSen2>(bytes, ReadSen2, [this](TSen2& rec, size_t i) { Sen(rec, i); });
+}
+
+void DosRecordVisitor::EnkoRecords(ByteView bytes) {
+  EachRecord<TEnko2>(bytes, ReadEnko2, [this](TEnko2& rec, size_t i) { Enko(rec, i); });
+}
+
+void DosRecordVisitor::TenRecords(ByteView bytes) {
+  EachRecord<TTen2>(bytes, ReadTen2, [this](TTen2& rec, size_t i) { Ten(rec, i); });
 }
 
 ByteString ReadNameField(ByteReader& in, size_t width) {
@@ -182,7 +215,7 @@ int32_t CountCell(size_t size, const char* what) {
   return static_cast<int32_t>(size);
 }
 
-ByteString TextAt(ByteView area, int64_t pos, size_t index) {
+ByteView TextAt(ByteView area, int64_t pos, size_t index) {
   if (pos < 0 || static_cast<uint64_t>(pos) >= area.size()) return {};
   // No string the writer can store runs longer than this, so the zero byte is looked for
   // no further: every record may point at the same place, and a long unterminated run
@@ -197,19 +230,23 @@ ByteString TextAt(ByteView area, int64_t pos, size_t index) {
     // The read ends here, so the whole string is measured, once, for the reason.
     throw InputError(TextTooLong(rest.substr(0, rest.find('\0')).size(), index));
   }
-  return ByteString(text);
+  return text;
 }
 
-ByteString OutputText(ByteView text, size_t index) {
-  ByteString out;
+ByteView OutputText(ByteView text, size_t index, ByteString& scratch) {
+  ByteView out = text;
   if (text.starts_with(kTempImageMarker)) {
-    out.assign(kImagePrefix);
-    out.append(text.substr(kTempImageMarker.size()));
-  } else {
-    out.assign(text);
+    scratch.assign(kImagePrefix);
+    scratch.append(text.substr(kTempImageMarker.size()));
+    out = scratch;
   }
   if (out.size() > kMaxTextLength) throw OutputError(TextTooLong(out.size(), index));
   return out;
+}
+
+ByteString OutputText(ByteView text, size_t index) {
+  ByteString scratch;
+  return ByteString(OutputText(text, index, scratch));
 }
 
 std::vector<ByteString> TextsForOutput(const std::vector<TMoji2>& texts) {

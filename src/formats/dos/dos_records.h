@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,12 @@ inline constexpr size_t kSen2Size = 22;
 inline constexpr size_t kEnko2Size = 32;
 inline constexpr size_t kTen2Size = 12;
 inline constexpr size_t kMoji2Size = 24;
+
+// Where the layer byte lies in each record: a conversion that copies a record whole
+// changes this byte alone.
+inline constexpr size_t kSen2LayerByte = 18;
+inline constexpr size_t kEnko2LayerByte = 28;
+inline constexpr size_t kTen2LayerByte = 8;
 
 // A line: 22 bytes, of which only the layer byte is interpreted.
 struct TSen2 {
@@ -125,6 +133,25 @@ void ReadEnko2(ByteReader& in, TEnko2& rec);
 void WriteEnko2(ByteWriter& out, const TEnko2& rec, size_t index);
 void ReadTen2(ByteReader& in, TTen2& rec);
 void WriteTen2(ByteWriter& out, const TTen2& rec);
+// Whether WriteEnko2 gives back the 32 bytes an arc was read from (record points at
+// them), apart from the layer byte, so that the arc may be copied rather than written
+// field by field. Every 16-bit ratio comes back. The three fixed-point values (bytes 14,
+// 18 and 22) come back when single precision holds them exactly, that is with at most 24
+// significant bits; a longer one loses its low bits, or rounds up to 2^31 and no longer
+// fits its field.
+inline bool Enko2WritesBack(const char* record) {
+  for (size_t at : {14, 18, 22}) {
+    uint32_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&bits, record + at, sizeof bits);
+    } else {
+      for (size_t i = 4; i-- > 0;) bits = (bits << 8) | static_cast<uint8_t>(record[at + i]);
+    }
+    int32_t value = static_cast<int32_t>(bits);
+    if (static_cast<int64_t>(static_cast<float>(value)) != value) return false;
+  }
+  return true;
+}
 void ReadMoji2(ByteReader& in, TMoji2& rec, uint16_t& word16, uint16_t& word18);
 void WriteMoji2(ByteWriter& out, const TMoji2& rec, uint16_t word16, uint16_t word18);
 
@@ -149,9 +176,16 @@ class DosRecordVisitor {
  public:
   virtual ~DosRecordVisitor() = default;
   virtual void ListStart(DosList, size_t /*count*/) {}
-  virtual void Sen(TSen2& rec, size_t index) = 0;
-  virtual void Enko(TEnko2& rec, size_t index) = 0;
-  virtual void Ten(TTen2& rec, size_t index) = 0;
+  // A whole list of lines, arcs or points as the bytes it was read from, kSen2Size,
+  // kEnko2Size or kTen2Size bytes a record, for a visitor that looks at a byte or two of
+  // each record or copies them whole. By default each record is read and handed to Sen,
+  // Enko or Ten with its index.
+  virtual void SenRecords(ByteView bytes);
+  virtual void EnkoRecords(ByteView bytes);
+  virtual void TenRecords(ByteView bytes);
+  virtual void Sen(TSen2&, size_t /*index*/) {}
+  virtual void Enko(TEnko2&, size_t /*index*/) {}
+  virtual void Ten(TTen2&, size_t /*index*/) {}
   // A text record with its string already found in the text area that follows the records.
   virtual void Moji(TMoji2& rec, size_t index) = 0;
   // Each text record once more, in order, where the text area lies in the file: a writer
@@ -205,13 +239,16 @@ int32_t CountCell(size_t size, const char* what);
 // next zero byte, or to the end of the area when none follows. A position outside the
 // area gives the empty text. Throws InputError for a string longer than a DOS text can
 // hold (255 bytes once the temporary-folder marker is dropped): the DOS program never
-// wrote one.
-ByteString TextAt(ByteView area, int64_t pos, size_t index);
+// wrote one. The string is a view into area.
+ByteView TextAt(ByteView area, int64_t pos, size_t index);
 
 // One string as it is written (see TextsForOutput); index names the record in a failure.
 // TextAt admits no string that would be too long here, so this fails only for texts that
 // were not read from a file.
 ByteString OutputText(ByteView text, size_t index);
+// The same without a copy of its own: text itself, or, when the marker goes, the string
+// built in scratch.
+ByteView OutputText(ByteView text, size_t index, ByteString& scratch);
 
 // The strings of the text records as they are written: an image reference into the
 // temporary folder (kTempImageMarker followed by the name) loses the folder part, and no
@@ -240,28 +277,18 @@ struct DosBodyLists {
 template <typename Locate>
 void VisitDosLists(ByteReader& in, const DosBodyLists& lists, Locate&& locate,
                    DosRecordVisitor& v) {
+  // ListSize has found room for the records, so reading them cannot fail: one read takes
+  // the whole list.
   size_t n = ListSize(in, lists.SenCount, kSen2Size, "line");
   v.ListStart(DosList::Sen, n);
-  TSen2 sen;
-  for (size_t i = 0; i < n; ++i) {
-    ReadSen2(in, sen);
-    v.Sen(sen, i);
-  }
+  v.SenRecords(in.ReadBytes(n * kSen2Size));
   n = ListSize(in, lists.EnkoCount, kEnko2Size, "arc");
   v.ListStart(DosList::Enko, n);
-  TEnko2 enko;
-  for (size_t i = 0; i < n; ++i) {
-    ReadEnko2(in, enko);
-    v.Enko(enko, i);
-  }
+  v.EnkoRecords(in.ReadBytes(n * kEnko2Size));
   auto points = [&] {
     size_t count = ListSize(in, lists.TenCount, kTen2Size, "point");
     v.ListStart(DosList::Ten, count);
-    TTen2 ten;
-    for (size_t i = 0; i < count; ++i) {
-      ReadTen2(in, ten);
-      v.Ten(ten, i);
-    }
+    v.TenRecords(in.ReadBytes(count * kTen2Size));
   };
   if (lists.Order == DosListOrder::PointsBeforeTexts) points();
 
@@ -278,8 +305,8 @@ void VisitDosLists(ByteReader& in, const DosBodyLists& lists, Locate&& locate,
       uint16_t word16, word18;
       ReadMoji2(at, rec, word16, word18);
       int64_t pos = locate(rec, word16, word18);
-      rec.Text.clear();
-      if (lists.TextAreaBytes > 0) rec.Text = TextAt(area, pos, i);
+      rec.Text.clear();  // assigned, not replaced: a record object reused keeps its capacity
+      if (lists.TextAreaBytes > 0) rec.Text.assign(TextAt(area, pos, i));
       visit(rec, i);
     }
   };

@@ -42,6 +42,9 @@ class JwcFileWriter {
  public:
   JwcFileWriter(ByteWriter& out, const TJwcDocument& head, const DosListSizes& sizes);
   void Sen(const TSen2& rec) { WriteSen2(out_, rec); }
+  // Lines, arcs or points as the bytes they were read from, their layer bytes already
+  // remapped: what Sen, Enko or Ten writes for records whose fields give back those bytes.
+  void Records(ByteView bytes) { out_.Bytes(bytes); }
   void Enko(const TEnko2& rec, size_t index) { WriteEnko2(out_, rec, index); }
   void Moji(const TMoji2& rec, size_t text_size, size_t index);
   void Text(ByteView text) {

@@ -40,6 +40,9 @@ class JwkFileWriter {
  public:
   JwkFileWriter(ByteWriter& out, const jwk::THeader& head, const DosListSizes& sizes);
   void Sen(const TSen2& rec) { WriteSen2(out_, rec); }
+  // Lines, arcs or points as the bytes they were read from, their layer bytes already
+  // remapped: what Sen, Enko or Ten writes for records whose fields give back those bytes.
+  void Records(ByteView bytes) { out_.Bytes(bytes); }
   void Enko(const TEnko2& rec, size_t index) { WriteEnko2(out_, rec, index); }
   void Ten(const TTen2& rec) { WriteTen2(out_, rec); }
   void Moji(const TMoji2& rec, size_t text_size);

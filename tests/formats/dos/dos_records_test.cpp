@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -80,6 +81,56 @@ TEST(EnkoRecord, KeepsItsBytesThroughReadAndWrite) {
   ByteWriter out;
   WriteEnko2(out, rec, 0);
   EXPECT_EQ(out.Buffer(), bytes);
+}
+
+// An arc that Enko2WritesBack passes is copied, not written: reading and writing it must
+// give back its bytes, and an arc it refuses must be one that they do not (a fixed-point
+// value rounded, or one that no longer fits its field). Every ratio comes back (above).
+TEST(EnkoRecord, WritesBackExactlyTheArcsThatReadAndWriteGiveBack) {
+  const int32_t values[] = {
+      0, 1, -1, (1 << 24) - 1, 1 << 24, (1 << 24) + 1, -(1 << 24) - 1, (1 << 25) + 2, (1 << 25) + 3,
+      0x7FFFFF00, 0x7FFFFF40, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (size_t field = 0; field < 3; ++field) {
+    for (int32_t value : values) {
+      ByteString bytes(kEnko2Size, '\x5C');
+      std::fill(bytes.begin() + 14, bytes.begin() + 26, '\0');
+      for (size_t b = 0; b < 4; ++b)
+        bytes[14 + 4 * field + b] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * b));
+      ByteReader in(bytes);
+      TEnko2 rec;
+      ReadEnko2(in, rec);
+      ByteWriter out;
+      bool same = true;
+      try {
+        WriteEnko2(out, rec, 0);
+        same = out.Buffer() == bytes;
+      } catch (const OutputError&) {
+        same = false;
+      }
+      EXPECT_EQ(Enko2WritesBack(bytes.data()), same) << "field " << field << ", value " << value;
+    }
+  }
+}
+
+// A record copied whole has its layer byte changed at kSen2LayerByte, kEnko2LayerByte or
+// kTen2LayerByte: the byte the codec reads as the layer, and no other.
+TEST(DosRecords, TheLayerByteLiesWhereACopyChangesIt) {
+  struct Case {
+    size_t size, at;
+    uint8_t (*layer)(ByteReader&);
+  } cases[] = {
+      {kSen2Size, kSen2LayerByte, [](ByteReader& in) { TSen2 r; ReadSen2(in, r); return r.LayerByte; }},
+      {kEnko2Size, kEnko2LayerByte, [](ByteReader& in) { TEnko2 r; ReadEnko2(in, r); return r.LayerByte; }},
+      {kTen2Size, kTen2LayerByte, [](ByteReader& in) { TTen2 r; ReadTen2(in, r); return r.LayerByte; }},
+  };
+  for (const Case& c : cases) {
+    for (size_t at = 0; at < c.size; ++at) {
+      ByteString bytes(c.size, '\0');
+      bytes[at] = '\xA7';
+      ByteReader in(bytes);
+      EXPECT_EQ(c.layer(in), at == c.at ? 0xA7 : 0) << c.size << " bytes, byte " << at;
+    }
+  }
 }
 
 TEST(EnkoRecord, AValueItsFieldCannotHoldNamesTheRecordAndTheField) {
