@@ -102,17 +102,64 @@ class RemapWriter final : public ArchiveVisitor {
   int32_t position_ = 0;
 };
 
+// The second walk when the version written is the one read: an object that the writer
+// would give back as it is (nearly all of them) is copied, and its layer pairs are
+// remapped in the copy; the others are decoded and written field by field. The counts are
+// those of the decoding walk: the same pairs, in the same order.
+class RemapCopier final : public ObjectBytesVisitor {
+ public:
+  RemapCopier(ArchiveWriter& writer, RemapWriter& decoded, const LayerPacker& packer, LayerPacker& remapped,
+              int32_t version)
+      : writer_(writer), decoded_(decoded), packer_(packer), remapped_(remapped), version_(version),
+        layer_at_(LayerFieldAt(version)) {}
+
+  void ObjectList(uint32_t count) override { decoded_.ObjectList(count); }
+  void Object(const TObjectBytes& object) override {
+    if (!object.AsWritten) {
+      VisitDecoded(object, version_, decoded_);
+      return;
+    }
+    char* body = writer_.ObjectAsRead(object);
+    for (uint32_t i = 0; i < object.BaseCount; ++i) {
+      char* pair = body + object.BaseAt[i] + layer_at_;
+      uint16_t layer = LoadLittleEndian<uint16_t>(pair);
+      uint16_t group = LoadLittleEndian<uint16_t>(pair + 2);
+      remapped_.CountPair(layer, group);
+      packer_.RemapPair(layer, group);
+      StoreLittleEndian(pair, layer);
+      StoreLittleEndian(pair + 2, group);
+    }
+  }
+  void BlockDefList(uint32_t count) override { decoded_.BlockDefList(count); }
+  void BlockDef(TEntBlockDef& def, uint32_t count) override { decoded_.BlockDef(def, count); }
+
+ private:
+  ArchiveWriter& writer_;
+  RemapWriter& decoded_;
+  const LayerPacker& packer_;
+  LayerPacker& remapped_;
+  int32_t version_;
+  size_t layer_at_;
+};
+
 // The second walk of the archive, from its first byte, with the class-name limit of the
 // first walk: the bytes are the same, so it meets no failure the first did not.
-void RewriteArchive(ByteView archive, int32_t read_version, size_t name_buffer,
-                    ArchiveWriter& writer, const LayerPacker& packer, LayerPacker& remapped) {
+void RewriteArchive(ByteView archive, int32_t read_version, int32_t written_version, size_t name_buffer,
+                    StreamFlavour flavour, ArchiveWriter& writer, const LayerPacker& packer,
+                    LayerPacker& remapped) {
   ByteReader in(archive);
   ClassTagState read_state;
   read_state.ClassNameBuffer = name_buffer;
   remapped.ResetUsage();
   RemapWriter remap(writer, packer, remapped, read_version >= kDimensionSubRecordsVersion);
-  VisitTopLevelList(in, read_version, read_state, remap);
-  VisitBlockDefs(in, read_version, read_state, remap);
+  if (read_version != written_version) {  // a symbol moved on to a later layout
+    VisitTopLevelList(in, read_version, read_state, remap);
+    VisitBlockDefs(in, read_version, read_state, remap);
+    return;
+  }
+  RemapCopier copier(writer, remap, packer, remapped, read_version);
+  VisitTopLevelList(in, read_version, read_state, flavour, copier);
+  VisitBlockDefs(in, read_version, read_state, flavour, copier);
 }
 
 // Counts and maps as PackReferences does, over a walk instead of a document.
@@ -143,8 +190,8 @@ bool WriteJwwStream(ByteView source, TJwwStream& stream, const LayerPacker& pack
         WriteJwwHeader(out, head, version);
         ClassTagState state;
         ArchiveWriter writer(out, version, state, StreamFlavour::Jww);
-        RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version,
-                       kJwwClassNameBuffer, writer, packer, remapped);
+        RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version, version,
+                       kJwwClassNameBuffer, StreamFlavour::Jww, writer, packer, remapped);
         if (version >= kBindImageVersion) WriteBindImages(out, head);
         return true;
       },
@@ -169,8 +216,8 @@ bool WriteJwsStream(ByteView source, TJwsStream& stream, const LayerPacker& pack
         ClassTagState state;
         state.ClassNameBuffer = kJwsClassNameBuffer;
         ArchiveWriter writer(out, version, state, StreamFlavour::Jws);
-        RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version,
-                       kJwsClassNameBuffer, writer, packer, remapped);
+        RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version, version,
+                       kJwsClassNameBuffer, StreamFlavour::Jws, writer, packer, remapped);
         return true;
       },
       reason);

@@ -53,6 +53,14 @@ int32_t ReadObjectTag(ByteReader& in, ClassTagState& state);
 void WriteObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kind, int32_t version);
 void CountObject(ClassTagState& state);
 
+// The attribute block's layout: group (4 bytes), pen style (1), pen colour (2), the pen
+// width (2) from kPenWidthVersion on, layer and layer group (2 each) and flags (2).
+inline constexpr size_t kPenStyleAt = 4;
+inline constexpr size_t kPenColorAt = 5;
+inline constexpr size_t EntBaseBytes(int32_t version) { return version >= kPenWidthVersion ? 15 : 13; }
+// Where Layer lies in the block; LayerGroup follows it.
+inline constexpr size_t LayerFieldAt(int32_t version) { return version >= kPenWidthVersion ? 9 : 7; }
+
 TEntBase ReadEntBase(ByteReader& in, int32_t version);
 // The copy of base that WriteEntBase stores: older versions get the older line types and
 // colours, and values a kind cannot carry are replaced by that kind's default.
