@@ -16,49 +16,58 @@ namespace kelvoran {
 
 namespace {
 
-// The first walk: every layer reference is counted, in the order the records come; the
-// map does not depend on that order. The header is read before the first list, so the
-// version is known when the list's count arrives. A JWW drawing that carries images
-// keeps the texts that place them (in the head's own lists), which decide the images
-// stored back.
 // Whether the counter keeps the texts that place bound images: a drawing's do, a symbol
 // carries no images.
 enum class ImageTexts { Keep, Drop };
 
-class ReferenceCounter final : public ArchiveVisitor {
+// The first walk: every layer reference is counted, in the order the records come; the
+// map does not depend on that order. The objects are measured, not decoded: the walk over
+// bytes fails where the reader fails, and the pairs are read where the attribute blocks
+// lie. The header is read before the first list, so the version is known when the list's
+// count arrives. A JWW drawing that carries images keeps the texts that place them
+// (decoded, in the head's own lists), which decide the images stored back.
+
+class ReferenceCounter final : public ObjectBytesVisitor {
  public:
   ReferenceCounter(LayerPacker& packer, TDrawing& head, ImageTexts image_texts)
       : packer_(packer), head_(head), keeps_image_texts_(image_texts == ImageTexts::Keep) {}
 
   void ObjectList(uint32_t) override {
-    sub_ = head_.Version >= kDimensionSubRecordsVersion;
-    if (keeps_image_texts_ && head_.Version >= kBindImageVersion) image_texts_ = &head_.Entities;
+    layer_at_ = LayerFieldAt(head_.Version);
+    if (keeps_image_texts_ && head_.Version >= kBindImageVersion) keeper_.Texts = &head_.Entities;
   }
-  void Object(TEntSen& r) override { Count(r); }
-  void Object(TEntEnko& r) override { Count(r); }
-  void Object(TEntTen& r) override { Count(r); }
-  void Object(TEntMoji& r) override {
-    Count(r);
-    if (image_texts_ && ByteView(r.Text).starts_with(kTempImageMarker))
-      AppendEntity(*image_texts_, std::move(r));
+  void Object(const TObjectBytes& object) override {
+    for (uint32_t i = 0; i < object.BaseCount; ++i) {
+      const char* pair = object.Body.data() + object.BaseAt[i] + layer_at_;
+      packer_.CountPair(LoadLittleEndian<uint16_t>(pair), LoadLittleEndian<uint16_t>(pair + 2));
+    }
+    if (keeper_.Texts && object.Kind == KindText && object.Text.starts_with(kTempImageMarker))
+      VisitDecoded(object, head_.Version, keeper_);
   }
-  void Object(TEntSunpo& r) override { Count(r); }
-  void Object(TEntSolid& r) override { Count(r); }
-  void Object(TEntBlock& r) override { Count(r); }
   void BlockDefList(uint32_t) override {}
-  void BlockDef(TEntBlockDef& def, uint32_t) override { Count(def); }
+  void BlockDef(TEntBlockDef& def, uint32_t) override { CountReference(packer_, def.Base); }
 
  private:
-  template <typename Record>
-  void Count(Record& r) {
-    ForEachLayerReferenceOf(r, sub_, [&](TEntBase& b) { CountReference(packer_, b); });
-  }
+  // Stores the decoded texts that place images; only texts are handed to it.
+  struct ImageTextKeeper final : ArchiveVisitor {
+    void ObjectList(uint32_t) override {}
+    void Object(TEntSen&) override {}
+    void Object(TEntEnko&) override {}
+    void Object(TEntTen&) override {}
+    void Object(TEntMoji& r) override { AppendEntity(*Texts, std::move(r)); }
+    void Object(TEntSunpo&) override {}
+    void Object(TEntSolid&) override {}
+    void Object(TEntBlock&) override {}
+    void BlockDefList(uint32_t) override {}
+    void BlockDef(TEntBlockDef&, uint32_t) override {}
+    TEntityLists* Texts = nullptr;
+  };
 
   LayerPacker& packer_;
   TDrawing& head_;
   bool keeps_image_texts_;
-  bool sub_ = false;
-  TEntityLists* image_texts_ = nullptr;
+  size_t layer_at_ = 0;
+  ImageTextKeeper keeper_;
 };
 
 // The second walk: each record is remapped and written as soon as it is read.

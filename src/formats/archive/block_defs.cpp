@@ -63,10 +63,10 @@ void VisitBlockDefs(ByteReader& in, int32_t version, ClassTagState& state,
                    [&](uint32_t n) { VisitObjects(in, version, state, n, visitor); });
 }
 
-void VisitBlockDefs(ByteReader& in, int32_t version, ClassTagState& state, StreamFlavour flavour,
-                    ObjectBytesVisitor& visitor) {
+void VisitBlockDefs(ByteReader& in, int32_t version, ClassTagState& state,
+                    std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor) {
   VisitDefinitions(in, version, state, visitor,
-                   [&](uint32_t n) { VisitObjects(in, version, state, n, flavour, visitor); });
+                   [&](uint32_t n) { VisitObjects(in, version, state, n, judged_for, visitor); });
 }
 
 void ReadBlockDefs(ByteReader& in, TDrawing& drawing, ClassTagState& state) {

@@ -177,8 +177,9 @@ class Discard final : public ArchiveVisitor {
 // the byte that the reading walk names.
 class ObjectMeasure {
  public:
-  ObjectMeasure(ByteReader& in, int32_t version, StreamFlavour flavour)
-      : in_(in), start_(in), version_(version), base_bytes_(EntBaseBytes(version)), flavour_(flavour) {}
+  ObjectMeasure(ByteReader& in, int32_t version, std::optional<StreamFlavour> judged_for)
+      : in_(in), start_(in), version_(version), base_bytes_(EntBaseBytes(version)),
+        jws_(judged_for == StreamFlavour::Jws), as_written_(judged_for.has_value()) {}
 
   TObjectBytes Measure(int32_t kind) {
     object_.Kind = kind;
@@ -247,8 +248,9 @@ class ObjectMeasure {
     Base(KindText, 68);
     String();
     ByteView text = String();
-    if (flavour_ == StreamFlavour::Jws && !is_label && text.starts_with(kTempImageMarker))
-      as_written_ = false;
+    if (is_label) return;
+    object_.Text = text;
+    if (jws_ && text.starts_with(kTempImageMarker)) as_written_ = false;
   }
 
   void Dimension() {
@@ -266,10 +268,10 @@ class ObjectMeasure {
   const ByteReader start_;
   int32_t version_;
   size_t base_bytes_;
-  StreamFlavour flavour_;
+  bool jws_;
   TObjectBytes object_;
   const char* start_bytes_ = nullptr;
-  bool as_written_ = true;
+  bool as_written_;  // so far; never set again once false
 };
 
 // The record an order entry names; an entry that points outside its list is a broken
@@ -308,22 +310,22 @@ void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_
   }
 }
 
-void VisitTopLevelList(ByteReader& in, int32_t version, ClassTagState& state, StreamFlavour flavour,
-                       ObjectBytesVisitor& visitor) {
+void VisitTopLevelList(ByteReader& in, int32_t version, ClassTagState& state,
+                       std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor) {
   uint32_t n = ReadObjectCount(in);
   in.RequireRoomFor(n, kMinObjectBytes, "object");
   visitor.ObjectList(n);
-  VisitObjects(in, version, state, n, flavour, visitor);
+  VisitObjects(in, version, state, n, judged_for, visitor);
 }
 
 void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
-                  StreamFlavour flavour, ObjectBytesVisitor& visitor) {
+                  std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor) {
   in.RequireRoomFor(n, kMinObjectBytes, "object");
   uint32_t i = 0;
   while (i < n) {
     int32_t kind = ReadObjectTag(in, state);
     if (kind == 0) continue;  // as in the reading walk
-    visitor.Object(ObjectMeasure(in, version, flavour).Measure(kind));
+    visitor.Object(ObjectMeasure(in, version, judged_for).Measure(kind));
     CountObject(state);
     ++i;
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "formats/archive/archive.h"
@@ -50,10 +51,14 @@ struct TObjectBytes {
   ByteView Body;
   uint32_t BaseCount = 0;
   std::array<uint32_t, 9> BaseAt{};
+  // The Text of a text object (not of a dimension's label), for a walk that looks for
+  // image references without decoding the object.
+  ByteView Text;
   // Whether ArchiveWriter, at the version read and for the container of the walk, writes
   // the decoded object as Body again but for its layer pairs: every attribute block is
   // normalised already, every string passes the save filter and has the short length
   // form where that fits, and no image reference is cut back. Most files were written so.
+  // Judged only for a walk that names the container; false otherwise.
   bool AsWritten = false;
 };
 
@@ -77,11 +82,11 @@ void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_
 
 // The same walks over object bytes: the same bytes consumed and the same failures with the
 // same reasons as the reading walks, each object's size checked once. AsWritten is judged
-// for the writer of flavour.
-void VisitTopLevelList(ByteReader& in, int32_t version, ClassTagState& state, StreamFlavour flavour,
-                       ObjectBytesVisitor& visitor);
+// for the writer of judged_for's container, when one is named.
+void VisitTopLevelList(ByteReader& in, int32_t version, ClassTagState& state,
+                       std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor);
 void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
-                  StreamFlavour flavour, ObjectBytesVisitor& visitor);
+                  std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor);
 // Decodes the bytes of one object and hands the record to visitor, as the reading walk does.
 void VisitDecoded(const TObjectBytes& object, int32_t version, ArchiveVisitor& visitor);
 
