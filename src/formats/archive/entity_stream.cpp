@@ -177,11 +177,12 @@ class Discard final : public ArchiveVisitor {
 // the byte that the reading walk names.
 class ObjectMeasure {
  public:
-  ObjectMeasure(ByteReader& in, int32_t version, std::optional<StreamFlavour> judged_for)
+  // Fills object, which starts out empty.
+  ObjectMeasure(ByteReader& in, int32_t version, std::optional<StreamFlavour> judged_for, TObjectBytes& object)
       : in_(in), start_(in), version_(version), base_bytes_(EntBaseBytes(version)),
-        jws_(judged_for == StreamFlavour::Jws), as_written_(judged_for.has_value()) {}
+        jws_(judged_for == StreamFlavour::Jws), object_(object), as_written_(judged_for.has_value()) {}
 
-  TObjectBytes Measure(int32_t kind) {
+  void Measure(int32_t kind) {
     object_.Kind = kind;
     switch (kind) {
       case KindLine: Line(); break;
@@ -195,7 +196,6 @@ class ObjectMeasure {
     }
     object_.Body = ByteView(start_bytes_, in_.Position() - start_.Position());
     object_.AsWritten = as_written_;
-    return object_;
   }
 
  private:
@@ -218,8 +218,7 @@ class ObjectMeasure {
     if (object_.BaseCount == 0) start_bytes_ = p;
     object_.BaseAt[object_.BaseCount++] = static_cast<uint32_t>(p - start_bytes_);
     if (as_written_) {
-      const TEntBase b = EntBaseAt(p, version_);
-      as_written_ = NormalisedEntBase(version_, kind, b) == b;
+      as_written_ = IsNormalisedEntBase(version_, kind, EntBaseAt(p, version_));
     }
     return p;
   }
@@ -269,7 +268,7 @@ class ObjectMeasure {
   int32_t version_;
   size_t base_bytes_;
   bool jws_;
-  TObjectBytes object_;
+  TObjectBytes& object_;
   const char* start_bytes_ = nullptr;
   bool as_written_;  // so far; never set again once false
 };
@@ -325,7 +324,10 @@ void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_
   while (i < n) {
     int32_t kind = ReadObjectTag(in, state);
     if (kind == 0) continue;  // as in the reading walk
-    visitor.Object(ObjectMeasure(in, version, judged_for).Measure(kind));
+    // Filled in place: a copy of the object read back at once stalled on its own stores.
+    TObjectBytes object;
+    ObjectMeasure(in, version, judged_for, object).Measure(kind);
+    visitor.Object(object);
     CountObject(state);
     ++i;
   }
