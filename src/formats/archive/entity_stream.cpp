@@ -177,13 +177,15 @@ class Discard final : public ArchiveVisitor {
 // the byte that the reading walk names.
 class ObjectMeasure {
  public:
-  // Fills object, which starts out empty.
+  // Fills object, whatever an earlier object left in it.
   ObjectMeasure(ByteReader& in, int32_t version, std::optional<StreamFlavour> judged_for, TObjectBytes& object)
       : in_(in), start_(in), version_(version), base_bytes_(EntBaseBytes(version)),
         jws_(judged_for == StreamFlavour::Jws), object_(object), as_written_(judged_for.has_value()) {}
 
   void Measure(int32_t kind) {
     object_.Kind = kind;
+    object_.BaseCount = 0;
+    object_.Text = {};
     switch (kind) {
       case KindLine: Line(); break;
       case KindArc: Base(KindArc, 60); break;
@@ -320,12 +322,13 @@ void VisitTopLevelList(ByteReader& in, int32_t version, ClassTagState& state,
 void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
                   std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor) {
   in.RequireRoomFor(n, kMinObjectBytes, "object");
+  // Filled in place for each object in turn: a copy read back at once stalled on its own
+  // stores, and clearing a fresh one per object (rep stos) cost more than the measuring.
+  TObjectBytes object;
   uint32_t i = 0;
   while (i < n) {
     int32_t kind = ReadObjectTag(in, state);
     if (kind == 0) continue;  // as in the reading walk
-    // Filled in place: a copy of the object read back at once stalled on its own stores.
-    TObjectBytes object;
     ObjectMeasure(in, version, judged_for, object).Measure(kind);
     visitor.Object(object);
     CountObject(state);
