@@ -156,6 +156,18 @@ TEntBase EntBaseAt(const char* p, int32_t version) {
 
 constexpr uint8_t kLongStringForm = 0xFF;
 
+// The fixed bytes of each body after its attribute block, as the Read*Body functions above
+// read them (8 for a double, 4 for a 32-bit value).
+constexpr size_t kLineBytes = 4 * 8;                  // start and end
+constexpr size_t kArcBytes = 7 * 8 + 4;               // centre .. flatness, full-circle flag
+constexpr size_t kPointBytes = 2 * 8 + 4;             // position, flag
+constexpr size_t kPointExtensionBytes = 4 + 2 * 8;    // code, angle, scale
+constexpr size_t kTextBytes = 4 * 8 + 4 + 4 * 8;      // start, end, kind, sizes, spacing, angle
+constexpr size_t kSolidBytes = 8 * 8;                 // four corners
+constexpr size_t kSolidColorBytes = 4;
+constexpr size_t kBlockBytes = 5 * 8 + 4;             // position, scales, angle, number
+constexpr size_t kSubRecordFlagBytes = 2;
+
 // Takes the records VisitEntityBody hands over and keeps none.
 class Discard final : public ArchiveVisitor {
  public:
@@ -188,12 +200,12 @@ class ObjectMeasure {
     object_.Text = {};
     switch (kind) {
       case KindLine: Line(); break;
-      case KindArc: Base(KindArc, 60); break;
+      case KindArc: Base(KindArc, kArcBytes); break;
       case KindPoint: Point(); break;
       case KindText: Text(false); break;
       case KindDimension: Dimension(); break;
       case KindSolid: Solid(); break;
-      case KindBlock: Base(KindBlock, 44); break;
+      case KindBlock: Base(KindBlock, kBlockBytes); break;
       default: throw InputError("object of unknown kind");
     }
     object_.Body = ByteView(start_bytes_, in_.Position() - start_.Position());
@@ -219,20 +231,20 @@ class ObjectMeasure {
     const char* p = Take(base_bytes_ + after);
     if (object_.BaseCount == 0) start_bytes_ = p;
     object_.BaseAt[object_.BaseCount++] = static_cast<uint32_t>(p - start_bytes_);
-    if (as_written_) {
-      as_written_ = IsNormalisedEntBase(version_, kind, EntBaseAt(p, version_));
-    }
+    if (as_written_) as_written_ = IsNormalisedEntBase(version_, kind, EntBaseAt(p, version_));
     return p;
   }
 
-  void Line() { Base(KindLine, 32); }
+  void Line() { Base(KindLine, kLineBytes); }
 
   void Point() {
-    if (static_cast<uint8_t>(Base(KindPoint, 20)[kPenStyleAt]) == kPointWithExtension) Take(20);
+    if (static_cast<uint8_t>(Base(KindPoint, kPointBytes)[kPenStyleAt]) == kPointWithExtension)
+      Take(kPointExtensionBytes);
   }
 
   void Solid() {
-    if (LoadLittleEndian<uint16_t>(Base(KindSolid, 64) + kPenColorAt) == kSolidWithColor) Take(4);
+    if (LoadLittleEndian<uint16_t>(Base(KindSolid, kSolidBytes) + kPenColorAt) == kSolidWithColor)
+      Take(kSolidColorBytes);
   }
 
   ByteView String() {
@@ -246,7 +258,7 @@ class ObjectMeasure {
   }
 
   void Text(bool is_label) {
-    Base(KindText, 68);
+    Base(KindText, kTextBytes);
     String();
     ByteView text = String();
     if (is_label) return;
@@ -259,7 +271,7 @@ class ObjectMeasure {
     Line();
     Text(true);
     if (version_ < kDimensionSubRecordsVersion) return;
-    Take(2);
+    Take(kSubRecordFlagBytes);
     Line();
     Line();
     for (int i = 0; i < 4; ++i) Point();
