@@ -16,49 +16,58 @@ namespace kelvoran {
 
 namespace {
 
-// The first walk: every layer reference is counted, in the order the records come; the
-// map does not depend on that order. The header is read before the first list, so the
-// version is known when the list's count arrives. A JWW drawing that carries images
-// keeps the texts that place them (in the head's own lists), which decide the images
-// stored back.
 // Whether the counter keeps the texts that place bound images: a drawing's do, a symbol
 // carries no images.
 enum class ImageTexts { Keep, Drop };
 
-class ReferenceCounter final : public ArchiveVisitor {
+// The first walk: every layer reference is counted, in the order the records come; the
+// map does not depend on that order. The objects are measured, not decoded: the walk over
+// bytes fails where the reader fails, and the pairs are read where the attribute blocks
+// lie. The header is read before the first list, so the version is known when the list's
+// count arrives. A JWW drawing that carries images keeps the texts that place them
+// (decoded, in the head's own lists), which decide the images stored back.
+
+class ReferenceCounter final : public ObjectBytesVisitor {
  public:
   ReferenceCounter(LayerPacker& packer, TDrawing& head, ImageTexts image_texts)
       : packer_(packer), head_(head), keeps_image_texts_(image_texts == ImageTexts::Keep) {}
 
   void ObjectList(uint32_t) override {
-    sub_ = head_.Version >= kDimensionSubRecordsVersion;
-    if (keeps_image_texts_ && head_.Version >= kBindImageVersion) image_texts_ = &head_.Entities;
+    layer_at_ = LayerFieldAt(head_.Version);
+    if (keeps_image_texts_ && head_.Version >= kBindImageVersion) keeper_.Texts = &head_.Entities;
   }
-  void Object(TEntSen& r) override { Count(r); }
-  void Object(TEntEnko& r) override { Count(r); }
-  void Object(TEntTen& r) override { Count(r); }
-  void Object(TEntMoji& r) override {
-    Count(r);
-    if (image_texts_ && ByteView(r.Text).starts_with(kTempImageMarker))
-      AppendEntity(*image_texts_, std::move(r));
+  void Object(const TObjectBytes& object) override {
+    for (uint32_t i = 0; i < object.BaseCount; ++i) {
+      const char* pair = object.Body.data() + object.BaseAt[i] + layer_at_;
+      packer_.CountPair(LoadLittleEndian<uint16_t>(pair), LoadLittleEndian<uint16_t>(pair + 2));
+    }
+    if (keeper_.Texts && object.Kind == KindText && object.Text.starts_with(kTempImageMarker))
+      VisitDecoded(object, head_.Version, keeper_);
   }
-  void Object(TEntSunpo& r) override { Count(r); }
-  void Object(TEntSolid& r) override { Count(r); }
-  void Object(TEntBlock& r) override { Count(r); }
   void BlockDefList(uint32_t) override {}
-  void BlockDef(TEntBlockDef& def, uint32_t) override { Count(def); }
+  void BlockDef(TEntBlockDef& def, uint32_t) override { CountReference(packer_, def.Base); }
 
  private:
-  template <typename Record>
-  void Count(Record& r) {
-    ForEachLayerReferenceOf(r, sub_, [&](TEntBase& b) { CountReference(packer_, b); });
-  }
+  // Stores the decoded texts that place images; only texts are handed to it.
+  struct ImageTextKeeper final : ArchiveVisitor {
+    void ObjectList(uint32_t) override {}
+    void Object(TEntSen&) override {}
+    void Object(TEntEnko&) override {}
+    void Object(TEntTen&) override {}
+    void Object(TEntMoji& r) override { AppendEntity(*Texts, std::move(r)); }
+    void Object(TEntSunpo&) override {}
+    void Object(TEntSolid&) override {}
+    void Object(TEntBlock&) override {}
+    void BlockDefList(uint32_t) override {}
+    void BlockDef(TEntBlockDef&, uint32_t) override {}
+    TEntityLists* Texts = nullptr;
+  };
 
   LayerPacker& packer_;
   TDrawing& head_;
   bool keeps_image_texts_;
-  bool sub_ = false;
-  TEntityLists* image_texts_ = nullptr;
+  size_t layer_at_ = 0;
+  ImageTextKeeper keeper_;
 };
 
 // The second walk: each record is remapped and written as soon as it is read.
@@ -102,17 +111,64 @@ class RemapWriter final : public ArchiveVisitor {
   int32_t position_ = 0;
 };
 
+// The second walk when the version written is the one read: an object that the writer
+// would give back as it is (nearly all of them) is copied, and its layer pairs are
+// remapped in the copy; the others are decoded and written field by field. The counts are
+// those of the decoding walk: the same pairs, in the same order.
+class RemapCopier final : public ObjectBytesVisitor {
+ public:
+  RemapCopier(ArchiveWriter& writer, RemapWriter& decoded, const LayerPacker& packer, LayerPacker& remapped,
+              int32_t version)
+      : writer_(writer), decoded_(decoded), packer_(packer), remapped_(remapped), version_(version),
+        layer_at_(LayerFieldAt(version)) {}
+
+  void ObjectList(uint32_t count) override { decoded_.ObjectList(count); }
+  void Object(const TObjectBytes& object) override {
+    if (!object.AsWritten) {
+      VisitDecoded(object, version_, decoded_);
+      return;
+    }
+    char* body = writer_.ObjectAsRead(object);
+    for (uint32_t i = 0; i < object.BaseCount; ++i) {
+      char* pair = body + object.BaseAt[i] + layer_at_;
+      uint16_t layer = LoadLittleEndian<uint16_t>(pair);
+      uint16_t group = LoadLittleEndian<uint16_t>(pair + 2);
+      remapped_.CountPair(layer, group);
+      packer_.RemapPair(layer, group);
+      StoreLittleEndian(pair, layer);
+      StoreLittleEndian(pair + 2, group);
+    }
+  }
+  void BlockDefList(uint32_t count) override { decoded_.BlockDefList(count); }
+  void BlockDef(TEntBlockDef& def, uint32_t count) override { decoded_.BlockDef(def, count); }
+
+ private:
+  ArchiveWriter& writer_;
+  RemapWriter& decoded_;
+  const LayerPacker& packer_;
+  LayerPacker& remapped_;
+  int32_t version_;
+  size_t layer_at_;
+};
+
 // The second walk of the archive, from its first byte, with the class-name limit of the
 // first walk: the bytes are the same, so it meets no failure the first did not.
-void RewriteArchive(ByteView archive, int32_t read_version, size_t name_buffer,
-                    ArchiveWriter& writer, const LayerPacker& packer, LayerPacker& remapped) {
+void RewriteArchive(ByteView archive, int32_t read_version, int32_t written_version, size_t name_buffer,
+                    StreamFlavour flavour, ArchiveWriter& writer, const LayerPacker& packer,
+                    LayerPacker& remapped) {
   ByteReader in(archive);
   ClassTagState read_state;
   read_state.ClassNameBuffer = name_buffer;
   remapped.ResetUsage();
   RemapWriter remap(writer, packer, remapped, read_version >= kDimensionSubRecordsVersion);
-  VisitTopLevelList(in, read_version, read_state, remap);
-  VisitBlockDefs(in, read_version, read_state, remap);
+  if (read_version != written_version) {  // a symbol moved on to a later layout
+    VisitTopLevelList(in, read_version, read_state, remap);
+    VisitBlockDefs(in, read_version, read_state, remap);
+    return;
+  }
+  RemapCopier copier(writer, remap, packer, remapped, read_version);
+  VisitTopLevelList(in, read_version, read_state, flavour, copier);
+  VisitBlockDefs(in, read_version, read_state, flavour, copier);
 }
 
 // Counts and maps as PackReferences does, over a walk instead of a document.
@@ -143,8 +199,8 @@ bool WriteJwwStream(ByteView source, TJwwStream& stream, const LayerPacker& pack
         WriteJwwHeader(out, head, version);
         ClassTagState state;
         ArchiveWriter writer(out, version, state, StreamFlavour::Jww);
-        RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version,
-                       kJwwClassNameBuffer, writer, packer, remapped);
+        RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version, version,
+                       kJwwClassNameBuffer, StreamFlavour::Jww, writer, packer, remapped);
         if (version >= kBindImageVersion) WriteBindImages(out, head);
         return true;
       },
@@ -169,8 +225,8 @@ bool WriteJwsStream(ByteView source, TJwsStream& stream, const LayerPacker& pack
         ClassTagState state;
         state.ClassNameBuffer = kJwsClassNameBuffer;
         ArchiveWriter writer(out, version, state, StreamFlavour::Jws);
-        RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version,
-                       kJwsClassNameBuffer, writer, packer, remapped);
+        RewriteArchive(source.substr(stream.ArchiveStart), head.Drawing.Version, version,
+                       kJwsClassNameBuffer, StreamFlavour::Jws, writer, packer, remapped);
         return true;
       },
       reason);

@@ -14,8 +14,12 @@ namespace kelvoran {
 // Packing a JWW drawing or a JWS symbol without building its document. The map depends
 // only on which layers are used, so a first walk over the source counts the layer
 // references and keeps no record; a second walk reads each record again, remaps it and
-// writes it at once. Both walks read with the document reader's own record readers and
-// the second writes with its writer, so the output is the document path's byte for byte.
+// writes it at once. Both walks measure the records in the layout of the document reader's
+// own record readers, failing where they fail, and the second writes with its writer, so
+// the output is the document path's byte for byte: a record the writer would give back as
+// it was read (in a file this program or the drawing program wrote, nearly every one) is
+// copied and the layer pairs in the copy remapped; any other is decoded and written field
+// by field.
 // The source must be the same bytes for both walks; the second counts what it remaps, so
 // that a source another program rewrote in between is found out rather than written.
 

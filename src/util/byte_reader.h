@@ -28,6 +28,20 @@ class InputError : public std::runtime_error {
                    std::to_string(position));
 }
 
+// The little-endian value at p, for bytes whose bounds a single ReadBytes has checked.
+template <typename T>
+T LoadLittleEndian(const char* p) {
+  T v;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    uint64_t bits = 0;
+    for (size_t i = sizeof(T); i-- > 0;) bits = (bits << 8) | static_cast<uint8_t>(p[i]);
+    v = static_cast<T>(bits);
+  }
+  return v;
+}
+
 // A little-endian cursor over bytes held in memory. ReadBytes is the one place that
 // checks bounds; every typed read is built on it.
 class ByteReader {

@@ -21,6 +21,16 @@ class OutputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Stores v little-endian at p, in bytes claimed from a writer.
+template <typename T>
+void StoreLittleEndian(char* p, T v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, sizeof v);
+  } else {
+    for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF);
+  }
+}
+
 // Appends little-endian values to an in-memory buffer; files are written from the
 // finished buffer in one go. The buffer is grown ahead of the writes, a step at a time, so
 // that a value costs a bounds check and a store rather than a string append per byte;
@@ -76,6 +86,10 @@ class ByteWriter {
     std::memcpy(&bits, &v, sizeof bits);
     Unsigned(bits, 8);
   }
+  // Room for the next n bytes, which count as written at once: a record whose size is
+  // known is stored with one check of the room left instead of one per field. The caller
+  // fills all n bytes before its next write, which may pass them on to the sink.
+  char* Claim(size_t n) { return Append(n); }
 
  private:
   // Zero-filled room made ahead of the writes while the capacity lasts; small enough that

@@ -144,6 +144,23 @@ ByteString Filter(ByteView text, bool for_save) {
 
 ByteString FilterControlChars(ByteView text) { return Filter(text, false); }
 
+// The walk of Filter, stopping at the first byte it would drop. Nothing dropped means
+// nothing changed: the space a vanished name gets needs a byte dropped first.
+bool PassesSaveFilter(ByteView text) {
+  size_t p = 0;
+  while (p < text.size()) {
+    uint8_t b = static_cast<uint8_t>(text[p]);
+    if (IsShiftJisLeadByte(b)) {
+      p += 2;
+    } else if (b < 0x20 || (b == '^' && p + 1 < text.size() && text[p + 1] == 'm')) {
+      return false;
+    } else {
+      ++p;
+    }
+  }
+  return true;
+}
+
 ByteString FilterControlCharsForSave(ByteView text) {
   ByteString out = Filter(text, true);
   // A name must not vanish: a non-empty text that filters to nothing keeps one space.

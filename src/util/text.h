@@ -25,6 +25,9 @@ float StrToFloatOrZero(ByteView text);
 bool IsShiftJisLeadByte(uint8_t b);
 ByteString FilterControlChars(ByteView text);
 ByteString FilterControlCharsForSave(ByteView text);
+// Whether FilterControlCharsForSave would give text back as it is: a writer that copies
+// the names it read asks this instead of building the filtered copy.
+bool PassesSaveFilter(ByteView text);
 
 // ASCII-only upper-casing, the part of the Windows ANSI conversion that file extensions
 // and image names rely on; double-byte characters (lead and trail byte) pass unchanged.

@@ -17,9 +17,11 @@
 #include "hostile_input_support.h"
 #include "scratch_folder.h"
 #include "formats/archive/records.h"
+#include "formats/archive/sample_entities.h"
 #include "formats/image_reference.h"
 #include "formats/jwc/jwc_file.h"
 #include "formats/jwk/jwk_file.h"
+#include "packing/stream_drawing.h"
 #include "tools/drawing_generator.h"
 #include "util/file_io.h"
 
@@ -210,6 +212,125 @@ TEST(StreamConversion, DosArcsTheWriteChangesConvertAsThroughTheDocument) {
       } else {
         EXPECT_EQ(o.Result, ItemResult::Converted) << path << ": " << o.Reason;
       }
+    }
+  }
+}
+
+// A drawing or symbol whose archive holds, among objects as this program writes them,
+// objects that its writer changes: attribute blocks it normalises (an old version's
+// extended pens among them), names with control characters, a short string in the long
+// length form, a temporary image reference in a symbol, classes the reader skips, and a
+// definition with a negative stamp. The file is the empty generated one with this archive
+// in place of its own.
+ByteString WithForeignObjects(DrawingFormat format, int32_t version) {
+  ByteString empty;
+  size_t archive_start = 0;
+  if (format == DrawingFormat::Jww) {
+    auto doc = std::make_unique<TJwwDocument>();
+    gen::BuildJwwDocument(0, 5, version, *doc);
+    doc->Drawing.Entities = {};
+    doc->Drawing.BlockDefs.clear();
+    EXPECT_TRUE(SerializeJwwFile(*doc, version, empty));
+    TJwwStream held;
+    LayerPacker packer;
+    EXPECT_TRUE(PlanJwwStream(empty, held, packer));
+    archive_start = held.ArchiveStart;
+  } else {
+    auto doc = std::make_unique<TJwsDocument>();
+    gen::BuildJwsDocument(0, 5, *doc);
+    doc->Header.Version = doc->Drawing.Version = version;
+    doc->Drawing.Entities = {};
+    doc->Drawing.BlockDefs.clear();
+    EXPECT_TRUE(SerializeJwsFile(*doc, version, empty));
+    // The writer moves an old symbol on to a later version; this one says what it holds.
+    for (size_t i = 0; i < 4; ++i)
+      empty[kJwsSignatureBytes + kJwsFillerBytes + i] = static_cast<char>(version >> (8 * i));
+    TJwsStream held;
+    LayerPacker packer;
+    EXPECT_TRUE(PlanJwsStream(empty, held, packer));
+    archive_start = held.ArchiveStart;
+  }
+  using namespace testing_samples;
+  auto on = [](auto r, uint16_t layer, uint16_t group) {
+    r.Base.Layer = layer;
+    r.Base.LayerGroup = group;
+    return r;
+  };
+  auto objects = [&](RawObjectWriter& w, uint16_t group) {
+    w.Object(on(SampleLine(version, 1), 3, group));
+    TEntSen styled = on(SampleLine(version, 2), 4, group);
+    styled.Base.PenStyle = 33;  // extended: folded below 420, kept from there on
+    w.Object(styled);
+    w.UnknownClass();
+    TEntMoji named = on(SampleText(version, "a^mb\x01c"), 5, group);
+    named.FontName = "Goth\x02ic";
+    w.Object(named);
+    w.Object(on(SampleText(version, ByteString(kTempImageMarker) + "pic.bmp,10,10"), 6, group));
+    TEntSolid coloured = on(SampleSolid(version, false), 7, group);
+    coloured.Base.PenColor = 120;  // extended: folded below 420
+    w.Object(coloured);
+    w.Object(on(SampleDimension(version), 8, group));
+    TEntSunpo odd = on(SampleDimension(version), 9, group);
+    odd.SubPoint2.Base.PenStyle = 7;
+    odd.Line.Base.Layer = 17;
+    w.Object(odd);
+    w.Object(on(SamplePoint(version, true), 10, group));
+    w.LongStrings = true;
+    w.Object(on(SampleText(version, "long form"), 11, group));
+    w.LongStrings = false;
+    w.Object(on(SampleSolid(version, true), 12, group));
+  };
+  ByteWriter out;
+  ClassTagState state;
+  if (format == DrawingFormat::Jws) state.ClassNameBuffer = kJwsClassNameBuffer;
+  RawObjectWriter raw(out, version, state);
+  out.Bytes(ByteView(empty).substr(0, archive_start));
+  constexpr uint16_t kObjects = 10;  // as objects() writes them
+  out.U16(kObjects);
+  objects(raw, 9);
+  out.U16(2);
+  for (int32_t stamp : {-5, 1}) {
+    TEntBlockDef def;
+    def.Base = SampleBase(version, 1, 2, 13);
+    def.Base.LayerGroup = 11;
+    def.BlockNumber = static_cast<uint32_t>(stamp + 10);
+    def.Stamp = stamp;
+    def.Name = "part\x03";
+    raw.BlockDef(def, kObjects);
+    objects(raw, 12);
+  }
+  out.Bytes(ByteView(empty).substr(archive_start + 4));  // after the two empty lists
+  return out.Buffer();
+}
+
+TEST(StreamConversion, ObjectsTheWriterChangesConvertAsThroughTheDocument) {
+  ScratchFolder f;
+  struct Case {
+    DrawingFormat Format;
+    int32_t Version;
+    const char* Name;
+  } cases[] = {{DrawingFormat::Jww, 600, "v600.jww"}, {DrawingFormat::Jww, 351, "v351.jww"},
+               {DrawingFormat::Jww, 300, "v300.jww"}, {DrawingFormat::Jww, 700, "v700.jww"},
+               {DrawingFormat::Jws, 600, "v600.jws"}, {DrawingFormat::Jws, 351, "v351.jws"},
+               {DrawingFormat::Jws, 300, "v300.jws"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const ByteString bytes = WithForeignObjects(c.Format, c.Version);
+    ASSERT_TRUE(WriteWholeFile(f / c.Name, bytes, SystemFileSystem()));
+    PrivateImageFolder whole_images(SystemFileSystem());
+    InMemoryConversion whole = ConvertInMemory(FormatOf(c.Format), bytes, whole_images);
+    ASSERT_TRUE(whole.Written) << whole.Reason;
+    ExpectSameConversion(f / c.Name);
+    // Cut anywhere, both fail alike or convert alike.
+    PrivateImageFolder images(SystemFileSystem());
+    for (size_t n = 0; n < bytes.size(); n += 3) {
+      const ByteView cut = ByteView(bytes).substr(0, n);
+      InMemoryConversion doc = ConvertInMemory(FormatOf(c.Format), cut, images, NewDocumentConversion);
+      InMemoryConversion streamed = ConvertInMemory(FormatOf(c.Format), cut, images);
+      ASSERT_EQ(doc.Read, streamed.Read) << n;
+      ASSERT_EQ(doc.Written, streamed.Written) << n;
+      ASSERT_EQ(doc.Reason, streamed.Reason) << n;
+      ASSERT_TRUE(doc.Output == streamed.Output) << n;
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <clocale>
+#include <vector>
 
 namespace kelvoran {
 namespace {
@@ -69,6 +70,22 @@ TEST(FilterControlCharsForSave, DropsSoftBreaksAndNeverEmptiesAName) {
   EXPECT_EQ(FilterControlCharsForSave(""), "");
   EXPECT_EQ(FilterControlCharsForSave(ByteView("\x01\x02\x00", 3)), " ");
   EXPECT_EQ(FilterControlCharsForSave("\x81^m"), "\x81^m");  // "^" is the trail byte here
+}
+
+// Every string of up to four bytes from the bytes the filter tells apart: the control
+// characters, the soft break's two, lead bytes at both ends of their ranges and the bytes
+// beside them, a lead byte last without its trail.
+TEST(PassesSaveFilter, AnswersWhetherTheFilterKeepsTheTextAsItIs) {
+  const ByteString alphabet("\x00\x1F\x20^mMa\x7F\x80\x9F\xA0\xDF\xE0\xFD\xFE\xFF", 16);
+  std::vector<ByteString> texts{""};
+  for (size_t from = 0, length = 1; length <= 4; ++length) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i)
+      for (char c : alphabet) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  for (const ByteString& text : texts)
+    ASSERT_EQ(PassesSaveFilter(text), FilterControlCharsForSave(text) == text) << testing::PrintToString(text);
 }
 
 TEST(FixedFieldHelpers, CopyRepeatAndFill) {

@@ -93,8 +93,7 @@ ByteString ReadClassName(ByteReader& in, const ClassTagState& state) {
   return ByteString(in.ReadBytes(length));
 }
 
-int32_t ReadObjectTag(ByteReader& in, ClassTagState& state) {
-  uint16_t tag = in.U16();
+int32_t ReadOtherObjectTag(ByteReader& in, ClassTagState& state, uint16_t tag) {
   if (tag == kNewClassTag) {
     ByteString name = ReadClassName(in, state);
     int32_t kind = 0;
@@ -115,7 +114,7 @@ int32_t ReadObjectTag(ByteReader& in, ClassTagState& state) {
   return KindOfIndex(state, index);
 }
 
-void WriteObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kind, int32_t version) {
+void WriteOtherObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kind, int32_t version) {
   CheckKind(kind);
   int32_t index = state.KindClassIndex[kind];
   if (index == 0) {

@@ -48,15 +48,66 @@ void WriteObjectCount(ByteWriter& out, uint32_t count);
 // Reads the schema, name length and name that follow kNewClassTag. Throws
 // InputError for a name longer than state.ClassNameBuffer.
 ByteString ReadClassName(ByteReader& in, const ClassTagState& state);
+// The tags other than a short reference to a class of this file: a new class, the long
+// form, an index no class holds.
+int32_t ReadOtherObjectTag(ByteReader& in, ClassTagState& state, uint16_t tag);
+void WriteOtherObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kind, int32_t version);
+
 // Returns the EntityKind 1..7 of the tag, or 0 for a class that is not an entity class.
-int32_t ReadObjectTag(ByteReader& in, ClassTagState& state);
-void WriteObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kind, int32_t version);
+// Nearly every tag of a file is a short reference, read twice per object by a streaming
+// conversion, so that case is inline.
+inline int32_t ReadObjectTag(ByteReader& in, ClassTagState& state) {
+  const uint16_t tag = in.U16();
+  if (tag > kClassRefBase && tag != kNewClassTag) {
+    const int32_t index = tag - kClassRefBase;  // from 1: no kind's 0 (not introduced) matches
+    for (int32_t kind = KindLine; kind <= KindBlock; ++kind)
+      if (state.KindClassIndex[kind] == index) return kind;
+    return 0;
+  }
+  return ReadOtherObjectTag(in, state, tag);
+}
+inline void WriteObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kind, int32_t version) {
+  if (kind >= KindLine && kind <= KindBlockDef) {
+    const int32_t index = state.KindClassIndex[kind];
+    if (index > 0 && index < kLongClassRefTag) {
+      out.U16(static_cast<uint16_t>(kClassRefBase + index));
+      return;
+    }
+  }
+  WriteOtherObjectTag(out, state, kind, version);
+}
 void CountObject(ClassTagState& state);
+
+// The attribute block's layout: group (4 bytes), pen style (1), pen colour (2), the pen
+// width (2) from kPenWidthVersion on, layer and layer group (2 each) and flags (2).
+inline constexpr size_t kPenStyleAt = 4;
+inline constexpr size_t kPenColorAt = 5;
+inline constexpr size_t EntBaseBytes(int32_t version) { return version >= kPenWidthVersion ? 15 : 13; }
+// Where Layer lies in the block; LayerGroup follows it.
+inline constexpr size_t LayerFieldAt(int32_t version) { return version >= kPenWidthVersion ? 9 : 7; }
 
 TEntBase ReadEntBase(ByteReader& in, int32_t version);
 // The copy of base that WriteEntBase stores: older versions get the older line types and
 // colours, and values a kind cannot carry are replaced by that kind's default.
 TEntBase NormalisedEntBase(int32_t version, EntityKind kind, const TEntBase& base);
+// Whether NormalisedEntBase gives base back unchanged, answered without the copy: the
+// question a writer asks of every block it might copy as it was read.
+inline bool IsNormalisedEntBase(int32_t version, EntityKind kind, const TEntBase& b) {
+  auto in = [](unsigned v, unsigned lo, unsigned hi) { return v >= lo && v <= hi; };
+  if (b.Layer > 15 || b.LayerGroup > 15 || b.PenWidth > 30000) return false;
+  const bool line = kind == KindLine || kind == KindArc;
+  // Below the extended pens every extended value is folded onto a basic one.
+  if (version < kExtendedPensVersion && ((line && in(b.PenStyle, 31, 62)) || (kind <= KindSolid && b.PenColor > 100)))
+    return false;
+  if (line && !in(b.PenStyle, 1, 9) && !in(b.PenStyle, 11, 19) && !in(b.PenStyle, 31, 62)) return false;
+  if (kind == KindPoint && b.PenStyle != 1 && b.PenStyle != 100) return false;
+  if (kind == KindText && !in(b.PenStyle, 1, 9)) return false;
+  if (kind <= KindSolid) {
+    const unsigned basic = kind == KindSolid ? 10 : 9;
+    if (!in(b.PenColor, 1, basic) && !in(b.PenColor, 101, 356)) return false;
+  }
+  return true;
+}
 // Writes a normalised copy of base; base itself is never changed.
 void WriteEntBase(ByteWriter& out, int32_t version, EntityKind kind, const TEntBase& base);
 void CopyEntBase(const TEntBase& source, TEntBase& target);

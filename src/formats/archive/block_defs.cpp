@@ -27,10 +27,10 @@ void SkipDefinitionTag(ByteReader& in, ClassTagState& state) {
   }
 }
 
-}  // namespace
-
-void VisitBlockDefs(ByteReader& in, int32_t version, ClassTagState& state,
-                    ArchiveVisitor& visitor) {
+// The definitions, each handed to visitor before nested(n) walks its n objects.
+template <typename Visitor, typename Nested>
+void VisitDefinitions(ByteReader& in, int32_t version, ClassTagState& state, Visitor& visitor,
+                      Nested&& nested) {
   uint32_t m = ReadObjectCount(in);
   in.RequireRoomFor(m, kMinDefinitionBytes, "block definition");
   visitor.BlockDefList(m);
@@ -51,8 +51,22 @@ void VisitBlockDefs(ByteReader& in, int32_t version, ClassTagState& state,
     CountObject(state);  // the definition takes its index before its nested objects
     in.RequireRoomFor(n, kMinObjectBytes, "object");
     visitor.BlockDef(def, n);
-    VisitObjects(in, version, state, n, visitor);
+    nested(n);
   }
+}
+
+}  // namespace
+
+void VisitBlockDefs(ByteReader& in, int32_t version, ClassTagState& state,
+                    ArchiveVisitor& visitor) {
+  VisitDefinitions(in, version, state, visitor,
+                   [&](uint32_t n) { VisitObjects(in, version, state, n, visitor); });
+}
+
+void VisitBlockDefs(ByteReader& in, int32_t version, ClassTagState& state,
+                    std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor) {
+  VisitDefinitions(in, version, state, visitor,
+                   [&](uint32_t n) { VisitObjects(in, version, state, n, judged_for, visitor); });
 }
 
 void ReadBlockDefs(ByteReader& in, TDrawing& drawing, ClassTagState& state) {

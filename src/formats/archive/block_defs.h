@@ -12,6 +12,9 @@ namespace kelvoran {
 // ClassTagState.
 void VisitBlockDefs(ByteReader& in, int32_t version, ClassTagState& state,
                     ArchiveVisitor& visitor);
+// The same over object bytes (see the walks of entity_stream.h); definitions come decoded.
+void VisitBlockDefs(ByteReader& in, int32_t version, ClassTagState& state,
+                    std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor);
 void ReadBlockDefs(ByteReader& in, TDrawing& drawing, ClassTagState& state);
 void WriteBlockDefs(ByteWriter& out, int32_t version, const TDrawing& drawing,
                     ClassTagState& state, StreamFlavour flavour);

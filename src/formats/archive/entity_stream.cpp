@@ -1,5 +1,6 @@
 #include "formats/archive/entity_stream.h"
 
+#include <cstring>
 #include <utility>
 
 #include "formats/image_reference.h"
@@ -138,6 +139,154 @@ void VisitEntityBody(ByteReader& in, int32_t version, int32_t kind, ArchiveVisit
   }
 }
 
+// ---- measuring ----
+
+TEntBase EntBaseAt(const char* p, int32_t version) {
+  TEntBase b;
+  b.Group = LoadLittleEndian<uint32_t>(p);
+  b.PenStyle = static_cast<uint8_t>(p[kPenStyleAt]);
+  b.PenColor = LoadLittleEndian<uint16_t>(p + kPenColorAt);
+  const size_t layer = LayerFieldAt(version);
+  if (version >= kPenWidthVersion) b.PenWidth = LoadLittleEndian<uint16_t>(p + kPenColorAt + 2);
+  b.Layer = LoadLittleEndian<uint16_t>(p + layer);
+  b.LayerGroup = LoadLittleEndian<uint16_t>(p + layer + 2);
+  b.Flags = LoadLittleEndian<uint16_t>(p + layer + 4);
+  return b;
+}
+
+constexpr uint8_t kLongStringForm = 0xFF;
+
+// The fixed bytes of each body after its attribute block, as the Read*Body functions above
+// read them (8 for a double, 4 for a 32-bit value).
+constexpr size_t kLineBytes = 4 * 8;                  // start and end
+constexpr size_t kArcBytes = 7 * 8 + 4;               // centre .. flatness, full-circle flag
+constexpr size_t kPointBytes = 2 * 8 + 4;             // position, flag
+constexpr size_t kPointExtensionBytes = 4 + 2 * 8;    // code, angle, scale
+constexpr size_t kTextBytes = 4 * 8 + 4 + 4 * 8;      // start, end, kind, sizes, spacing, angle
+constexpr size_t kSolidBytes = 8 * 8;                 // four corners
+constexpr size_t kSolidColorBytes = 4;
+constexpr size_t kBlockBytes = 5 * 8 + 4;             // position, scales, angle, number
+constexpr size_t kSubRecordFlagBytes = 2;
+
+// Takes the records VisitEntityBody hands over and keeps none.
+class Discard final : public ArchiveVisitor {
+ public:
+  void ObjectList(uint32_t) override {}
+  void Object(TEntSen&) override {}
+  void Object(TEntEnko&) override {}
+  void Object(TEntTen&) override {}
+  void Object(TEntMoji&) override {}
+  void Object(TEntSunpo&) override {}
+  void Object(TEntSolid&) override {}
+  void Object(TEntBlock&) override {}
+  void BlockDefList(uint32_t) override {}
+  void BlockDef(TEntBlockDef&, uint32_t) override {}
+};
+
+// Measures the object that begins at the reader's position in the layout of the Read*Body
+// functions above, taking its bytes a fixed run at a time. A run that the file cuts short
+// is read again field by field from the object's start, so the failure names the field and
+// the byte that the reading walk names.
+class ObjectMeasure {
+ public:
+  // Fills object, whatever an earlier object left in it.
+  ObjectMeasure(ByteReader& in, int32_t version, std::optional<StreamFlavour> judged_for, TObjectBytes& object)
+      : in_(in), start_(in), version_(version), base_bytes_(EntBaseBytes(version)),
+        jws_(judged_for == StreamFlavour::Jws), object_(object), as_written_(judged_for.has_value()) {}
+
+  void Measure(int32_t kind) {
+    object_.Kind = kind;
+    object_.BaseCount = 0;
+    object_.Text = {};
+    switch (kind) {
+      case KindLine: Line(); break;
+      case KindArc: Base(KindArc, kArcBytes); break;
+      case KindPoint: Point(); break;
+      case KindText: Text(false); break;
+      case KindDimension: Dimension(); break;
+      case KindSolid: Solid(); break;
+      case KindBlock: Base(KindBlock, kBlockBytes); break;
+      default: throw InputError("object of unknown kind");
+    }
+    object_.Body = ByteView(start_bytes_, in_.Position() - start_.Position());
+    object_.AsWritten = as_written_;
+  }
+
+ private:
+  const char* Take(size_t n) {
+    if (n > in_.Remaining()) [[unlikely]]
+      FailAsTheReader();
+    return in_.ReadBytes(n).data();
+  }
+
+  [[noreturn, gnu::cold, gnu::noinline]] void FailAsTheReader() {
+    ByteReader again = start_;
+    Discard discard;
+    VisitEntityBody(again, version_, object_.Kind, discard);
+    throw InputError("object runs past the end of the file");  // the reader always throws first
+  }
+
+  // An attribute block of kind and fixed bytes after it; returns where the block starts.
+  const char* Base(EntityKind kind, size_t after) {
+    const char* p = Take(base_bytes_ + after);
+    if (object_.BaseCount == 0) start_bytes_ = p;
+    object_.BaseAt[object_.BaseCount++] = static_cast<uint32_t>(p - start_bytes_);
+    if (as_written_) as_written_ = IsNormalisedEntBase(version_, kind, EntBaseAt(p, version_));
+    return p;
+  }
+
+  void Line() { Base(KindLine, kLineBytes); }
+
+  void Point() {
+    if (static_cast<uint8_t>(Base(KindPoint, kPointBytes)[kPenStyleAt]) == kPointWithExtension)
+      Take(kPointExtensionBytes);
+  }
+
+  void Solid() {
+    if (LoadLittleEndian<uint16_t>(Base(KindSolid, kSolidBytes) + kPenColorAt) == kSolidWithColor)
+      Take(kSolidColorBytes);
+  }
+
+  ByteView String() {
+    size_t length = static_cast<uint8_t>(*Take(1));
+    const bool long_form = length == kLongStringForm;
+    if (long_form) length = LoadLittleEndian<uint16_t>(Take(2));
+    ByteView s(Take(length), length);
+    if (long_form && length < kLongStringForm) as_written_ = false;
+    if (as_written_) as_written_ = PassesSaveFilter(s);
+    return s;
+  }
+
+  void Text(bool is_label) {
+    Base(KindText, kTextBytes);
+    String();
+    ByteView text = String();
+    if (is_label) return;
+    object_.Text = text;
+    if (jws_ && text.starts_with(kTempImageMarker)) as_written_ = false;
+  }
+
+  void Dimension() {
+    Base(KindDimension, 0);
+    Line();
+    Text(true);
+    if (version_ < kDimensionSubRecordsVersion) return;
+    Take(kSubRecordFlagBytes);
+    Line();
+    Line();
+    for (int i = 0; i < 4; ++i) Point();
+  }
+
+  ByteReader& in_;
+  const ByteReader start_;
+  int32_t version_;
+  size_t base_bytes_;
+  bool jws_;
+  TObjectBytes& object_;
+  const char* start_bytes_ = nullptr;
+  bool as_written_;  // so far; never set again once false
+};
+
 // The record an order entry names; an entry that points outside its list is a broken
 // document, which the write refuses rather than reading past the list.
 template <typename T>
@@ -172,6 +321,36 @@ void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_
     CountObject(state);
     ++i;
   }
+}
+
+void VisitTopLevelList(ByteReader& in, int32_t version, ClassTagState& state,
+                       std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor) {
+  uint32_t n = ReadObjectCount(in);
+  in.RequireRoomFor(n, kMinObjectBytes, "object");
+  visitor.ObjectList(n);
+  VisitObjects(in, version, state, n, judged_for, visitor);
+}
+
+void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
+                  std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor) {
+  in.RequireRoomFor(n, kMinObjectBytes, "object");
+  // Filled in place for each object in turn: a copy read back at once stalled on its own
+  // stores, and clearing a fresh one per object (rep stos) cost more than the measuring.
+  TObjectBytes object;
+  uint32_t i = 0;
+  while (i < n) {
+    int32_t kind = ReadObjectTag(in, state);
+    if (kind == 0) continue;  // as in the reading walk
+    ObjectMeasure(in, version, judged_for, object).Measure(kind);
+    visitor.Object(object);
+    CountObject(state);
+    ++i;
+  }
+}
+
+void VisitDecoded(const TObjectBytes& object, int32_t version, ArchiveVisitor& visitor) {
+  ByteReader in(object.Body);
+  VisitEntityBody(in, version, object.Kind, visitor);
 }
 
 void ReadTopLevelList(ByteReader& in, TDrawing& drawing, ClassTagState& state) {
@@ -294,6 +473,14 @@ void ArchiveWriter::Object(const TEntMoji& r) { Tag(KindText); Text(r, false); C
 void ArchiveWriter::Object(const TEntSunpo& r) { Tag(KindDimension); Dimension(r); CountObject(state_); }
 void ArchiveWriter::Object(const TEntSolid& r) { Tag(KindSolid); Solid(r); CountObject(state_); }
 void ArchiveWriter::Object(const TEntBlock& r) { Tag(KindBlock); Block(r); CountObject(state_); }
+
+char* ArchiveWriter::ObjectAsRead(const TObjectBytes& object) {
+  Tag(static_cast<EntityKind>(object.Kind));
+  char* body = out_.Claim(object.Body.size());
+  std::memcpy(body, object.Body.data(), object.Body.size());
+  CountObject(state_);
+  return body;
+}
 
 void ArchiveWriter::BlockDef(const TEntBlockDef& def, uint32_t count, int32_t position) {
   Tag(KindBlockDef);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "formats/archive/archive.h"
@@ -40,12 +42,53 @@ class ArchiveVisitor {
   virtual void BlockDef(TEntBlockDef& def, uint32_t count) = 0;
 };
 
+// One object as the file holds it, measured rather than decoded: its kind, the bytes after
+// its tag, and where in them each attribute block that carries a layer reference begins,
+// in the order of ForEachLayerReferenceOf (a dimension's own, its line's and its label's,
+// then its six sub-records from kDimensionSubRecordsVersion on).
+struct TObjectBytes {
+  int32_t Kind = 0;  // EntityKind 1..7
+  ByteView Body;
+  uint32_t BaseCount = 0;
+  std::array<uint32_t, 9> BaseAt{};
+  // The Text of a text object (not of a dimension's label), for a walk that looks for
+  // image references without decoding the object.
+  ByteView Text;
+  // Whether ArchiveWriter, at the version read and for the container of the walk, writes
+  // the decoded object as Body again but for its layer pairs: every attribute block is
+  // normalised already, every string passes the save filter and has the short length
+  // form where that fits, and no image reference is cut back. Most files were written so.
+  // Judged only for a walk that names the container; false otherwise.
+  bool AsWritten = false;
+};
+
+// The objects of a walk as bytes: a conversion whose output keeps most records as they
+// are copies those and decodes only the others (VisitDecoded).
+class ObjectBytesVisitor {
+ public:
+  virtual ~ObjectBytesVisitor() = default;
+  virtual void ObjectList(uint32_t count) = 0;
+  virtual void Object(const TObjectBytes& object) = 0;
+  virtual void BlockDefList(uint32_t count) = 0;
+  virtual void BlockDef(TEntBlockDef& def, uint32_t count) = 0;
+};
+
 // Reads the top-level list (count and objects) and hands it to visitor.
 void VisitTopLevelList(ByteReader& in, int32_t version, ClassTagState& state,
                        ArchiveVisitor& visitor);
 // Reads n objects that follow a count already read.
 void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
                   ArchiveVisitor& visitor);
+
+// The same walks over object bytes: the same bytes consumed and the same failures with the
+// same reasons as the reading walks, each object's size checked once. AsWritten is judged
+// for the writer of judged_for's container, when one is named.
+void VisitTopLevelList(ByteReader& in, int32_t version, ClassTagState& state,
+                       std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor);
+void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
+                  std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor);
+// Decodes the bytes of one object and hands the record to visitor, as the reading walk does.
+void VisitDecoded(const TObjectBytes& object, int32_t version, ArchiveVisitor& visitor);
 
 void ReadTopLevelList(ByteReader& in, TDrawing& drawing, ClassTagState& state);
 
@@ -65,6 +108,9 @@ class ArchiveWriter {
   void Object(const TEntSunpo& r);
   void Object(const TEntSolid& r);
   void Object(const TEntBlock& r);
+  // Writes the tag of an object marked AsWritten, read at this writer's version, and its
+  // body as it is; returns that copy of the body, whose layer pairs the caller then sets.
+  char* ObjectAsRead(const TObjectBytes& object);
   void BlockDefList(uint32_t count) { WriteObjectCount(out_, count); }
   // One definition up to its object count; position counts the definitions from 1.
   void BlockDef(const TEntBlockDef& def, uint32_t count, int32_t position);

@@ -52,8 +52,11 @@ void ClearJwsDocument(TJwsDocument& doc) {
   doc.Header = TJwsHeader{};
 }
 
-bool VisitJwsFile(ByteView data, TJwsDocument& doc, ArchiveVisitor& visitor,
-                  size_t* archive_start, std::string* reason) {
+namespace {
+
+// Reads the file around the archive, which walk(in, version, state) reads.
+template <typename Walk>
+bool VisitFile(ByteView data, TJwsDocument& doc, Walk&& walk, size_t* archive_start, std::string* reason) {
   return RunFileOperation(
       [&] {
         ClearJwsDocument(doc);
@@ -62,11 +65,34 @@ bool VisitJwsFile(ByteView data, TJwsDocument& doc, ArchiveVisitor& visitor,
         if (archive_start) *archive_start = in.Position();
         ClassTagState state;
         state.ClassNameBuffer = kJwsClassNameBuffer;
-        VisitTopLevelList(in, doc.Drawing.Version, state, visitor);
-        VisitBlockDefs(in, doc.Drawing.Version, state, visitor);
+        walk(in, doc.Drawing.Version, state);
         return true;
       },
       reason);
+}
+
+}  // namespace
+
+bool VisitJwsFile(ByteView data, TJwsDocument& doc, ArchiveVisitor& visitor,
+                  size_t* archive_start, std::string* reason) {
+  return VisitFile(
+      data, doc,
+      [&](ByteReader& in, int32_t version, ClassTagState& state) {
+        VisitTopLevelList(in, version, state, visitor);
+        VisitBlockDefs(in, version, state, visitor);
+      },
+      archive_start, reason);
+}
+
+bool VisitJwsFile(ByteView data, TJwsDocument& doc, ObjectBytesVisitor& visitor,
+                  size_t* archive_start, std::string* reason) {
+  return VisitFile(
+      data, doc,
+      [&](ByteReader& in, int32_t version, ClassTagState& state) {
+        VisitTopLevelList(in, version, state, std::nullopt, visitor);
+        VisitBlockDefs(in, version, state, std::nullopt, visitor);
+      },
+      archive_start, reason);
 }
 
 bool ParseJwsFile(ByteView data, TJwsDocument& doc, std::string* reason) {

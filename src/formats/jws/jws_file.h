@@ -41,6 +41,9 @@ bool ParseJwsFile(ByteView data, TJwsDocument& doc, std::string* reason = nullpt
 // the group scales, and archive_start (when given) the offset of the object archive.
 bool VisitJwsFile(ByteView data, TJwsDocument& doc, ArchiveVisitor& visitor,
                   size_t* archive_start, std::string* reason = nullptr);
+// The same with the objects handed over as bytes (AsWritten not judged).
+bool VisitJwsFile(ByteView data, TJwsDocument& doc, ObjectBytesVisitor& visitor,
+                  size_t* archive_start, std::string* reason = nullptr);
 
 // The 452-byte header with exactly the version given (already adjusted by the caller).
 void WriteJwsHeader(ByteWriter& out, const TJwsDocument& doc, int32_t version);

@@ -37,8 +37,11 @@ bool ParseJwwMemo(ByteView head, TJwwDocument& doc) {
   return ok;
 }
 
-bool VisitJwwFile(ByteView data, TJwwDocument& doc, ArchiveVisitor& visitor,
-                  size_t* archive_start, std::string* reason) {
+namespace {
+
+// Reads the file around the archive, which walk(in, version, state) reads.
+template <typename Walk>
+bool VisitFile(ByteView data, TJwwDocument& doc, Walk&& walk, size_t* archive_start, std::string* reason) {
   return RunFileOperation(
       [&] {
         ClearJwwDocument(doc);
@@ -53,12 +56,35 @@ bool VisitJwwFile(ByteView data, TJwwDocument& doc, ArchiveVisitor& visitor,
         if (archive_start) *archive_start = in.Position();
         ClassTagState state;
         state.ClassNameBuffer = kJwwClassNameBuffer;
-        VisitTopLevelList(in, doc.Drawing.Version, state, visitor);
-        VisitBlockDefs(in, doc.Drawing.Version, state, visitor);
+        walk(in, doc.Drawing.Version, state);
         if (doc.Drawing.Version >= kBindImageVersion) ReadBindImages(in, doc);
         return true;
       },
       reason);
+}
+
+}  // namespace
+
+bool VisitJwwFile(ByteView data, TJwwDocument& doc, ArchiveVisitor& visitor,
+                  size_t* archive_start, std::string* reason) {
+  return VisitFile(
+      data, doc,
+      [&](ByteReader& in, int32_t version, ClassTagState& state) {
+        VisitTopLevelList(in, version, state, visitor);
+        VisitBlockDefs(in, version, state, visitor);
+      },
+      archive_start, reason);
+}
+
+bool VisitJwwFile(ByteView data, TJwwDocument& doc, ObjectBytesVisitor& visitor,
+                  size_t* archive_start, std::string* reason) {
+  return VisitFile(
+      data, doc,
+      [&](ByteReader& in, int32_t version, ClassTagState& state) {
+        VisitTopLevelList(in, version, state, std::nullopt, visitor);
+        VisitBlockDefs(in, version, state, std::nullopt, visitor);
+      },
+      archive_start, reason);
 }
 
 bool ParseJwwFile(ByteView data, TJwwDocument& doc, std::string* reason) {

@@ -37,6 +37,9 @@ bool ParseJwwFile(ByteView data, TJwwDocument& doc, std::string* reason = nullpt
 // the object archive begins.
 bool VisitJwwFile(ByteView data, TJwwDocument& doc, ArchiveVisitor& visitor,
                   size_t* archive_start, std::string* reason = nullptr);
+// The same with the objects handed over as bytes (AsWritten not judged).
+bool VisitJwwFile(ByteView data, TJwwDocument& doc, ObjectBytesVisitor& visitor,
+                  size_t* archive_start, std::string* reason = nullptr);
 
 // Builds the whole file for the given version, storing the bound images marked Used.
 // The file is built in out's storage, so a capacity reserved there beforehand is used.

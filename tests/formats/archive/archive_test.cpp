@@ -330,6 +330,40 @@ TEST(ArchiveEntBaseTest, NormalisationOnTheWayOut) {
   }
 }
 
+// Every style and colour (and colours past the last extended one) of every kind at each
+// version band, then the layer, group and width limits: the answer is whether the
+// normalised copy equals the block.
+TEST(ArchiveEntBaseTest, IsNormalisedAnswersAsTheNormalisedCopy) {
+  for (int32_t version : {300, 351, 419, 420, 600}) {
+    for (int32_t kind = KindLine; kind <= KindBlockDef; ++kind) {
+      const EntityKind k = static_cast<EntityKind>(kind);
+      TEntBase b;
+      b.PenWidth = version >= 351 ? 20 : 0;
+      b.Layer = 15;
+      b.LayerGroup = 15;
+      for (unsigned style = 0; style < 256; ++style) {
+        for (unsigned color = 0; color < 400; ++color) {
+          b.PenStyle = static_cast<uint8_t>(style);
+          b.PenColor = static_cast<uint16_t>(color == 399 ? 65535 : color);
+          ASSERT_EQ(IsNormalisedEntBase(version, k, b), NormalisedEntBase(version, k, b) == b)
+              << version << " " << kind << " " << style << " " << color;
+        }
+      }
+      b.PenStyle = 1;
+      b.PenColor = 1;
+      for (uint16_t layer : {0, 15, 16, 65535})
+        for (uint16_t group : {0, 15, 16})
+          for (uint16_t width : {0, 30000, 30001}) {
+            b.Layer = layer;
+            b.LayerGroup = group;
+            b.PenWidth = width;
+            ASSERT_EQ(IsNormalisedEntBase(version, k, b), NormalisedEntBase(version, k, b) == b)
+                << version << " " << kind << " " << layer << " " << group << " " << width;
+          }
+    }
+  }
+}
+
 TEST(ArchiveEntBaseTest, CopyTakesAllSevenFields) {
   TEntBase source{9, 8, 7, 6, 5, 4, 3};
   TEntBase target;

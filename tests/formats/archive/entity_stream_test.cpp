@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "formats/archive/sample_entities.h"
+#include "formats/image_reference.h"
 
 namespace kelvoran {
 namespace {
@@ -262,6 +267,201 @@ TEST(EntityStreamTest, ShortOrOversizedListsFail) {
   // A count no file could hold fails before a single object is looked at.
   ByteString huge = Hex({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}) + wire.substr(2);
   EXPECT_THROW(ReadList(600, huge), InputError);
+}
+
+// Writes what a walk over object bytes hands over: the objects marked AsWritten copied,
+// the others decoded and written field by field, as the streaming conversion does.
+class CopyingWriter final : public ObjectBytesVisitor {
+ public:
+  CopyingWriter(ArchiveWriter& writer, int32_t version) : writer_(writer), version_(version), decoded_(writer) {}
+  void ObjectList(uint32_t count) override { writer_.ObjectList(count); }
+  void Object(const TObjectBytes& object) override {
+    AsWritten.push_back(object.AsWritten);
+    if (object.AsWritten) {
+      writer_.ObjectAsRead(object);
+    } else {
+      VisitDecoded(object, version_, decoded_);
+    }
+  }
+  void BlockDefList(uint32_t) override {}
+  void BlockDef(TEntBlockDef&, uint32_t) override {}
+
+  std::vector<bool> AsWritten;
+
+ private:
+  struct Decoded final : ArchiveVisitor {
+    explicit Decoded(ArchiveWriter& w) : writer(w) {}
+    void ObjectList(uint32_t) override {}
+    void Object(TEntSen& r) override { writer.Object(r); }
+    void Object(TEntEnko& r) override { writer.Object(r); }
+    void Object(TEntTen& r) override { writer.Object(r); }
+    void Object(TEntMoji& r) override { writer.Object(r); }
+    void Object(TEntSunpo& r) override { writer.Object(r); }
+    void Object(TEntSolid& r) override { writer.Object(r); }
+    void Object(TEntBlock& r) override { writer.Object(r); }
+    void BlockDefList(uint32_t) override {}
+    void BlockDef(TEntBlockDef&, uint32_t) override {}
+    ArchiveWriter& writer;
+  };
+  ArchiveWriter& writer_;
+  int32_t version_;
+  Decoded decoded_;
+};
+
+// Between two lines as written and after a class the reader does not know, one object
+// stored as another program may have stored it: the walk over bytes marks it AsWritten
+// exactly when the writer gives back its bytes, and copying the marked ones writes what
+// the document writer writes from the decoded list.
+TEST(EntityStreamTest, ObjectBytesAreCopiedOnlyWhereTheWriterWouldGiveThemBack) {
+  constexpr StreamFlavour kJww = StreamFlavour::Jww, kJws = StreamFlavour::Jws;
+  struct Case {
+    const char* What;
+    int32_t Version;
+    StreamFlavour Flavour;
+    bool AsWritten;
+    std::function<void(RawObjectWriter&)> Write;
+  };
+  auto line = [](int32_t v, auto change) {
+    TEntSen r = SampleLine(v, 7);
+    change(r.Base);
+    return r;
+  };
+  auto text = [](ByteString font, ByteString body) {
+    TEntMoji r = SampleText(600, std::move(body));
+    r.FontName = std::move(font);
+    return r;
+  };
+  const ByteString temp_ref = ByteString(kTempImageMarker) + "pic.bmp";
+  const std::vector<Case> cases = {
+      {"a line as written", 600, kJww, true, [&](RawObjectWriter& w) { w.Object(SampleLine(600, 7)); }},
+      {"a line of style 10", 600, kJww, false,
+       [&](RawObjectWriter& w) { w.Object(line(600, [](TEntBase& b) { b.PenStyle = 10; })); }},
+      {"a line on layer 16", 600, kJww, false,
+       [&](RawObjectWriter& w) { w.Object(line(600, [](TEntBase& b) { b.Layer = 16; })); }},
+      {"a line in group 16", 600, kJww, false,
+       [&](RawObjectWriter& w) { w.Object(line(600, [](TEntBase& b) { b.LayerGroup = 16; })); }},
+      {"a pen width past 30000", 600, kJww, false,
+       [&](RawObjectWriter& w) { w.Object(line(600, [](TEntBase& b) { b.PenWidth = 30001; })); }},
+      {"a line without a pen width", 300, kJww, true, [&](RawObjectWriter& w) { w.Object(SampleLine(300, 7)); }},
+      {"an old line of an extended style", 351, kJww, false,
+       [&](RawObjectWriter& w) { w.Object(line(351, [](TEntBase& b) { b.PenStyle = 31; })); }},
+      {"an old line of an extended colour", 351, kJww, false,
+       [&](RawObjectWriter& w) { w.Object(line(351, [](TEntBase& b) { b.PenColor = 101; })); }},
+      {"the extended style from 420 on", 420, kJww, true,
+       [&](RawObjectWriter& w) { w.Object(line(420, [](TEntBase& b) { b.PenStyle = 31; })); }},
+      {"a point with its extension", 600, kJww, true,
+       [&](RawObjectWriter& w) { w.Object(SamplePoint(600, true)); }},
+      {"a point of style 5", 600, kJww, false,
+       [&](RawObjectWriter& w) {
+         TEntTen p = SamplePoint(600, false);
+         p.Base.PenStyle = 5;
+         w.Object(p);
+       }},
+      {"a solid with its colour", 600, kJww, true,
+       [&](RawObjectWriter& w) { w.Object(SampleSolid(600, true)); }},
+      {"a solid of colour 11", 600, kJww, false,
+       [&](RawObjectWriter& w) {
+         TEntSolid s = SampleSolid(600, false);
+         s.Base.PenColor = 11;
+         w.Object(s);
+       }},
+      {"a text as written", 600, kJww, true,
+       [&](RawObjectWriter& w) { w.Object(SampleText(600, "plain")); }},
+      {"a control character in a font name", 600, kJww, false,
+       [&](RawObjectWriter& w) { w.Object(text("Gothic", "plain")); }},
+      {"a soft break in a text", 600, kJww, false,
+       [&](RawObjectWriter& w) { w.Object(text("Gothic", "one^mtwo")); }},
+      {"a text that filters to nothing", 600, kJww, false,
+       [&](RawObjectWriter& w) { w.Object(text("Gothic", "	")); }},
+      {"a short string in the long form", 600, kJww, false,
+       [&](RawObjectWriter& w) {
+         w.LongStrings = true;
+         w.Object(SampleText(600, "plain"));
+       }},
+      {"a long string in the long form", 600, kJww, true,
+       [&](RawObjectWriter& w) { w.Object(text("Gothic", ByteString(300, 'x'))); }},
+      {"a temporary image in a drawing", 600, kJww, true,
+       [&](RawObjectWriter& w) { w.Object(text("", temp_ref)); }},
+      {"a temporary image in a symbol", 600, kJws, false,
+       [&](RawObjectWriter& w) { w.Object(text("", temp_ref)); }},
+      {"a dimension labelled with a temporary image, in a symbol", 600, kJws, true,
+       [&](RawObjectWriter& w) {
+         TEntSunpo d = SampleDimension(600);
+         d.Label.Text = temp_ref;
+         w.Object(d);
+       }},
+      {"a dimension as written", 600, kJww, true,
+       [&](RawObjectWriter& w) { w.Object(SampleDimension(600)); }},
+      {"an old dimension as written", 351, kJww, true,
+       [&](RawObjectWriter& w) { w.Object(SampleDimension(351)); }},
+      {"a dimension with a sub-point of style 0", 600, kJww, false,
+       [&](RawObjectWriter& w) {
+         TEntSunpo d = SampleDimension(600);
+         d.SubPoint3.Base.PenStyle = 0;
+         w.Object(d);
+       }},
+      {"a dimension label in group 16", 600, kJww, false,
+       [&](RawObjectWriter& w) {
+         TEntSunpo d = SampleDimension(600);
+         d.Label.Base.LayerGroup = 16;
+         w.Object(d);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ByteWriter out;
+    ClassTagState written;
+    out.U16(3);
+    RawObjectWriter raw(out, c.Version, written);
+    raw.Object(SampleLine(c.Version, 1));
+    raw.UnknownClass();
+    c.Write(raw);
+    raw.LongStrings = false;
+    raw.Object(SampleLine(c.Version, 2));
+    const ByteString wire = out.Buffer();
+
+    TDrawing decoded = ReadList(c.Version, wire);
+    ByteWriter expected;
+    ClassTagState expected_state;
+    WriteTopLevelList(expected, c.Version, decoded, expected_state, c.Flavour);
+
+    ByteWriter copied;
+    ClassTagState read_state, copied_state;
+    ArchiveWriter writer(copied, c.Version, copied_state, c.Flavour);
+    CopyingWriter copier(writer, c.Version);
+    ByteReader in(wire);
+    VisitTopLevelList(in, c.Version, read_state, c.Flavour, copier);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(copier.AsWritten, (std::vector<bool>{true, c.AsWritten, true}));
+    EXPECT_TRUE(copied.Buffer() == expected.Buffer());
+  }
+}
+
+// Cut anywhere, the walk over bytes fails as the reading walk fails, with its reason.
+TEST(EntityStreamTest, ObjectBytesFailWhereTheReaderFails) {
+  for (int32_t version : {300, 600}) {
+    const ByteString wire = WriteList(version, DrawingOf(SampleLists(version), version));
+    for (size_t n = 0; n < wire.size(); ++n) {
+      std::string read_reason, walk_reason;
+      try {
+        ReadList(version, ByteView(wire).substr(0, n));
+      } catch (const InputError& e) {
+        read_reason = e.what();
+      }
+      try {
+        ByteWriter out;
+        ClassTagState read_state, out_state;
+        ArchiveWriter writer(out, version, out_state, StreamFlavour::Jww);
+        CopyingWriter copier(writer, version);
+        ByteReader in(ByteView(wire).substr(0, n));
+        VisitTopLevelList(in, version, read_state, StreamFlavour::Jww, copier);
+      } catch (const InputError& e) {
+        walk_reason = e.what();
+      }
+      EXPECT_FALSE(read_reason.empty()) << n;
+      EXPECT_EQ(walk_reason, read_reason) << n;
+    }
+  }
 }
 
 TEST(EntityStreamTest, BrokenOrderEntryFailsTheWrite) {

@@ -6,8 +6,10 @@
 
 #include <initializer_list>
 
+#include "formats/archive/archive.h"
 #include "formats/archive/records.h"
 #include "util/byte_string.h"
+#include "util/byte_writer.h"
 
 namespace kelvoran::testing_samples {
 
@@ -151,5 +153,113 @@ inline TEntityLists SampleLists(int32_t version) {
   AppendEntity(l, SampleBlock(version));
   return l;
 }
+
+// Writes objects as another program may have stored them: the tags of the file's own
+// numbering, but the attribute blocks and strings exactly as they are in memory, with no
+// normalisation or filter, and a string's length in the long form when asked.
+class RawObjectWriter {
+ public:
+  RawObjectWriter(ByteWriter& out, int32_t version, ClassTagState& state)
+      : out_(out), version_(version), state_(state) {}
+
+  bool LongStrings = false;
+
+  void Object(const TEntSen& r) { Tagged(KindLine, [&] { Line(r); }); }
+  void Object(const TEntTen& r) { Tagged(KindPoint, [&] { Point(r); }); }
+  void Object(const TEntMoji& r) { Tagged(KindText, [&] { Text(r); }); }
+  void Object(const TEntSolid& r) {
+    Tagged(KindSolid, [&] {
+      Base(r.Base);
+      for (double v : {r.X1, r.Y1, r.X2, r.Y2, r.X3, r.Y3, r.X4, r.Y4}) out_.F64(v);
+      if (r.Base.PenColor == 10) out_.U32(r.Color);
+    });
+  }
+  void Object(const TEntSunpo& r) {
+    Tagged(KindDimension, [&] {
+      Base(r.Base);
+      Line(r.Line);
+      Text(r.Label);
+      if (version_ < kDimensionSubRecordsVersion) return;
+      out_.U16(r.SubRecordFlag);
+      Line(r.SubLine1);
+      Line(r.SubLine2);
+      for (const TEntTen* p : {&r.SubPoint1, &r.SubPoint2, &r.SubPoint3, &r.SubPoint4}) Point(*p);
+    });
+  }
+  // A class the reader does not know, introduced with no body: it takes an index.
+  void UnknownClass() {
+    out_.U16(kNewClassTag);
+    out_.U16(static_cast<uint16_t>(version_));
+    out_.U16(8);
+    out_.Bytes("CDataXyz");
+    CountObject(state_);
+  }
+  // A definition up to its object count; a negative stamp is the long form, whose eight
+  // more bytes follow it.
+  void BlockDef(const TEntBlockDef& def, uint32_t count) {
+    WriteObjectTag(out_, state_, KindBlockDef, version_);
+    Base(def.Base);
+    out_.U32(def.BlockNumber);
+    out_.U32(def.Referenced);
+    out_.I32(def.Stamp);
+    if (def.Stamp < 0) out_.Bytes("extended");
+    String(def.Name);
+    WriteObjectCount(out_, count);
+    CountObject(state_);
+  }
+
+ private:
+  template <typename F>
+  void Tagged(EntityKind kind, F&& body) {
+    WriteObjectTag(out_, state_, kind, version_);
+    body();
+    CountObject(state_);
+  }
+  void Base(const TEntBase& b) {
+    out_.U32(b.Group);
+    out_.U8(b.PenStyle);
+    out_.U16(b.PenColor);
+    if (version_ >= kPenWidthVersion) out_.U16(b.PenWidth);
+    out_.U16(b.Layer);
+    out_.U16(b.LayerGroup);
+    out_.U16(b.Flags);
+  }
+  void String(ByteView s) {
+    if (LongStrings || s.size() >= 0xFF) {
+      out_.U8(0xFF);
+      out_.U16(static_cast<uint16_t>(s.size()));
+    } else {
+      out_.U8(static_cast<uint8_t>(s.size()));
+    }
+    out_.Bytes(s);
+  }
+  void Line(const TEntSen& r) {
+    Base(r.Base);
+    for (double v : {r.StartX, r.StartY, r.EndX, r.EndY}) out_.F64(v);
+  }
+  void Point(const TEntTen& r) {
+    Base(r.Base);
+    out_.F64(r.X);
+    out_.F64(r.Y);
+    out_.U32(r.PointFlag);
+    if (r.Base.PenStyle == 100) {
+      out_.U32(r.ExtCode);
+      out_.F64(r.ExtAngle);
+      out_.F64(r.ExtScale);
+    }
+  }
+  void Text(const TEntMoji& r) {
+    Base(r.Base);
+    for (double v : {r.StartX, r.StartY, r.EndX, r.EndY}) out_.F64(v);
+    out_.U32(r.TextKind);
+    for (double v : {r.SizeX, r.SizeY, r.Spacing, r.Angle}) out_.F64(v);
+    String(r.FontName);
+    String(r.Text);
+  }
+
+  ByteWriter& out_;
+  int32_t version_;
+  ClassTagState& state_;
+};
 
 }  // namespace kelvoran::testing_samples
