@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The recipe of docs/scale-out.md in its local form: GNU parallel runs one kelvoran-pack job
-# per source folder on the local host through its own remote machinery (-S :), each job
-# with its own report, and the reports are merged with jq. Every drawing must be converted
+# per source folder on the local host, named in its host list as a remote host would be
+# (-S :), each job with its own report, and the reports are merged with jq. Every drawing must be converted
 # exactly once, at its place in the output tree, with the bytes of one plain recursive run
 # over the same tree. Then a run in which one file fails: the job log and the merged report
 # must name it, and running that file alone again must complete the tree.
@@ -88,7 +88,8 @@ check "first run: nothing else in the output tree (no .BAK, no second copy)" \
   test "$(find "$out" -type f | wc -l)" -eq $drawings
 check "first run: merged summary counts each drawing once" test "$(merged_summary "$work/reports")" = \
   "{\"jobs\":$folders,\"converted\":$drawings,\"skipped\":1,\"failed\":0,\"refused\":0,\"not_started\":0}"
-kelvoran-pack -q -r -o "$(mkdir "$work/plain" && echo "$work/plain")" "$src" > /dev/null
+mkdir "$work/plain"
+kelvoran-pack -q -r -o "$work/plain" "$src" > /dev/null
 check "first run: outputs equal those of one plain run, byte for byte" diff -r "$work/plain" "$out"
 
 # 2. A run in which one output cannot be written (a folder holds its name): its job fails,
