@@ -138,8 +138,8 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
       Walker(recursive, output, found, fs).Walk(folder, path, place);
     } else if (st.IsFile()) {
       if (relative_to.empty()) found({path, LastName(path, kSystemPathSyntax), ""});
-      else if (place.empty()) found({path, "", "the path of --relative-to itself, a file, which has no place below itself"});
-      else found({path, place, ""});
+      else if (!place.empty()) found({path, place, ""});
+      else found({path, "", "the path of --relative-to itself, a file, which has no place below itself"});
     } else {
       found({path, "", "not a regular file"});
     }

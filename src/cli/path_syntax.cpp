@@ -82,7 +82,6 @@ std::string LastName(const std::string& path, PathSyntax syntax) {
   return start == 0 ? path : path.substr(start);
 }
 
-
 bool PlaceBelow(const std::string& base, const std::string& path, PathSyntax syntax, std::string& relative,
                 std::string& reason) {
   const PathNames b = NamesOf(base, syntax), p = NamesOf(path, syntax);
