@@ -12,8 +12,10 @@ set -euo pipefail
 # entry, the MIME types and the completion with the tools the desktop and bash use.
 # exfatprogs, exfat-fuse and fuse3: a test mounts an exFAT disk image (case-insensitive
 # names, as on USB disks and Windows) and runs a batch on it.
+# parallel and jq: a test runs docs/scale-out.md's recipe, which spreads the batch with GNU
+# parallel and merges the reports with jq.
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
           qt6-translations-l10n libqt6svg6 fonts-ipafont-gothic xvfb xauth nlohmann-json3-dev
           scdoc dpkg-dev file desktop-file-utils shared-mime-info bash-completion
-          exfatprogs exfat-fuse fuse3)
+          exfatprogs exfat-fuse fuse3 parallel jq)
 "$(dirname "$0")/install-missing.sh" "${packages[@]}"

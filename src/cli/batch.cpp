@@ -517,7 +517,8 @@ int RunBatch(const Options& o, const BatchStreams& streams, FileSystem& fs) {
   InstallStopRequests();
   const Clock::time_point start = Clock::now();
   SourceList sources;
-  WalkBatch(o.Paths, o.Recursive, o.OutputDir, [&](BatchItem&& item) { sources.Add(std::move(item)); }, fs);
+  WalkBatch(o.Paths, o.Recursive, o.OutputDir, [&](BatchItem&& item) { sources.Add(std::move(item)); }, fs,
+            o.RelativeTo);
   const BatchPlan plan(sources, o.OutputDir, o.DryRun, fs);
 
   const bool show_progress = IsTerminal(streams.Err) && !o.Quiet && plan.Size() > 1;

@@ -104,7 +104,7 @@ class Walker {
 }  // namespace
 
 void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std::string& output_dir,
-               const std::function<void(BatchItem&&)>& found, FileSystem& fs) {
+               const std::function<void(BatchItem&&)>& found, FileSystem& fs, const std::string& relative_to) {
   std::optional<FileId> output;
   FileInfo out_st;
   if (!output_dir.empty() && fs.Info(output_dir, Links::Follow, out_st) && out_st.IsFolder()) output = out_st.Id;
@@ -112,6 +112,14 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
   std::set<FileId> walked;  // a folder named a thousand times is walked once
   for (std::string path : paths) {
     path = WithoutTrailingSeparators(std::move(path), kSystemPathSyntax);
+    std::string place;  // where the path's own name or tree goes: "" for the top
+    if (!relative_to.empty()) {
+      std::string reason;
+      if (!PlaceBelow(relative_to, path, kSystemPathSyntax, place, reason)) {
+        found({path, "", reason});
+        continue;
+      }
+    }
     FileInfo st;
     if (!fs.Info(path, Links::Follow, st)) {
       int error = errno;
@@ -127,9 +135,11 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
         found({path, "", WithReason("cannot read folder", errno)});
         continue;
       }
-      Walker(recursive, output, found, fs).Walk(folder, path, "");
+      Walker(recursive, output, found, fs).Walk(folder, path, place);
     } else if (st.IsFile()) {
-      found({path, LastName(path, kSystemPathSyntax), ""});
+      if (relative_to.empty()) found({path, LastName(path, kSystemPathSyntax), ""});
+      else if (!place.empty()) found({path, place, ""});
+      else found({path, "", "the path of --relative-to itself, a file, which has no place below itself"});
     } else {
       found({path, "", "not a regular file"});
     }
@@ -137,9 +147,11 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
 }
 
 std::vector<BatchItem> CollectBatch(const std::vector<std::string>& paths, bool recursive,
-                                    const std::string& output_dir, FileSystem& fs) {
+                                    const std::string& output_dir, FileSystem& fs,
+                                    const std::string& relative_to) {
   std::vector<BatchItem> items;
-  WalkBatch(paths, recursive, output_dir, [&](BatchItem&& item) { items.push_back(std::move(item)); }, fs);
+  WalkBatch(paths, recursive, output_dir, [&](BatchItem&& item) { items.push_back(std::move(item)); }, fs,
+            relative_to);
   return items;
 }
 

@@ -23,11 +23,16 @@ struct BatchItem {
 // be read and a file whose path is too long to be opened by name become items with an Error.
 // A folder named again (by any spelling) is one Repeat item, and is not walked again.
 // Items are handed to found one by one, so a tree of a million files is never held whole.
+// With relative_to, a path below that folder keeps its place relative to it, file or
+// folder, as if relative_to had been walked (PlaceBelow); a path not below it, or spelt with
+// . or .., is an item with an Error, and nothing is looked up for it.
 void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std::string& output_dir,
-               const std::function<void(BatchItem&&)>& found, FileSystem& fs);
+               const std::function<void(BatchItem&&)>& found, FileSystem& fs,
+               const std::string& relative_to = "");
 
 // The same, gathered.
 std::vector<BatchItem> CollectBatch(const std::vector<std::string>& paths, bool recursive,
-                                    const std::string& output_dir, FileSystem& fs);
+                                    const std::string& output_dir, FileSystem& fs,
+                                    const std::string& relative_to = "");
 
 }  // namespace kelvoran::cli

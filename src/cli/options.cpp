@@ -28,6 +28,10 @@ const char* const kUsage =
     "      --files-from LIST  take more PATHs from the file LIST, one a line\n"
     "                         (\"-\": from standard input)\n"
     "  -0, --null             the names in LIST end with a NUL byte, not a line feed\n"
+    "      --relative-to DIR  a PATH below DIR keeps its place relative to DIR, as\n"
+    "                         with DIR given and -r: DIR/a/b.jww becomes\n"
+    "                         OUTPUT_DIR/a/b.jww; any other PATH, or one with . or\n"
+    "                         .. in it, fails\n"
     "      --report FILE      write one JSON object per file and a summary to FILE\n"
     "                         (\"-\": to standard output, in place of the lines)\n"
     "  -q, --quiet            print only failures and the summary\n"
@@ -40,7 +44,7 @@ const char* const kUsage =
 
 namespace {
 
-enum class Value { Output, Jobs, FilesFrom, Report };
+enum class Value { Output, Jobs, FilesFrom, RelativeTo, Report };
 
 struct ValueOption {
   Value Which;
@@ -52,6 +56,7 @@ constexpr ValueOption kValueOptions[] = {
     {Value::Output, "-o", "--output"},
     {Value::Jobs, "-j", "--jobs"},
     {Value::FilesFrom, nullptr, "--files-from"},
+    {Value::RelativeTo, nullptr, "--relative-to"},
     {Value::Report, nullptr, "--report"},
 };
 
@@ -70,6 +75,13 @@ bool Apply(Value which, const std::string& name, const std::string& value, Optio
       if (ParseJobs(value, o.Jobs)) return true;
       error = "invalid number of jobs: " + value;
       return false;
+    case Value::RelativeTo:
+      if (value.empty()) {
+        error = "option --relative-to needs a folder";
+        return false;
+      }
+      o.RelativeTo = value;
+      return true;
     case Value::FilesFrom:
     case Value::Report:
       if (value.empty()) {
@@ -161,6 +173,12 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
   }
   if (!DirectoryExists(o.OutputDir, fs)) {
     error = "output folder does not exist: " + o.OutputDir;
+    return false;
+  }
+  // A folder that is not there, as on a host without the share, places nothing: every
+  // path would fail. Stopping here touches nothing.
+  if (!o.RelativeTo.empty() && !DirectoryExists(o.RelativeTo, fs)) {
+    error = "folder of --relative-to does not exist: " + o.RelativeTo;
     return false;
   }
   if (o.Paths.empty() && o.FilesFrom.empty()) {

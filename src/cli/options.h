@@ -14,6 +14,7 @@ struct Options {
   std::vector<std::string> Paths;
   std::string FilesFrom;   // a file listing more PATHs, "-" for standard input; empty: none
   bool NullSeparated = false;
+  std::string RelativeTo;  // a folder whose named paths below keep their place; empty: none
   std::string ReportPath;  // where the JSON Lines report goes, "-" for standard output
   bool Recursive = false;
   bool DryRun = false;

@@ -1,6 +1,8 @@
 #include "cli/path_syntax.h"
 
 #include <climits>
+#include <string_view>
+#include <vector>
 
 namespace kelvoran::cli {
 
@@ -29,6 +31,36 @@ size_t Utf16Units(const std::string& utf8) {
   return units;
 }
 
+// A path taken apart: what it starts from (a drive, a root, a share's "\\", or nothing for
+// a path from the current folder) and its names.
+struct PathNames {
+  std::string Start;
+  std::vector<std::string_view> Names;
+};
+
+PathNames NamesOf(const std::string& path, PathSyntax syntax) {
+  PathNames p;
+  size_t i = 0;
+  if (syntax == PathSyntax::Windows && HasDrive(path)) {
+    p.Start = {static_cast<char>(path[0] & ~0x20), ':'};  // c: is C:
+    i = 2;
+  }
+  if (i < path.size() && IsSeparator(path[i], syntax)) {
+    // On Windows "\\server\share" starts elsewhere than "\share"; POSIX takes "//" as "/".
+    const bool share = syntax == PathSyntax::Windows && i == 0 && path.size() > 1 && IsSeparator(path[1], syntax);
+    p.Start += share ? "//" : "/";
+  }
+  while (i < path.size()) {
+    while (i < path.size() && IsSeparator(path[i], syntax)) ++i;
+    const size_t start = i;
+    while (i < path.size() && !IsSeparator(path[i], syntax)) ++i;
+    if (i > start) p.Names.push_back(std::string_view(path).substr(start, i - start));
+  }
+  return p;
+}
+
+bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+
 }  // namespace
 
 bool IsSeparator(char c, PathSyntax syntax) { return c == '/' || (c == '\\' && syntax == PathSyntax::Windows); }
@@ -48,6 +80,30 @@ std::string LastName(const std::string& path, PathSyntax syntax) {
   while (start > 0 && !IsSeparator(path[start - 1], syntax)) --start;
   if (start == 0 && syntax == PathSyntax::Windows && HasDrive(path)) start = 2;
   return start == 0 ? path : path.substr(start);
+}
+
+bool PlaceBelow(const std::string& base, const std::string& path, PathSyntax syntax, std::string& relative,
+                std::string& reason) {
+  const PathNames b = NamesOf(base, syntax), p = NamesOf(path, syntax);
+  bool below = b.Start == p.Start && b.Names.size() <= p.Names.size();
+  for (size_t i = 0; below && i < b.Names.size(); ++i) below = b.Names[i] == p.Names[i];
+  const size_t first = below ? b.Names.size() : 0;
+  for (size_t i = first; i < p.Names.size(); ++i) {
+    if (IsDotName(p.Names[i])) {
+      reason = "a . or .. in the path: only paths spelt without them are placed below the folder of --relative-to";
+      return false;
+    }
+  }
+  if (!below) {
+    reason = "not below the folder of --relative-to, " + base;
+    return false;
+  }
+  relative.clear();
+  for (size_t i = first; i < p.Names.size(); ++i) {
+    if (!relative.empty()) relative += '/';
+    relative += p.Names[i];
+  }
+  return true;
 }
 
 }  // namespace kelvoran::cli

@@ -62,30 +62,38 @@ SystemHandle FileSystem::OpenForWriting(const std::string& path, uint32_t permis
 }
 
 SystemHandle FileSystem::CreateTemporary(std::string& path_template, uint32_t permissions) {
-  std::vector<char> buffer(path_template.begin(), path_template.end());
-  buffer.push_back('\0');
-  const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) return kNoHandle;
-  path_template = buffer.data();
-  // mkstemp makes the file 0600; it gets the bits a plain create would have given it.
-  ::fchmod(fd, static_cast<mode_t>(permissions & 0777 & ~ProcessUmask()));
-  // Held before anything is written. A sweep that came between the create and the lock
-  // may have removed the name already; the file is then no longer linked, and writing
-  // into it would be lost.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    ::unlink(path_template.c_str());
+  // Held before anything is written. Another batch sweeping the folder may take the name
+  // between the create and the lock (a sweep takes what no writer holds); the file is then
+  // lost to its name, and another name is made. A sweep lists the folder once, so a few
+  // tries outlast it.
+  constexpr int kSweptTries = 64;
+  for (int attempt = 0;; ++attempt) {
+    std::vector<char> buffer(path_template.begin(), path_template.end());
+    buffer.push_back('\0');
+    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd < 0) return kNoHandle;
+    // mkstemp makes the file 0600; it gets the bits a plain create would have given it.
+    ::fchmod(fd, static_cast<mode_t>(permissions & 0777 & ~ProcessUmask()));
+    struct stat st;
+    int error = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      error = errno;
+      // Held by a sweep, which removes it; by the time this process removed the name, it
+      // could be another writer's new file.
+      if (error != EWOULDBLOCK) ::unlink(buffer.data());
+    } else if (::fstat(fd, &st) != 0) {
+      error = errno;
+      ::unlink(buffer.data());
+    } else if (st.st_nlink == 0) {
+      error = EAGAIN;  // swept already
+    } else {
+      path_template = buffer.data();
+      return fd;
+    }
     ::close(fd);
     errno = error;
-    return kNoHandle;
+    if ((error != EWOULDBLOCK && error != EAGAIN) || attempt + 1 >= kSweptTries) return kNoHandle;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-    ::close(fd);
-    errno = EAGAIN;
-    return kNoHandle;
-  }
-  return fd;
 }
 
 SystemHandle FileSystem::OpenFolder(const std::string& path) {

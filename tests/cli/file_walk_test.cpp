@@ -53,6 +53,14 @@ TEST(FileWalkWindows, BackslashesAndJapaneseNamesWalkLikeTheLinuxTree) {
   EXPECT_EQ(Describe(CollectBatch({in + "\\"}, true, "", fs), in + "/"),  // joined with "/" below the root
             (std::vector<std::string>{"a.jww -> a.jww", "\xE3\x82\xBD\xE9\x80\xA3/c.jww -> \xE3\x82\xBD\xE9\x80\xA3/c.jww",
                                       "\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3/b.jww -> \xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3/b.jww"}));
+  // Below a base typed with '\\' and a drive letter in the other case, a file keeps its folder.
+  std::string base = in;
+  if (base.size() > 1 && base[1] == ':') base[0] = static_cast<char>(base[0] ^ 0x20);
+  EXPECT_EQ(Describe(CollectBatch({in + "\\\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3\\b.jww", in + "\\..\\in\\a.jww"}, false,
+                                  "", fs, base + "\\"), in + "\\"),
+            (std::vector<std::string>{"\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3\\b.jww -> \xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3/b.jww",
+                                      "..\\in\\a.jww ->  ! a . or .. in the path: only paths spelt without them are "
+                                      "placed below the folder of --relative-to"}));
 }
 #else
 // in/ holds what the rules tell apart: hidden entries, links to a file, to a folder and to
@@ -125,6 +133,39 @@ TEST_F(FileWalk, EachArgumentStandsForItselfInTheGivenOrder) {
                                   }));
 }
 
+// With --relative-to, a path below the base keeps its place below it, as the base's own
+// walk would give it; any other is refused before it is looked up.
+TEST_F(FileWalk, APathBelowTheBaseKeepsItsPlaceAndAnyOtherIsRefused) {
+  const std::string base = in_ + "sub";
+  const std::string not_below = " ! not below the folder of --relative-to, " + base;
+  const std::string dots = " ! a . or .. in the path: only paths spelt without them are placed below the folder of --relative-to";
+  struct Case {
+    std::vector<std::string> paths;
+    bool recursive;
+    std::vector<std::string> items;
+    std::string base = "";  // when not in_ + "sub"
+  } cases[] = {
+      {{in_ + "sub/c.jwk", in_ + "sub/deeper/e.jww"}, false, {"sub/c.jwk -> c.jwk", "sub/deeper/e.jww -> deeper/e.jww"}},
+      {{in_ + "sub"}, true, {"sub/c.jwk -> c.jwk", "sub/deeper/e.jww -> deeper/e.jww"}},  // as plain -r
+      {{in_ + "sub"}, false, {"sub/c.jwk -> c.jwk"}},
+      {{in_ + "sub/deeper"}, true, {"sub/deeper/e.jww -> deeper/e.jww"}},
+      {{in_ + "sub/deeper"}, false, {"sub/deeper/e.jww -> deeper/e.jww"}},
+      {{in_ + "sub//deeper//"}, true, {"sub//deeper/e.jww -> deeper/e.jww"}, in_ + "sub//"},
+      {{in_ + "sub.x/d.jww", in_ + "b.jww", "sub/c.jwk"}, false,
+       {"sub.x/d.jww -> " + not_below, "b.jww -> " + not_below, "sub/c.jwk -> " + not_below}},
+      {{in_ + "sub/../b.jww", in_ + "sub/./c.jwk", in_ + "sub/deeper/.."}, true,
+       {"sub/../b.jww -> " + dots, "sub/./c.jwk -> " + dots, "sub/deeper/.. -> " + dots}},
+      // Refused unseen; below the base, a missing file is missing.
+      {{in_ + "none/x.jww", in_ + "sub/x.jww"}, false, {"none/x.jww -> " + not_below, "sub/x.jww ->  ! no such file or folder"}},
+      {{in_ + "b.jww"}, false, {"b.jww ->  ! the path of --relative-to itself, a file, which has no place below itself"},
+       in_ + "b.jww"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paths[0]);
+    EXPECT_EQ(Describe(CollectBatch(c.paths, c.recursive, in_ + "packed", SystemFileSystem(), c.base.empty() ? base : c.base), in_),
+              c.items);
+  }
+}
 TEST(FileWalkDeep, WalksBelowTheLongestPathAndReportsFilesThatCannotBeOpenedByName) {
   ScratchFolder f;
   std::string root = f.MakeFolder("in");

@@ -95,6 +95,33 @@ TEST(KelvoranPack, ConvertsATreeAndReportsEachFile) {
   EXPECT_EQ(flat.Out, "0 converted, 0 skipped, 0 failed\n");
 }
 
+// Named files and folders below --relative-to land where one recursive run of that folder
+// puts them, through the same output folder checks; nothing else is written anywhere.
+TEST(KelvoranPack, PathsBelowTheRelativeToFolderKeepTheirPlaces) {
+  ScratchFolder f;
+  const std::string s = Samples(), out = f.MakeFolder("out"), plain = f.MakeFolder("plain");
+  const std::string elsewhere = f.MakeFolder("elsewhere");
+  std::filesystem::create_directory_symlink(elsewhere, out + "jwk");
+  ASSERT_EQ(Pack({"-q", "-r", "-o", plain, s}, f).Status, 0);
+  PackRun r = Pack({"--relative-to", s + "/", "-o", out, s + "/jww/plan-v600.jww", s + "/jwc", s + "/jwk/north.jwk",
+                    s + "/jww/../jws/door.jws", f / "plain/jws/door.jws"},
+                   f);
+  EXPECT_EQ(r.Status, 1);
+  EXPECT_NE(r.Out.find("converted " + s + "/jww/plan-v600.jww -> " + out + "jww/plan-v600.jww\n"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("failed " + s + "/jwk/north.jwk: the output folder " + out + "jwk is a symbolic link"),
+            std::string::npos);
+  EXPECT_NE(r.Out.find("failed " + s + "/jww/../jws/door.jws: a . or .. in the path"), std::string::npos);
+  EXPECT_NE(r.Out.find("failed " + f / "plain/jws/door.jws: not below the folder of --relative-to, " + s + "/\n"),
+            std::string::npos);
+  EXPECT_NE(r.Out.find("\n2 converted, 0 skipped, 3 failed\n"), std::string::npos);
+  EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"jwc", "jwk", "jww"}));
+  EXPECT_EQ(FolderEntries(out + "jww"), std::vector<std::string>{"plan-v600.jww"});
+  EXPECT_EQ(FileContent(out + "jww/plan-v600.jww"), FileContent(plain + "jww/plan-v600.jww"));
+  EXPECT_EQ(FolderEntries(out + "jwc"), std::vector<std::string>{"floor.jwc"});
+  EXPECT_EQ(FileContent(out + "jwc/floor.jwc"), FileContent(plain + "jwc/floor.jwc"));
+  EXPECT_TRUE(FolderEntries(elsewhere).empty());
+}
+
 TEST(KelvoranPack, DryRunPrintsTheMapAndWritesNothing) {
   ScratchFolder f;
   std::string out = f.MakeFolder("out");
@@ -471,7 +498,7 @@ TEST(KelvoranPack, HelpFitsEightyColumnsAndEveryOptionIsDocumented) {
     ASSERT_NE(dashes, std::string::npos) << "no long form: " << line;
     long_options.insert(line.substr(dashes, line.find_first_of(" =", dashes) - dashes));
   }
-  EXPECT_EQ(long_options.size(), 10u);
+  EXPECT_EQ(long_options.size(), 11u);
   const std::string manual = FileContent(std::string(KELVORAN_SOURCE_DIR) + "/packaging/kelvoran-pack.1.scd");
   const std::string completion = FileContent(std::string(KELVORAN_SOURCE_DIR) + "/packaging/kelvoran-pack.bash-completion");
   for (const std::string& option : long_options) {

@@ -20,6 +20,7 @@ std::string Describe(const Options& o) {
   if (o.Version) s += " version";
   if (!o.FilesFrom.empty()) s += " files-from=" + o.FilesFrom;
   if (o.NullSeparated) s += " null";
+  if (!o.RelativeTo.empty()) s += " relative-to=" + o.RelativeTo;
   if (!o.ReportPath.empty()) s += " report=" + o.ReportPath;
   for (const std::string& p : o.Paths) s += " [" + p + "]";
   return s;
@@ -43,6 +44,7 @@ Parsed Parse(std::vector<std::string> args) {
 TEST(ParseOptions, AcceptsEveryFormOfEachOption) {
   testing::ScratchFolder f;
   const std::string d = f.Path();
+  f.MakeFolder("sub");
   struct Case {
     std::vector<std::string> args;
     std::string options;
@@ -62,6 +64,8 @@ TEST(ParseOptions, AcceptsEveryFormOfEachOption) {
       {{"-o", d, "--files-from", "list"}, "-o " + d + " j0 files-from=list"},
       {{"--files-from=-", "--null", "-o", d}, "-o " + d + " j0 files-from=- null"},
       {{"-0q", "--files-from", "-", "-o", d, "a"}, "-o " + d + " j0 quiet files-from=- null [a]"},
+      {{"--relative-to", d, "--files-from", "-", "-0", "-o", d}, "-o " + d + " j0 files-from=- null relative-to=" + d},
+      {{"--relative-to=" + d + "sub/", "-o", d, "a"}, "-o " + d + " j0 relative-to=" + d + "sub/ [a]"},
       {{"--report", "-", "-o", d, "a"}, "-o " + d + " j0 report=- [a]"},
       {{"--report=run.jsonl", "-o", d, "a"}, "-o " + d + " j0 report=run.jsonl [a]"},
       // After "--", and for "-" and "", everything is a path.
@@ -111,6 +115,11 @@ TEST(ParseOptions, RejectsWhatIsMissingOrMalformed) {
       {{"--report=", "-o", d, "a"}, "option --report needs a file name, or - for standard output"},
       {{"--files-from", "", "-o", d}, "option --files-from needs a file name, or - for standard input"},
       {{"-0", "-o", d, "a"}, "option --null applies to a list given with --files-from"},
+      {{"-o", d, "a", "--relative-to"}, "option --relative-to needs a value"},
+      {{"--relative-to=", "-o", d, "a"}, "option --relative-to needs a folder"},
+      // A host without the share stops before it touches anything.
+      {{"--relative-to", d + "nowhere", "-o", d, "a"}, "folder of --relative-to does not exist: " + d + "nowhere"},
+      {{"--relative-to", d + "file", "-o", d, "a"}, "folder of --relative-to does not exist: " + d + "file"},
       // The report must never take the place of a drawing or of a backup.
       {{"--report", d + "run.jww", "-o", d, "a"}, "the report must not be named like a drawing or a backup: " + d + "run.jww"},
       {{"--report", "old.Bak", "-o", d, "a"}, "the report must not be named like a drawing or a backup: old.Bak"},

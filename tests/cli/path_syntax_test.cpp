@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace kelvoran::cli {
 namespace {
@@ -66,6 +67,48 @@ TEST(PathSyntax, PathsFitTheSystemsLimitInItsOwnMeasure) {
     SCOPED_TRACE(c.path.size());
     EXPECT_EQ(FitsTheSystem(c.path, PathSyntax::Posix), c.posix);
     EXPECT_EQ(FitsTheSystem(c.path, PathSyntax::Windows), c.windows);
+  }
+}
+
+// The place under the output folder of a path below a base folder ("!" where it has none),
+// decided on the spelling alone, name by name, as each system reads its separators.
+TEST(PathSyntax, APathBelowABaseKeepsTheNamesAfterTheBase) {
+  struct Case {
+    std::string base, path;
+    std::string posix, windows;
+  } cases[] = {
+      {"s", "s/a/b/x.jww", "a/b/x.jww", "a/b/x.jww"},
+      {"s/", "s//a//x.jww", "a/x.jww", "a/x.jww"},  // separators repeated or at the end
+      {"s", "s", "", ""},
+      {"/", "/a/x.jww", "a/x.jww", "a/x.jww"},
+      {"s", "s2/x.jww", "!", "!"},  // names, not a string prefix
+      {"s/a", "s/ab/x.jww", "!", "!"},
+      {"s/a/b", "s/a", "!", "!"},
+      {"/s", "s/x.jww", "!", "!"},  // from the root and from the current folder
+      {"s", "s/a/../x.jww", "!", "!"},
+      {"s", "s/./x.jww", "!", "!"},
+      {"s", "s/..", "!", "!"},
+      {"s", "s/a..b/.x", "a..b/.x", "a..b/.x"},  // dots inside a name are a name's
+      // The base's own spelling, repeated, may hold them: only what lies below is placed.
+      {".", "./a/x.jww", "a/x.jww", "a/x.jww"},
+      {".", "a/x.jww", "!", "!"},
+      // '\\' is a byte of a POSIX name ("..\\x" is a file's name there) and a separator on Windows.
+      {"s", "s/..\\x.jww", "..\\x.jww", "!"},
+      {"C:\\s", "c:\\s\\a/x.jww", "!", "a/x.jww"},  // a drive letter in either case
+      {"C:\\s", "C:\\S\\x.jww", "!", "!"},           // a name in its own
+      {"C:\\s", "C:s\\x.jww", "!", "!"},              // C:s is s in drive C's current folder
+      {"C:", "C:a\\x.jww", "!", "a/x.jww"},
+      {"\\\\srv\\share", "\\\\srv\\share\\a\\x.jww", "!", "a/x.jww"},
+      {"\\share", "\\\\share\\x.jww", "!", "!"},  // a share is not a folder of the drive's root
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base + " " + c.path);
+    for (auto [syntax, expected] : {std::pair{PathSyntax::Posix, c.posix}, std::pair{PathSyntax::Windows, c.windows}}) {
+      std::string relative = "?", reason;
+      const bool placed = PlaceBelow(c.base, c.path, syntax, relative, reason);
+      EXPECT_EQ(placed ? relative : "!", expected) << (syntax == PathSyntax::Posix ? "POSIX" : "Windows");
+      EXPECT_EQ(reason.empty(), placed);
+    }
   }
 }
 

@@ -33,9 +33,10 @@ expect() {
   fi
 }
 
-expect "kelvoran-pack --re" "--recursive --report"
+expect "kelvoran-pack --re" "--recursive --relative-to --report"
 expect "kelvoran-pack --n" "--null"
 expect "kelvoran-pack -o " "folder"
+expect "kelvoran-pack --relative-to " "folder"
 expect "kelvoran-pack -o out " "B.JWC a.jww folder"
 expect "kelvoran-pack --files-from " "B.JWC a.jww folder notes.txt"
 expect "kelvoran-pack --report -" "-"

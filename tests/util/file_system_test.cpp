@@ -13,11 +13,13 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scratch_folder.h"
@@ -217,6 +219,33 @@ TEST(FileSystem, ASweepLeavesAHeldTemporaryAndTakesAnAbandonedOne) {
   EXPECT_TRUE(Fs().Close(file));
   EXPECT_TRUE(Fs().RemoveIfAbandoned(temp)) << ErrnoText(errno);
   EXPECT_TRUE(FolderNames(s.Path()).empty());
+}
+
+// Two batches writing into one output folder: each sweeps the folder's leftovers while the
+// other creates its temporaries there. A sweep may take a name just made, before its maker
+// holds it; the maker must then make another, not fail its output.
+TEST(FileSystem, ATemporaryIsMadeWhileAnotherWriterSweepsTheFolder) {
+  ScratchFolder s;
+  std::atomic<bool> done{false};
+  std::thread sweeper([&] {
+    while (!done) {
+      for (const std::string& name : FolderNames(s.Path())) Fs().RemoveIfAbandoned(s / name);
+    }
+  });
+  int failed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string temp = s / ".kelvoran-out-XXXXXX";
+    const SystemHandle file = Fs().CreateTemporary(temp, 0666);
+    if (file == kNoHandle) {
+      ++failed;
+      continue;
+    }
+    EXPECT_TRUE(InfoOf(temp).IsFile()) << temp;
+    Fs().Discard(file, temp);
+  }
+  done = true;
+  sweeper.join();
+  EXPECT_EQ(failed, 0);
 }
 
 TEST(FileSystem, ASweepLetsBeWhatIsNoPlainFile) {
