@@ -71,9 +71,9 @@ constexpr size_t kKeptSourceRoom = 1 << 20;
 // map it, so that no byte is copied into fresh memory before it is parsed (the copy and the
 // faults on the fresh pages were most of a large conversion's time); a small one, and one
 // that cannot be mapped (ENODEV and the like), is read into memory, into room that a batch
-// keeps from file to file. The mapping is private
-// and read-only, so the source can never be written through it; but another program can
-// still rewrite the file under it, or cut it short, while it is walked. Read bytes are the
+// keeps from file to file. The mapping is private and read-only, so the source can never
+// be written through it; but another program can still rewrite the file under it, or cut
+// it short, while it is walked. Read bytes are the
 // conversion's own. For a mapped source Verify tells after each walk whether what was
 // walked is still the file that was opened: a read past a new end is mended with zeros by
 // the cut guard rather than ending the process with SIGBUS, and a rewrite in place shows in
