@@ -51,8 +51,11 @@ void BatchJob::Run(const std::function<void(const Step&)>& before_file) {
   for (const std::string& name : names_) sources.push_back({listed_folder_ + name, name, {}});
   const std::vector<PlannedItem> plan = PlanBatch(sources, output_folder_, fs);
   OutputTree outputs(output_folder_, fs);
+  ConversionBuffers buffers;  // kept from file to file
   ConvertOptions options = options_;
   options.Outputs = &outputs;
+  if (!options.Buffers) options.Buffers = &buffers;
+  if (options.MemoryLimit == 0) options.MemoryLimit = ConversionMemoryLimit();
 
   outcomes_.assign(plan.size(), ItemOutcome());
   done_.assign(plan.size(), false);
@@ -72,7 +75,7 @@ void BatchJob::Run(const std::function<void(const Step&)>& before_file) {
     step.Source = plan[i].Source;
     step.Output = plan[i].Output;
     if (before_file) before_file(step);
-    outcomes_[i] = ConvertItem(plan[i].Source, plan[i].Output, options);
+    outcomes_[i] = ConvertItem(plan[i].Source, plan[i].Output, options, &plan[i].Facts);
     done_[i] = true;
   }
 }

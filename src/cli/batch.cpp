@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -41,6 +44,7 @@ double SecondsSince(Clock::time_point start) {
 struct Limits {
   int Workers = 1;
   size_t GroupFiles = 64;  // temporary outputs a worker holds open until its group commits
+  uint64_t Memory = 0;     // the most one file may take (ConversionMemoryLimit)
 };
 
 // Descriptors a batch keeps besides its workers' (standard streams, the report, the
@@ -68,28 +72,139 @@ Limits BatchLimits(int wanted, size_t chains) {
     LimitMallocArenas();
   }
   limits.Workers = workers;
+  limits.Memory = ConversionMemoryLimit();
   const uint64_t per_worker = room / static_cast<uint64_t>(workers);
   limits.GroupFiles = static_cast<size_t>(
       std::clamp<uint64_t>(per_worker > kWorkerDescriptors ? per_worker - kWorkerDescriptors : 1, 1, 64));
   return limits;
 }
 
+// Threads that look at the files of a window of sources for the planner, kept for the
+// whole plan so that a listing of a million names does not start threads by the thousand.
+class Lookers {
+ public:
+  // threads: this one and threads - 1 helpers, as many as the system lets us start.
+  explicit Lookers(int threads) {
+    for (int k = 1; k < threads; ++k) {
+      try {
+        helpers_.emplace_back([this] { Serve(); });
+      } catch (...) {
+        break;  // fewer helpers, or none: this thread looks at the rest
+      }
+    }
+  }
+  ~Lookers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : helpers_) t.join();
+  }
+  Lookers(const Lookers&) = delete;
+  Lookers& operator=(const Lookers&) = delete;
+
+  // Calls look(i) for each i in [from, to) on every thread at once and returns when all
+  // are done. A look that throws (out of memory) is left undone, for the caller to make.
+  void Run(size_t from, size_t to, const std::function<void(size_t)>& look) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      job_ = &look;
+      next_ = from;
+      to_ = to;
+      busy_ = helpers_.size();
+      ++round_;
+    }
+    wake_.notify_all();
+    Take(look);
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return busy_ == 0; });
+  }
+
+ private:
+  void Serve() {
+    uint64_t seen = 0;
+    for (;;) {
+      const std::function<void(size_t)>* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return quit_ || round_ != seen; });
+        if (quit_) return;
+        seen = round_;
+        job = job_;
+      }
+      Take(*job);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--busy_ == 0) done_.notify_all();
+    }
+  }
+  void Take(const std::function<void(size_t)>& look) noexcept {
+    for (size_t i; (i = next_.fetch_add(1)) < to_;) {
+      try {
+        look(i);
+      } catch (...) {
+      }
+    }
+  }
+
+  std::vector<std::thread> helpers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(size_t)>* job_ = nullptr;
+  std::atomic<size_t> next_{0};
+  size_t to_ = 0;      // set under the mutex before a round, read by the threads of that round
+  size_t busy_ = 0;    // helpers still in this round
+  uint64_t round_ = 0;
+  bool quit_ = false;
+};
+
+// Sources whose files the planner looks at ahead of its decisions at once, and the most
+// threads that look (as many as the batch's workers otherwise).
+constexpr size_t kLookWindow = 1024;
+constexpr int kLookThreads = 8;
+
 // The plan of a whole batch, packed: a decided item keeps its verdict and cause, and its
 // reason only when it says more than the cause ("not a drawing" is said by the cause).
+// What the planner looks at on the disk (a stat, an open, a read and two more stats for
+// every drawing) is looked at on threads threads at once, a window of sources ahead, so
+// that a batch of many small drawings does not wait for it on one thread; the decisions
+// are the planner's, one after the other in batch order.
 class BatchPlan {
  public:
-  BatchPlan(const SourceList& sources, const std::string& output_dir, bool dry_run, FileSystem& fs)
+  BatchPlan(const SourceList& sources, const std::string& output_dir, bool dry_run, int threads, FileSystem& fs)
       : sources_(sources) {
     BatchPlanner planner(output_dir, fs, !dry_run);
     root_ = output_dir;
     if (!root_.empty() && root_.back() != '/') root_ += '/';
-    for (size_t i = 0; i < sources.Size(); ++i) planner.NoteSource(sources.At(i));
+    const size_t n = sources.Size();
+    Lookers lookers(threads);
+    std::vector<std::optional<std::optional<FileId>>> identities;
+    for (size_t from = 0; from < n; from += kLookWindow) {
+      const size_t to = std::min(n, from + kLookWindow);
+      identities.assign(to - from, std::nullopt);
+      lookers.Run(from, to, [&](size_t i) { identities[i - from] = planner.Identity(sources.At(i)); });
+      for (size_t i = from; i < to; ++i) {
+        const BatchSource s = sources.At(i);
+        planner.NoteSource(s, identities[i - from] ? *identities[i - from] : planner.Identity(s));
+      }
+    }
+    identities = {};
+    std::vector<std::optional<BatchPlanner::SourceLook>> looks;
     std::unordered_map<size_t, size_t> chain_of;  // the planner's chain -> ours
-    for (size_t i = 0; i < sources.Size(); ++i) {
-      PlannedItem item = planner.Plan(sources.At(i));
+    for (size_t i = 0; i < n; ++i) {
+      if (i % kLookWindow == 0) {
+        const size_t to = std::min(n, i + kLookWindow);
+        looks.assign(to - i, std::nullopt);
+        lookers.Run(i, to, [&, from = i](size_t k) { looks[k - from] = planner.Look(sources.At(k)); });
+      }
+      std::optional<BatchPlanner::SourceLook>& look = looks[i % kLookWindow];
+      const BatchSource s = sources.At(i);
+      PlannedItem item = look ? planner.Plan(s, *look) : planner.Plan(s);
+      look.reset();
       Entry e{item.Format, 0, item.Verdict, item.Why};
       if (item.Verdict == ItemResult::Converted) {
         e.Slot = static_cast<uint32_t>(converted_++);
+        facts_.push_back(item.Facts);
         auto [chain, added] = chain_of.emplace(item.Chain, chains_.size());
         if (added) chains_.emplace_back();
         chains_[chain->second].push_back(i);
@@ -107,6 +222,8 @@ class BatchPlan {
   // Items to convert in chains that each run on one worker in their order (items that
   // share a backup name).
   const std::vector<std::vector<size_t>>& Chains() const { return chains_; }
+  // What the planner found out about the item in this slot.
+  const PlannedFacts& FactsOf(size_t slot) const { return facts_[slot]; }
 
   PlannedItem Item(size_t i) const {
     BatchSource s = sources_.At(i);
@@ -119,6 +236,7 @@ class BatchPlan {
     item.Why = e.Why;
     if (auto reason = reasons_.find(i); reason != reasons_.end()) item.Reason = reason->second;
     else if (e.Why == Cause::NotADrawing) item.Reason = "not a drawing";
+    if (e.Verdict == ItemResult::Converted) item.Facts = facts_[e.Slot];
     return item;
   }
 
@@ -134,6 +252,7 @@ class BatchPlan {
   std::deque<Entry> entries_;
   std::unordered_map<size_t, std::string> reasons_;
   std::vector<std::vector<size_t>> chains_;
+  std::deque<PlannedFacts> facts_;  // by slot
   size_t converted_ = 0;
 };
 
@@ -283,7 +402,10 @@ class Workers {
       OutputGroup group(fs_, limits_.GroupFiles);
       std::vector<Held> held;
       held.reserve(limits_.GroupFiles + 1);
+      ConversionBuffers buffers;  // one per worker, kept from file to file
       ConvertOptions options;
+      options.Buffers = &buffers;
+      options.MemoryLimit = limits_.Memory;
       options.Fs = &fs_;
       options.Images = &images;
       options.Outputs = &outputs_;
@@ -293,14 +415,20 @@ class Workers {
         while (NextChain(chain, next)) {
           const std::vector<size_t>& items = plan_.Chains()[chain];
           while (next < items.size()) {
-            Held h;
-            h.Item = items[next];
-            h.Planned = plan_.Item(h.Item);
-            if (!StopRequested()) {
-              h.Started = true;
-              Convert(h, options, group, held);
+            // Made in its place, not moved there: an outcome is a map and 272 names.
+            held.emplace_back();  // room reserved
+            try {
+              Held& h = held.back();
+              h.Item = items[next];
+              h.Planned = plan_.Item(h.Item);
+              if (!StopRequested()) {
+                h.Started = true;
+                Convert(options, group, held);
+              }
+            } catch (...) {
+              held.pop_back();  // not begun or not finished: given back with the rest below
+              throw;
             }
-            held.push_back(std::move(h));  // room reserved
             ++next;
             if (group.Empty() || group.Due() || held.size() >= limits_.GroupFiles) Publish(group, held);
           }
@@ -319,18 +447,21 @@ class Workers {
 
   // A file that failed for want of memory or descriptors is tried once more, with this
   // worker's own group put in place first and no other conversion running.
-  void Convert(Held& h, const ConvertOptions& options, OutputGroup& group, std::vector<Held>& held) {
+  // The item converted is the last one held.
+  void Convert(const ConvertOptions& options, OutputGroup& group, std::vector<Held>& held) {
     const Clock::time_point start = Clock::now();
     gate_.Enter();
-    h.Outcome = ConvertItem(h.Planned.Source, h.Planned.Output, options);
+    Held* h = &held.back();
+    h->Outcome = ConvertItem(h->Planned.Source, h->Planned.Output, options, &h->Planned.Facts);
     gate_.Leave();
-    if (h.Outcome.Scarce && h.Outcome.Result == ItemResult::Failed) {
-      Publish(group, held);
+    if (h->Outcome.Scarce && h->Outcome.Result == ItemResult::Failed) {
+      Publish(group, held, held.size() - 1);  // all but this one
+      h = &held.back();
       gate_.EnterAlone();
-      h.Outcome = ConvertItem(h.Planned.Source, h.Planned.Output, options);
+      h->Outcome = ConvertItem(h->Planned.Source, h->Planned.Output, options, &h->Planned.Facts);
       gate_.LeaveAlone();
     }
-    h.Seconds = SecondsSince(start);
+    h->Seconds = SecondsSince(start);
   }
 
   // The rest of a chain that a worker could not go on with: back to the queue for another
@@ -364,9 +495,12 @@ class Workers {
   // Commits the group and hands the held items over, each settled by its output's fate.
   // It allocates only for the lines, and an item whose lines cannot be made is handed
   // over without them; the reporting thread makes them.
-  void Publish(OutputGroup& group, std::vector<Held>& held) noexcept {
+  // Only the first count items held are handed over; the rest stay held.
+  void Publish(OutputGroup& group, std::vector<Held>& held, size_t count = static_cast<size_t>(-1)) noexcept {
+    count = std::min(count, held.size());
     const std::vector<OutputGroup::Result>& results = group.Commit();
-    for (Held& h : held) {
+    for (size_t k = 0; k < count; ++k) {
+      Held& h = held[k];
       for (const OutputGroup::Result& r : results) {
         if (r.Path != h.Planned.Output) continue;
         try {
@@ -398,7 +532,7 @@ class Workers {
       f.Reason = std::move(h.Outcome.Reason);
       Hand(plan_.SlotOf(h.Item), std::move(f));
     }
-    held.clear();
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(count));
   }
 
   const Options& o_;
@@ -500,14 +634,11 @@ class Report {
   BatchTotals totals_;
 };
 
-// The progress line's measure of each item to convert: the source's size.
-std::vector<uint64_t> SourceSizes(const BatchPlan& plan, const SourceList& sources, FileSystem& fs) {
+// The progress line's measure of each item to convert: the source's size, as the plan
+// found it.
+std::vector<uint64_t> SourceSizes(const BatchPlan& plan) {
   std::vector<uint64_t> sizes(plan.Converted(), 0);
-  for (size_t i = 0; i < plan.Size(); ++i) {
-    FileInfo st;
-    if (plan.ToConvert(i) && fs.Info(std::string(sources.SourceAt(i)), Links::Follow, st) && st.IsFile())
-      sizes[plan.SlotOf(i)] = st.Size;
-  }
+  for (size_t slot = 0; slot < sizes.size(); ++slot) sizes[slot] = plan.FactsOf(slot).SourceBytes;
   return sizes;
 }
 
@@ -519,10 +650,11 @@ int RunBatch(const Options& o, const BatchStreams& streams, FileSystem& fs) {
   SourceList sources;
   WalkBatch(o.Paths, o.Recursive, o.OutputDir, [&](BatchItem&& item) { sources.Add(std::move(item)); }, fs,
             o.RelativeTo);
-  const BatchPlan plan(sources, o.OutputDir, o.DryRun, fs);
+  const int wanted = o.Jobs > 0 ? o.Jobs : static_cast<int>(std::thread::hardware_concurrency());
+  const BatchPlan plan(sources, o.OutputDir, o.DryRun, std::clamp(wanted, 1, kLookThreads), fs);
 
   const bool show_progress = IsTerminal(streams.Err) && !o.Quiet && plan.Size() > 1;
-  const std::vector<uint64_t> sizes = show_progress ? SourceSizes(plan, sources, fs) : std::vector<uint64_t>();
+  const std::vector<uint64_t> sizes = show_progress ? SourceSizes(plan) : std::vector<uint64_t>();
   uint64_t total_bytes = 0;
   for (uint64_t size : sizes) total_bytes += size;
   ProgressLine progress(streams.Err, show_progress, plan.Size(), total_bytes);
@@ -531,7 +663,6 @@ int RunBatch(const Options& o, const BatchStreams& streams, FileSystem& fs) {
   Report report(o, streams, progress);
   size_t not_started = 0;
   {
-    const int wanted = o.Jobs > 0 ? o.Jobs : static_cast<int>(std::thread::hardware_concurrency());
     Workers workers(o, plan, BatchLimits(wanted, plan.Chains().size()), streams.Lines && !o.Quiet,
                     streams.Report != nullptr, fs);
     for (size_t i = 0; i < plan.Size(); ++i) {

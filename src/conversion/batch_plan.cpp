@@ -39,25 +39,42 @@ BatchPlanner::BatchPlanner(const std::string& output_root, FileSystem& fs, bool 
   if (!root_.empty() && !IsPathSeparator(root_.back())) root_ += '/';
 }
 
-void BatchPlanner::NoteSource(const BatchSource& s) {
-  const size_t index = noted_++;
-  if (!s.Error.empty() || !MayBeOutputOrBackup(s.Source)) return;
+std::optional<FileId> BatchPlanner::Identity(const BatchSource& s) const {
+  if (!s.Error.empty() || !MayBeOutputOrBackup(s.Source)) return std::nullopt;
   FileInfo st;
-  if (!fs_.Info(s.Source, Links::Follow, st)) return;
-  sources_.emplace(st.Id, Claim{index, s.Source, {}});
-  std::string real;
-  if (fs_.RealPath(s.Source, real)) folded_sources_.emplace(FoldedName(real), Claim{index, s.Source, {}});
+  if (!fs_.Info(s.Source, Links::Follow, st)) return std::nullopt;
+  return st.Id;
 }
 
-// The source that target names, if any: by identity, and in a folder that ignores case
-// also by its real path compared without case (a FUSE disk may give one file another
-// number under each spelling, so /mnt/EX/a.jww is not known by number as /mnt/ex/a.jww).
-const BatchPlanner::Claim* BatchPlanner::SourceAt(const std::string& target, bool folded) {
-  FileInfo t;
-  if (!fs_.Info(target, Links::Follow, t)) return nullptr;
-  if (auto hit = sources_.find(t.Id); hit != sources_.end()) return &hit->second;
+void BatchPlanner::NoteSource(const BatchSource& s, std::optional<FileId> identity) {
+  const size_t index = noted_++;
+  if (!identity) return;
+  if (!sources_.emplace(*identity, Claim{index, s.Source, {}}).second) other_names_.push_back(Claim{index, s.Source, {}});
+}
+
+// The real paths of the sources, folded, each kept for the first item that names it.
+void BatchPlanner::FoldSources() {
+  if (folded_) return;
+  folded_ = true;
+  auto add = [&](const Claim& c) {
+    std::string real;
+    if (!fs_.RealPath(c.Source, real)) return;
+    auto [kept, added] = folded_sources_.emplace(FoldedName(real), c);
+    if (!added && c.Item < kept->second.Item) kept->second = c;
+  };
+  for (const auto& [id, claim] : sources_) add(claim);
+  for (const Claim& claim : other_names_) add(claim);
+}
+
+// The source that target names, if any, found being what it leads to: by identity, and in
+// a folder that ignores case also by its real path compared without case (a FUSE disk may
+// give one file another number under each spelling, so /mnt/EX/a.jww is not known by
+// number as /mnt/ex/a.jww).
+const BatchPlanner::Claim* BatchPlanner::SourceAt(const std::string& target, const FileInfo& found, bool folded) {
+  if (auto hit = sources_.find(found.Id); hit != sources_.end()) return &hit->second;
   std::string real;
   if (!folded || !fs_.RealPath(FolderOf(target).empty() ? "." : FolderOf(target), real)) return nullptr;
+  FoldSources();
   if (real.empty() || !IsPathSeparator(real.back())) real += kPathSeparator;  // as the system spells it
   auto hit = folded_sources_.find(FoldedName(real + NameOf(target)));
   return hit == folded_sources_.end() ? nullptr : &hit->second;
@@ -108,7 +125,34 @@ bool BatchPlanner::IgnoresCase(const std::string& output) {
   }
 }
 
-PlannedItem BatchPlanner::Plan(const BatchSource& s) {
+BatchPlanner::SourceLook BatchPlanner::Look(const BatchSource& s) const {
+  SourceLook look;
+  if (s.Repeat || !s.Error.empty()) return look;
+  look.Format = FormatForFileName(s.Source);
+  if (!look.Format) return look;
+  // One look at the file itself, open: what it is, which file it is, and its signature.
+  // A name that cannot be opened is still told apart by what the name leads to.
+  FileHandle file(fs_.OpenForReading(s.Source, Links::Follow), fs_);
+  look.Opened = file.open();
+  look.Known = look.Opened && fs_.InfoOf(file.get(), look.Info);
+  look.Error = errno;
+  if (!look.Opened) look.Known = fs_.Info(s.Source, Links::Follow, look.Info);
+  if (!look.Opened || !look.Known || !look.Info.IsFile()) return look;
+  look.HeadRead = ReadFromFile(file.get(), look.Format->SignatureBytes, look.Head, fs_, look.Info.Size);
+  look.Error = errno;
+  file.Close();
+  if (!look.HeadRead || !look.Format->HasSignature(look.Head)) return look;
+  // The entry at the output name is looked at once: whether there is a previous output to
+  // move aside, and (through it where it is a link) whether it is a source.
+  const std::string output = root_ + s.Relative;
+  look.OutputThere = fs_.Info(output, Links::DoNotFollow, look.AtOutput);
+  if (look.OutputThere && look.AtOutput.IsLink())
+    look.OutputFollowed = fs_.Info(output, Links::Follow, look.OutputTarget);
+  look.BackupThere = fs_.Info(BackupPathOf(output), Links::Follow, look.AtBackup);
+  return look;
+}
+
+PlannedItem BatchPlanner::Plan(const BatchSource& s, const SourceLook& look) {
   const size_t index = planned_++;
   PlannedItem item;
   item.Source = s.Source;
@@ -121,10 +165,10 @@ PlannedItem BatchPlanner::Plan(const BatchSource& s) {
   };
   if (s.Repeat) return decide(ItemResult::Skipped, Cause::NamedTwice, "named twice");
   if (!s.Error.empty()) return decide(ItemResult::Failed, Cause::NotListed, s.Error);
-  item.Format = FormatForFileName(s.Source);
+  item.Format = look.Format;
   if (!item.Format) return decide(ItemResult::Skipped, Cause::NotADrawing, "not a drawing");
-  FileInfo st;
-  if (fs_.Info(s.Source, Links::Follow, st)) {
+  const FileInfo& st = look.Info;
+  if (look.Known) {
     if (!st.IsFile()) return decide(ItemResult::Failed, Cause::NotRegularFile, "not a regular file");
     // A folder and a file in it, a list given twice, a/../a/x.jww: one file, one conversion.
     auto first = sources_.find(st.Id);
@@ -133,23 +177,31 @@ PlannedItem BatchPlanner::Plan(const BatchSource& s) {
                     first->second.Source == s.Source ? "named twice"
                                                      : "named twice, first as " + first->second.Source);
   }
-  ByteString head;
-  if (!ReadFilePrefix(s.Source, item.Format->SignatureBytes, head, fs_))
-    return decide(ItemResult::Failed, Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
-  if (!item.Format->HasSignature(head))
+  if (!look.Opened || !look.Known || !look.HeadRead)
+    return decide(ItemResult::Failed, Cause::CannotOpen, "cannot open the file: " + ErrnoText(look.Error));
+  if (!item.Format->HasSignature(look.Head))
     return decide(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + item.Format->Name);
 
   const std::string backup = BackupPathOf(item.Output);
   const bool fold = IgnoresCase(item.Output);
-  for (const std::string& target : {item.Output, backup}) {
-    const Claim* hit = SourceAt(target, fold);
+  for (const bool is_backup : {false, true}) {
+    // What the name leads to; a name that leads nowhere is no source.
+    const FileInfo* found = is_backup                 ? (look.BackupThere ? &look.AtBackup : nullptr)
+                            : !look.OutputThere       ? nullptr
+                            : !look.AtOutput.IsLink() ? &look.AtOutput
+                            : look.OutputFollowed     ? &look.OutputTarget
+                                                      : nullptr;
+    if (!found) continue;
+    const std::string& target = is_backup ? backup : item.Output;
+    const Claim* hit = SourceAt(target, *found, fold);
     if (!hit) continue;
     if (hit->Item == index)
       return decide(ItemResult::Refused, Cause::OutputIsSource, "the output would replace the source file");
     return decide(ItemResult::Refused, Cause::OutputIsOtherSource,
-                  "the " + std::string(target == backup ? "backup" : "output") + " would replace " + hit->Source +
+                  "the " + std::string(is_backup ? "backup" : "output") + " would replace " + hit->Source +
                       ", a source of this batch");
   }
+  const bool output_exists = look.OutputThere;
   const std::string output_key = fold ? FoldedName(item.Output) : item.Output;
   const std::string backup_key = fold ? FoldedName(backup) : backup;
   if (auto owner = outputs_.find(output_key); owner != outputs_.end())
@@ -159,7 +211,6 @@ PlannedItem BatchPlanner::Plan(const BatchSource& s) {
                            ? " (written as " + owner->second.Output + "; the output folder takes names that differ "
                              "only in case for one)"
                            : ""));
-  const bool output_exists = fs_.Info(item.Output, Links::DoNotFollow, st);
   if (auto owner = backups_.find(backup_key); output_exists && owner != backups_.end())
     return decide(ItemResult::Refused, Cause::BackupTaken,
                   "its previous output would replace " + backup + ", the backup made for " + owner->second.Source);
@@ -168,6 +219,7 @@ PlannedItem BatchPlanner::Plan(const BatchSource& s) {
   outputs_.emplace(output_key, Claim{index, s.Source, item.Output});
   if (output_exists) backups_.emplace(backup_key, Claim{index, s.Source, {}});
   item.Chain = chains_.emplace(backup_key, chains_.size()).first->second;
+  item.Facts = PlannedFacts{st.Id, st.Size, output_exists};
   return item;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,7 @@ struct PlannedItem {
   Cause Why = Cause::None;
   std::string Reason;
   size_t Chain = 0;  // items that share a backup name run in their order, on one worker
+  PlannedFacts Facts;  // what the plan found out about an item to convert, for ConvertItem
 };
 
 // Plans a batch before any file is touched, one item at a time in batch order, so that a
@@ -51,9 +53,36 @@ class BatchPlanner {
 
   // First, every source of the batch in order: the planner keeps the identity of those
   // whose name could be an output or a backup (a drawing's name or a ".BAK" one).
-  void NoteSource(const BatchSource& source);
+  void NoteSource(const BatchSource& source) { NoteSource(source, Identity(source)); }
   // Then every source again, in the same order: its plan.
-  PlannedItem Plan(const BatchSource& source);
+  PlannedItem Plan(const BatchSource& source) { return Plan(source, Look(source)); }
+
+  // The same in two steps, so that what is looked at on the disk can be looked at ahead,
+  // several sources at once on other threads, while the decisions stay in batch order on
+  // one: Identity and Look change nothing and use nothing of the planner's but the file
+  // system and the output folder's name. A look made ahead is a moment older than the one
+  // Plan would make at its turn, as the whole plan is older than the conversions, which
+  // look again where it matters (PlannedFacts).
+  struct SourceLook {
+    const FormatRow* Format = nullptr;  // null: not a drawing by its name, or not listed
+    bool Opened = false;
+    bool Known = false;  // Info says what the source is: from the open file, else its name
+    FileInfo Info;
+    bool HeadRead = false;
+    ByteString Head;  // the first bytes, as many as the format's signature needs
+    int Error = 0;    // why it could not be opened, looked at or read
+    // The names of its output and backup, for a source with its format's signature.
+    bool OutputThere = false;
+    FileInfo AtOutput;            // the entry at the output name, links not followed
+    bool OutputFollowed = false;  // where that entry is a link: what it leads to
+    FileInfo OutputTarget;
+    bool BackupThere = false;
+    FileInfo AtBackup;  // what the backup name leads to
+  };
+  std::optional<FileId> Identity(const BatchSource& source) const;
+  void NoteSource(const BatchSource& source, std::optional<FileId> identity);
+  SourceLook Look(const BatchSource& source) const;
+  PlannedItem Plan(const BatchSource& source, const SourceLook& look);
 
  private:
   struct Claim {
@@ -62,7 +91,8 @@ class BatchPlanner {
     std::string Output;  // as the item spells it
   };
   bool IgnoresCase(const std::string& output);
-  const Claim* SourceAt(const std::string& target, bool folded);
+  const Claim* SourceAt(const std::string& target, const FileInfo& found, bool folded);
+  void FoldSources();
   bool ProbeIgnoresCase(const std::string& folder);
 
   std::string root_;
@@ -71,7 +101,11 @@ class BatchPlanner {
   OutputTree tree_;
   size_t noted_ = 0, planned_ = 0;
   std::map<FileId, Claim> sources_;          // source identity -> first item that names it
-  std::map<std::string, Claim> folded_sources_;  // folded real path -> first item that names it
+  std::vector<Claim> other_names_;           // sources of an identity noted before (links)
+  // Folded real path -> first item that names it; made when a folder that ignores case
+  // first needs it, so a batch on a disk that tells case apart never resolves a path.
+  std::map<std::string, Claim> folded_sources_;
+  bool folded_ = false;
   std::map<std::string, Claim> outputs_;     // output key -> owning item
   std::map<std::string, Claim> backups_;     // backup key -> item whose existing output moves there
   std::map<std::string, size_t> chains_;     // backup key -> chain

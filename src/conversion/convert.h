@@ -8,6 +8,7 @@
 #include "conversion/format_table.h"
 #include "conversion/output_file.h"
 #include "packing/layer_packer.h"
+#include "util/byte_string.h"
 #include "util/file_system.h"
 
 namespace kelvoran {
@@ -45,6 +46,28 @@ struct ItemOutcome {
   bool Scarce = false;
 };
 
+// Room that a caller keeps from one conversion to the next, as each worker of a batch does,
+// so that a batch of small drawings neither allocates nor zero-fills its buffers for every
+// file: the bytes of a source that is read rather than mapped, and the output on its way
+// to its file. The size of each is the room it offers; the bytes in it past what a
+// conversion wrote or read are a previous file's and are never looked at. One per thread.
+struct ConversionBuffers {
+  ByteString Source;
+  ByteString Output;
+};
+
+// What a batch's plan found out about an item's files (BatchPlanner::Plan): its
+// conversion trusts it while the source it opens is the file the plan looked at.
+struct PlannedFacts {
+  FileId Source;             // the identity of the source
+  uint64_t SourceBytes = 0;  // its size then
+  // An entry stood at the output name: the conversion looks at it and at the backup name
+  // again before it reads the source. Without one, the plan's checks that neither name
+  // is a source of the batch hold until the previous output is moved aside, and the
+  // conversion looks again there only if an output has come meanwhile.
+  bool OutputThere = true;
+};
+
 struct ConvertOptions {
   FileSystem* Fs = nullptr;         // the system's file system when null; tests inject faults
   ImageScratch* Images = nullptr;   // a private folder for this one file when null
@@ -60,14 +83,25 @@ struct ConvertOptions {
   // item then reported Converted is written but waits for the group's Commit, whose
   // result the caller settles into its outcome with SettleCommit.
   OutputGroup* Group = nullptr;
+  ConversionBuffers* Buffers = nullptr;  // fresh room for each conversion when null
+  // The most memory one file may take (ConversionMemoryLimit), read once by a batch; 0:
+  // looked up for each conversion.
+  uint64_t MemoryLimit = 0;
 };
+
+// The most memory one file may take: the machine's physical memory, or less when the
+// process's address space is limited. A larger file cannot be held, and asking for it
+// could wake the kernel's out-of-memory killer instead of failing cleanly.
+uint64_t ConversionMemoryLimit();
 
 // Converts one file: chooses its format by the upper-cased extension, checks the
 // signature, reads it, moves an existing output aside to its ".BAK" name, packs the
 // layers with their tables and writes the output atomically. The source is only ever
 // read; a source that is not a regular file is never opened for longer than a look.
+// With planned, the facts that the batch's plan found out about the item: looks made
+// there are not made again (see PlannedFacts).
 ItemOutcome ConvertItem(const std::string& source, const std::string& output,
-                        const ConvertOptions& options);
+                        const ConvertOptions& options, const PlannedFacts* planned = nullptr);
 
 // What a group's Commit said of an item's output: an output that could not be put in
 // place makes the item a failure to write it.

@@ -1,8 +1,8 @@
 #include "conversion/convert.h"
 
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <exception>
 #include <new>
 
@@ -28,28 +28,52 @@ const char* ItemResultName(ItemResult result) {
 
 namespace {
 
-// Appends up to want bytes (or to the end of the file) to out.
-bool ReadInto(SystemHandle file, size_t want, ByteString& out, FileSystem& fs) {
-  char chunk[65536];
-  while (want > 0) {
-    int64_t got = fs.Read(file, chunk, std::min(sizeof chunk, want));
+// Reads from an open file into room, the bytes so far being room[start, start + used),
+// up to want bytes in all or to the file's end, making room (zero-filled once) where there
+// is too little. A read that stops short right where the file's size (expected) said it
+// ends is taken for its end, so an everyday drawing is read with one call; any other short
+// read goes on until the system says end.
+bool ReadInto(SystemHandle file, uint64_t want, uint64_t expected, ByteString& room, size_t start, size_t& used,
+              FileSystem& fs) {
+  const uint64_t goal = std::min(want, expected + 1);  // a byte past the size to see the end
+  if (room.size() - start < goal) room.resize(start + static_cast<size_t>(goal));
+  while (used < want) {
+    if (start + used == room.size()) room.resize(room.size() + std::max<size_t>(room.size() / 2, 64 * 1024));
+    const size_t ask = static_cast<size_t>(std::min<uint64_t>(room.size() - start - used, want - used));
+    const int64_t got = fs.Read(file, room.data() + start + used, ask);
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (got == 0) break;
-    out.append(chunk, static_cast<size_t>(got));
-    want -= static_cast<size_t>(got);
+    used += static_cast<size_t>(got);
+    if (static_cast<size_t>(got) < ask && used == expected) break;
   }
   return true;
 }
 
+// Where in room a file read from its start is put: at an address that is a multiple of 64.
+// The kernel copies a read with one string move, which on some processors (the AMD EPYC
+// machines this was measured on) runs at less than half its speed when the destination
+// lies up to a few dozen bytes past the source modulo 4 KiB, and malloc's 16-byte
+// alignment puts a buffer's start just there from the page-aligned pages of the file
+// (2,000 drawings: 94 ms of copying at 16 bytes past, 42 ms at 64).
+constexpr size_t kReadAlignment = 64;
+size_t AlignedStart(const ByteString& room) {
+  return (kReadAlignment - reinterpret_cast<uintptr_t>(room.data()) % kReadAlignment) % kReadAlignment;
+}
+
+// The room for read sources that a worker keeps from file to file: enough for the drawings
+// of every day, not for the largest file it ever met.
+constexpr size_t kKeptSourceRoom = 1 << 20;
+
 // The bytes of the source: a large source is mapped read-only where its file system can
 // map it, so that no byte is copied into fresh memory before it is parsed (the copy and the
 // faults on the fresh pages were most of a large conversion's time); a small one, and one
-// that cannot be mapped (ENODEV and the like), is read into memory. The mapping is private
-// and read-only, so the source can never be written through it; but another program can
-// still rewrite the file under it, or cut it short, while it is walked. Read bytes are the
+// that cannot be mapped (ENODEV and the like), is read into memory, into room that a batch
+// keeps from file to file. The mapping is private and read-only, so the source can never
+// be written through it; but another program can still rewrite the file under it, or cut
+// it short, while it is walked. Read bytes are the
 // conversion's own. For a mapped source Verify tells after each walk whether what was
 // walked is still the file that was opened: a read past a new end is mended with zeros by
 // the cut guard rather than ending the process with SIGBUS, and a rewrite in place shows in
@@ -57,18 +81,31 @@ bool ReadInto(SystemHandle file, size_t want, ByteString& out, FileSystem& fs) {
 // over their folder, are below the mapping size and are read.
 class SourceBytes {
  public:
-  explicit SourceBytes(FileSystem& fs) : fs_(fs) {}
-  ~SourceBytes() { Release(); }
+  SourceBytes(FileSystem& fs, ByteString& room) : fs_(fs), room_(room) {}
+  ~SourceBytes() {
+    Release();
+    if (room_.size() > kKeptSourceRoom) ByteString().swap(room_);
+  }
   SourceBytes(const SourceBytes&) = delete;
   SourceBytes& operator=(const SourceBytes&) = delete;
 
-  // head holds the bytes read so far from the file's start; the rest is mapped, or read
-  // onto head. opened is the file's state when it was opened, before any byte was read.
+  // Reads up to want bytes from the file's start: the head that holds its signature, or
+  // with kWholeFile the whole file. opened is the file's state when it was opened.
   // False with errno when the file cannot be read.
-  bool Load(SystemHandle file, const FileInfo& opened, uint64_t map_from, ByteString& head) {
-    head_ = &head;
+  bool ReadHead(SystemHandle file, const FileInfo& opened, uint64_t want) {
+    const uint64_t goal = std::min(want, opened.Size + 1);
+    if (room_.size() < goal + kReadAlignment) room_.resize(static_cast<size_t>(goal) + kReadAlignment);
+    start_ = AlignedStart(room_);
+    used_ = 0;
+    return ReadInto(file, want, opened.Size, room_, start_, used_, fs_);
+  }
+  ByteView Head(size_t n) const { return ByteView(room_.data() + start_, std::min(n, used_)); }
+
+  // After ReadHead: the rest of the file is mapped, or read onto the head. False with
+  // errno when the file cannot be read.
+  bool Load(SystemHandle file, const FileInfo& opened, uint64_t map_from) {
     const uint64_t size = opened.Size;
-    if (size > head.size() && size >= map_from) {
+    if (size > used_ && size >= map_from) {
       // Mapped with every page read in: both walks read every page, so all are mapped in
       // one call instead of one fault per few pages.
       if (const void* map = fs_.MapReadOnly(file, static_cast<size_t>(size))) {
@@ -81,13 +118,11 @@ class SourceBytes {
         }
         Release();  // a mapping no guard watches is not read: a cut would end the process
       }
-      // Room for the whole file and some growth: the read never doubles the buffer.
-      head.reserve(size + size / 8 + 64 * 1024);
     }
-    return ReadInto(file, static_cast<size_t>(-1), head, fs_);
+    return ReadInto(file, kWholeFile, size, room_, start_, used_, fs_);
   }
   ByteView View() const {
-    return map_ ? ByteView(static_cast<const char*>(map_), map_size_) : ByteView(*head_);
+    return map_ ? ByteView(static_cast<const char*>(map_), map_size_) : ByteView(room_.data() + start_, used_);
   }
   // Cause::None when the bytes walked so far are those of the file as it was opened;
   // otherwise the failure, with its reason.
@@ -115,7 +150,8 @@ class SourceBytes {
 
  private:
   FileSystem& fs_;
-  ByteString* head_ = nullptr;
+  ByteString& room_;  // room_[start_, start_ + used_) are the source's bytes when it is read
+  size_t start_ = 0, used_ = 0;
   const void* map_ = nullptr;
   size_t map_size_ = 0;
   MappingCutGuard guard_;
@@ -123,27 +159,33 @@ class SourceBytes {
   FileInfo opened_;
 };
 
-// The most memory one file may take: the machine's physical memory, or less when the
-// process's address space is limited. A larger file cannot be held, and asking for it
-// could wake the kernel's out-of-memory killer instead of failing cleanly.
-uint64_t MemoryLimit() { return std::min(PhysicalMemory(), AddressSpaceLimit()); }
+// What became of a conversion, apart from what it learnt of the file (the outcome it
+// fills as it goes): a failure is said without building a whole outcome (a map and 272
+// names) for it.
+struct Verdict {
+  ItemResult Result = ItemResult::Failed;
+  Cause Why = Cause::None;
+  std::string Reason;
+  int Error = 0;
+  bool Scarce = false;
+};
 
-ItemOutcome Outcome(ItemResult result, Cause why, std::string reason) {
-  ItemOutcome o;
-  o.Result = result;
-  o.Why = why;
-  o.Reason = std::move(reason);
-  return o;
+Verdict Outcome(ItemResult result, Cause why, std::string reason) {
+  Verdict v;
+  v.Result = result;
+  v.Why = why;
+  v.Reason = std::move(reason);
+  return v;
 }
 
-ItemOutcome Failure(Cause why, std::string reason) { return Outcome(ItemResult::Failed, why, std::move(reason)); }
+Verdict Failure(Cause why, std::string reason) { return Outcome(ItemResult::Failed, why, std::move(reason)); }
 
 // Resources that the other conversions of a batch share: a file that failed for want of
 // them may well convert once it runs alone.
 bool IsScarce(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
-ItemOutcome WriteFailure(const std::string& why, int error) {
-  ItemOutcome failed = Failure(Cause::CannotWrite, why);
+Verdict WriteFailure(const std::string& why, int error) {
+  Verdict failed = Failure(Cause::CannotWrite, why);
   failed.Error = error;
   failed.Scarce = IsScarce(error);
   return failed;
@@ -156,6 +198,32 @@ std::string NoMemoryReason() {
     return "not enough memory within the process's address-space limit of " +
            std::to_string(limit >> 20) + " MB";
   return "not enough memory on this machine";
+}
+
+Verdict NoMemory() {
+  Verdict failed = Failure(Cause::TooLarge, NoMemoryReason());
+  failed.Scarce = true;
+  return failed;
+}
+
+// Moving the output aside must never move the user's original: an output (or its backup
+// name) that is the source file itself, however the path was spelt, is refused. Nothing
+// can be written under the name of a folder; a folder at the backup name is met, and
+// named, when the previous output is moved aside. Result Converted when neither is so.
+Verdict CheckTargets(const std::string& output, const FileId& source, FileSystem& fs) {
+  for (const std::string& target : {output, BackupPathOf(output)}) {
+    FileInfo t;
+    if (!fs.Info(target, Links::Follow, t)) {
+      // Only a name that is not there is sure not to be the source.
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      return Failure(Cause::CannotWrite, "cannot look at " + target + ": " + ErrnoText(errno));
+    }
+    if (t.Id == source)
+      return Outcome(ItemResult::Refused, Cause::OutputIsSource, "the output would replace the source file");
+    if (target == output && t.IsFolder())
+      return Failure(Cause::OutputIsFolder, "a folder stands at the output name " + output);
+  }
+  return Outcome(ItemResult::Converted, Cause::None, {});
 }
 
 // The output is passed to its file in pieces of this size as the conversion writes it.
@@ -173,12 +241,39 @@ class ImageCleanup {
   ImageScratch& scratch_;
 };
 
+// The output's room goes back to its keeper however the write ends; room that a single
+// long value made larger than a chunk is let go.
+class OutputRoom {
+ public:
+  OutputRoom(ByteWriter& writer, ByteString& keeper) : writer_(writer), keeper_(keeper) {}
+  ~OutputRoom() {
+    keeper_ = writer_.TakeRoom();
+    if (keeper_.size() > kOutputChunk) ByteString().swap(keeper_);
+  }
+
+ private:
+  ByteWriter& writer_;
+  ByteString& keeper_;
+};
+
+// What a conversion knows of its source from the file it opened.
+struct OpenedSource {
+  const FormatRow& Format;
+  const SourceBytes& Bytes;
+  const FileInfo& Info;
+  // The output and backup names were looked at by the plan only (PlannedFacts): they are
+  // looked at again if an output stands there when the previous output is moved aside.
+  bool LookAtTargetsAgain;
+};
+
 // The source is walked once to plan and once to write. The outcome holds the map from
 // the moment the output file is open; a failure before that reports none.
 // A source that changed under a walk fails as such, whatever the walk made of it, and
 // before its output is put in place.
-ItemOutcome ConvertBytes(const FormatRow& format, const SourceBytes& bytes, const std::string& output,
-                         uint32_t permissions, const ConvertOptions& options, FileSystem& fs, ItemOutcome& o) {
+Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const ConvertOptions& options,
+                     FileSystem& fs, ItemOutcome& o) {
+  const FormatRow& format = in.Format;
+  const SourceBytes& bytes = in.Bytes;
   const ByteView source = bytes.View();
   std::unique_ptr<StreamConversion> conversion =
       options.NewConversion ? options.NewConversion(format.Id) : format.NewStream();
@@ -195,8 +290,7 @@ ItemOutcome ConvertBytes(const FormatRow& format, const SourceBytes& bytes, cons
   if (options.DryRun) {
     o.Packer = packer;
     o.Mapped = true;
-    o.Result = ItemResult::Planned;
-    return std::move(o);
+    return Outcome(ItemResult::Planned, Cause::None, {});
   }
 
   PrivateImageFolder own_images(fs);
@@ -212,7 +306,7 @@ ItemOutcome ConvertBytes(const FormatRow& format, const SourceBytes& bytes, cons
   // conversion that fails for want of descriptors or disk space, or over a source that
   // changed, leaves the previous output under its name and the older backup as it was.
   OutputFileWriter file(fs);
-  if (!file.Open(output, permissions, &why)) return WriteFailure(why, errno);
+  if (!file.Open(output, in.Info.Permissions, &why)) return WriteFailure(why, errno);
 
   o.Packer = packer;
   o.Mapped = true;
@@ -221,13 +315,16 @@ ItemOutcome ConvertBytes(const FormatRow& format, const SourceBytes& bytes, cons
   std::string write_why;
   bool write_failed = false;
   int write_error = 0;
-  ByteWriter out(kOutputChunk, [&](ByteView piece) {
+  ByteString own_room;
+  ByteString& room = options.Buffers ? options.Buffers->Output : own_room;
+  ByteWriter out(std::move(room), kOutputChunk, [&](ByteView piece) {
     if (!file.Write(piece, &write_why)) {
       write_failed = true;
       write_error = errno;
       throw OutputError(write_why);
     }
   });
+  const OutputRoom give_back(out, room);
   LayerPacker remapped;
   bool written = conversion->Write(source, packer, out, remapped, &why) &&
                  RunFileOperation([&] { out.Finish(); return true; }, &why);
@@ -240,19 +337,27 @@ ItemOutcome ConvertBytes(const FormatRow& format, const SourceBytes& bytes, cons
   // clock tick, or a file system that keeps coarse times).
   if (!remapped.SameCounts(packer))
     return Failure(Cause::SourceChanged, "the file changed while it was converted");
-  if (!BackupOutputFile(output, fs, &why)) return Failure(Cause::CannotBackUp, why);
+  bool there = false;
+  FileInfo previous;
+  if (!LookAtPreviousOutput(output, fs, there, previous, &why)) return Failure(Cause::CannotBackUp, why);
+  if (there) {
+    if (in.LookAtTargetsAgain) {
+      // An output has come to the name since the plan found none.
+      if (Verdict v = CheckTargets(output, in.Info.Id, fs); v.Result != ItemResult::Converted) return v;
+    }
+    if (!MovePreviousOutputAside(output, previous, fs, &why)) return Failure(Cause::CannotBackUp, why);
+  }
   if (options.Group) {
     file.CommitWith(*options.Group);
   } else if (!file.Commit(&why)) {
     return WriteFailure(why, errno);
   }
   o.OutputBytes = out.Size();
-  o.Result = ItemResult::Converted;
-  return std::move(o);
+  return Outcome(ItemResult::Converted, Cause::None, {});
 }
 
-ItemOutcome Convert(const std::string& source, const std::string& output,
-                    const ConvertOptions& options, ItemOutcome& o) {
+Verdict Convert(const std::string& source, const std::string& output, const ConvertOptions& options,
+                const PlannedFacts* planned, ItemOutcome& o) {
   FileSystem& fs = options.Fs ? *options.Fs : SystemFileSystem();
   const FormatRow* format = FormatForFileName(source);
   if (!format) return Outcome(ItemResult::Skipped, Cause::NotADrawing, "not a drawing");
@@ -264,7 +369,7 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   // Windows refuses to open a folder as a file at all.
   if (!in.open() && errno == EISDIR) return Failure(Cause::NotRegularFile, "not a regular file");
   if (!in.open()) {
-    ItemOutcome failed = Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
+    Verdict failed = Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
     failed.Scarce = IsScarce(errno);
     return failed;
   }
@@ -274,61 +379,58 @@ ItemOutcome Convert(const std::string& source, const std::string& output,
   const uint64_t size = st.Size;
   o.SourceBytes = size;
 
-  ByteString buffer;
-  if (!ReadInto(in.get(), format->SignatureBytes, buffer, fs))
-    return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
-  if (!format->HasSignature(buffer))
-    return Outcome(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + format->Name);
-
-  // Moving the output aside must never move the user's original: refuse an output (or its
-  // backup name) that is the source file itself, however the path was spelt.
-  for (const std::string& target : {output, BackupPathOf(output)}) {
-    FileInfo t;
-    if (!fs.Info(target, Links::Follow, t)) {
-      // Only a name that is not there is sure not to be the source.
-      if (errno == ENOENT || errno == ENOTDIR) continue;
-      return Failure(Cause::CannotWrite, "cannot look at " + target + ": " + ErrnoText(errno));
-    }
-    if (t.Id == st.Id)
-      return Outcome(ItemResult::Refused, Cause::OutputIsSource, "the output would replace the source file");
-    // Nothing can be written under the name of a folder; a folder at the backup name is
-    // met, and named, when the previous output is moved aside.
-    if (target == output && t.IsFolder())
-      return Failure(Cause::OutputIsFolder, "a folder stands at the output name " + output);
-  }
-
-  SourceBytes bytes(fs);
-  if (size > MemoryLimit())
-    return Failure(Cause::TooLarge, "not enough memory for a file of " + std::to_string(size) + " bytes");
+  // An everyday drawing is read whole with one call and its signature checked in memory;
+  // a large one, which is mapped, and one too large to hold have their head read first.
+  const uint64_t memory = options.MemoryLimit != 0 ? options.MemoryLimit : ConversionMemoryLimit();
+  const bool whole = size < options.MapSourcesFrom && size <= memory;
+  ByteString own_room;
+  SourceBytes bytes(fs, options.Buffers ? options.Buffers->Source : own_room);
   try {
-    if (!bytes.Load(in.get(), st, options.MapSourcesFrom, buffer))
+    if (!bytes.ReadHead(in.get(), st, whole ? kWholeFile : format->SignatureBytes))
       return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
   } catch (const std::bad_alloc&) {
-    ItemOutcome failed = Failure(Cause::TooLarge, NoMemoryReason());
-    failed.Scarce = true;
-    return failed;
+    return NoMemory();
+  }
+  if (!format->HasSignature(bytes.Head(format->SignatureBytes)))
+    return Outcome(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + format->Name);
+
+  // The plan looked at the output and backup names a moment ago and found no output there;
+  // while the source is the file it looked at, they are looked at again only if an output
+  // has come when the previous output is moved aside.
+  const bool vouched = planned && !planned->OutputThere && planned->Source == st.Id;
+  if (!vouched) {
+    if (Verdict v = CheckTargets(output, st.Id, fs); v.Result != ItemResult::Converted) return v;
   }
 
-  return ConvertBytes(*format, bytes, output, st.Permissions, options, fs, o);
+  if (!whole) {
+    if (size > memory)
+      return Failure(Cause::TooLarge, "not enough memory for a file of " + std::to_string(size) + " bytes");
+    try {
+      if (!bytes.Load(in.get(), st, options.MapSourcesFrom))
+        return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
+    } catch (const std::bad_alloc&) {
+      return NoMemory();
+    }
+  }
+
+  return ConvertBytes({*format, bytes, st, vouched}, output, options, fs, o);
 }
 
 }  // namespace
 
-ItemOutcome ConvertItem(const std::string& source, const std::string& output,
-                        const ConvertOptions& options) {
+uint64_t ConversionMemoryLimit() { return std::min(PhysicalMemory(), AddressSpaceLimit()); }
+
+ItemOutcome ConvertItem(const std::string& source, const std::string& output, const ConvertOptions& options,
+                        const PlannedFacts* planned) {
   ItemOutcome o;
   try {
-    ItemOutcome result = Convert(source, output, options, o);
-    if (result.Result != ItemResult::Converted && result.Result != ItemResult::Planned) {
-      // Keep what was learnt before the failure (format, sizes, map).
-      o.Result = result.Result;
-      o.Why = result.Why;
-      o.Reason = std::move(result.Reason);
-      o.Error = result.Error;
-      o.Scarce = result.Scarce;
-      return o;
-    }
-    return result;
+    // What was learnt before a failure (format, sizes, map) is kept.
+    Verdict v = Convert(source, output, options, planned, o);
+    o.Result = v.Result;
+    o.Why = v.Why;
+    o.Reason = std::move(v.Reason);
+    o.Error = v.Error;
+    o.Scarce = v.Scarce;
   } catch (const std::bad_alloc&) {
     o.Result = ItemResult::Failed;
     o.Why = Cause::TooLarge;

@@ -56,6 +56,7 @@ bool OutputFileWriter::Write(ByteView data, std::string* reason) {
 }
 
 void OutputFileWriter::CommitWith(OutputGroup& group) {
+  fs_.BeginFlush(file_);  // the group's Flush finds it on its way to the disk
   group.Add(file_, temp_, path_, written_);
   file_ = kNoHandle;
 }
@@ -169,13 +170,15 @@ std::string BackupPathOf(const std::string& path) {
   return folder + name + ".BAK";
 }
 
-bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reason) {
-  FileInfo st;
-  if (!fs.Info(path, Links::DoNotFollow, st)) {
-    if (errno == ENOENT) return true;
-    return Fail(reason, "cannot look at the previous output " + path, errno);
-  }
-  if (st.IsFolder()) {
+bool LookAtPreviousOutput(const std::string& path, FileSystem& fs, bool& there, FileInfo& found,
+                          std::string* reason) {
+  there = fs.Info(path, Links::DoNotFollow, found);
+  if (there || errno == ENOENT) return true;
+  return Fail(reason, "cannot look at the previous output " + path, errno);
+}
+
+bool MovePreviousOutputAside(const std::string& path, const FileInfo& found, FileSystem& fs, std::string* reason) {
+  if (found.IsFolder()) {
     if (reason) *reason = "a folder stands at the output name " + path;
     return false;
   }
@@ -186,13 +189,20 @@ bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reas
   return true;
 }
 
+bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reason) {
+  bool there = false;
+  FileInfo st;
+  if (!LookAtPreviousOutput(path, fs, there, st, reason)) return false;
+  return !there || MovePreviousOutputAside(path, st, fs, reason);
+}
+
 OutputTree::OutputTree(std::string root, FileSystem& fs) : root_(WithSlash(std::move(root))), fs_(fs) {}
 
 bool OutputTree::Prepare(const std::string& output, Missing missing, std::string& reason) {
   const bool create = missing == Missing::Create;
   const std::string folder = FolderOf(output);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (ready_.count(folder)) return true;
+  if (ready_.count(folder) || (!create && checked_.count(folder))) return true;
   // The root is the user's own choice and may be reached through a link; every folder
   // below it is looked at as an entry of its own (no trailing slash, so a link is seen
   // as a link and not followed).
@@ -240,6 +250,8 @@ bool OutputTree::Prepare(const std::string& output, Missing missing, std::string
   if (create) {
     RemoveStaleOutputTemps(folder, fs_);
     ready_.insert(folder);
+  } else {
+    checked_.insert(folder);
   }
   return true;
 }

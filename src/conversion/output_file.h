@@ -109,6 +109,15 @@ std::string BackupPathOf(const std::string& path);
 // nothing was at path or the move succeeded; false with the reason when a file is still
 // there, which must then not be replaced.
 bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reason = nullptr);
+// BackupOutputFile's two steps apart, for a conversion that has more to check of what it
+// finds at the output name before it moves it. The look (links not followed) answers
+// false with the reason when the name cannot be looked at; otherwise there tells whether
+// anything stands there, and found what.
+bool LookAtPreviousOutput(const std::string& path, FileSystem& fs, bool& there, FileInfo& found,
+                          std::string* reason = nullptr);
+// Moves what the look found at path to the backup name; false with the reason as above.
+bool MovePreviousOutputAside(const std::string& path, const FileInfo& found, FileSystem& fs,
+                             std::string* reason = nullptr);
 
 
 // The folders of one batch's outputs below its output folder. Every folder on the way from
@@ -126,14 +135,17 @@ class OutputTree {
   // (a plan, which touches nothing) or make them (a conversion about to write).
   enum class Missing { Allow, Create };
   // Checks the folder of output, making what is missing when asked. False with the reason
-  // when a folder on the way is a link or not a folder, or cannot be made.
+  // when a folder on the way is a link or not a folder, or cannot be made. Each folder is
+  // looked at once a batch (once for the plan's looks, once for the writes): its outputs
+  // would otherwise repeat the same look at the same folders for every file.
   bool Prepare(const std::string& output, Missing missing, std::string& reason);
 
  private:
   std::string root_;
   FileSystem& fs_;
   std::mutex mutex_;
-  std::set<std::string> ready_;
+  std::set<std::string> ready_;    // made and swept: ready for outputs
+  std::set<std::string> checked_;  // found whole by a plan's look, for the rest of its looks
 };
 
 }  // namespace kelvoran

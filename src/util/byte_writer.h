@@ -47,6 +47,17 @@ class ByteWriter {
   // bytes throws, and the write fails there.
   using Sink = std::function<void(ByteView)>;
   ByteWriter(size_t chunk, Sink sink) : sink_(std::move(sink)) { buf_.resize(chunk); }
+  // The same in room that a caller keeps from one writer to the next, as a batch's worker
+  // does from file to file: room it holds already is written over, never zero-filled
+  // again (a fresh megabyte cleared for every small drawing was a tenth of a batch's
+  // time). Only the bytes written are ever passed on. TakeRoom hands the room back.
+  ByteWriter(ByteString&& room, size_t chunk, Sink sink) : buf_(std::move(room)), sink_(std::move(sink)) {
+    if (buf_.size() < chunk) buf_.resize(chunk);
+  }
+  ByteString TakeRoom() {
+    len_ = 0;
+    return std::move(buf_);
+  }
   void Finish() { Pass(); }
 
   ByteString& Buffer() {

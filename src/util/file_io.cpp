@@ -21,10 +21,14 @@ namespace kelvoran {
 
 
 bool ReadFromFile(SystemHandle file, size_t max_bytes, ByteString& out, FileSystem& fs) {
-  out.clear();
   FileInfo info;
-  if (fs.InfoOf(file, info) && info.IsFile() && info.Size > 0)
-    out.reserve(static_cast<size_t>(std::min<uint64_t>(max_bytes, info.Size)));
+  const bool sized = fs.InfoOf(file, info) && info.IsFile();
+  return ReadFromFile(file, max_bytes, out, fs, sized ? info.Size : 0);
+}
+
+bool ReadFromFile(SystemHandle file, size_t max_bytes, ByteString& out, FileSystem& fs, uint64_t size) {
+  out.clear();
+  if (size > 0) out.reserve(static_cast<size_t>(std::min<uint64_t>(max_bytes, size)));
   char chunk[65536];
   while (out.size() < max_bytes) {
     size_t want = std::min(sizeof chunk, max_bytes - out.size());
@@ -59,7 +63,8 @@ bool WriteToFile(SystemHandle file, ByteView data, FileSystem& fs) {
 
 namespace {
 
-SystemHandle OpenFileForReading(const std::string& path, FileSystem& fs) {
+// size receives the file's size, for the read.
+SystemHandle OpenFileForReading(const std::string& path, FileSystem& fs, uint64_t& size) {
   const SystemHandle file = fs.OpenForReading(path, Links::Follow);
   if (file == kNoHandle) return kNoHandle;
   FileInfo info;
@@ -69,21 +74,24 @@ SystemHandle OpenFileForReading(const std::string& path, FileSystem& fs) {
     errno = error;  // left for the reason of the failed read
     return kNoHandle;
   }
+  size = info.Size;
   return file;
 }
 
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, ByteString& out, FileSystem& fs) {
-  FileHandle file(OpenFileForReading(path, fs), fs);
+  uint64_t size = 0;
+  FileHandle file(OpenFileForReading(path, fs, size), fs);
   if (!file.open()) return false;
-  return ReadFromFile(file.get(), kWholeFile, out, fs);
+  return ReadFromFile(file.get(), kWholeFile, out, fs, size);
 }
 
 bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out, FileSystem& fs) {
-  FileHandle file(OpenFileForReading(path, fs), fs);
+  uint64_t size = 0;
+  FileHandle file(OpenFileForReading(path, fs, size), fs);
   if (!file.open()) return false;
-  return ReadFromFile(file.get(), max_bytes, out, fs);
+  return ReadFromFile(file.get(), max_bytes, out, fs, size);
 }
 
 bool FileExists(const std::string& path, FileSystem& fs) {

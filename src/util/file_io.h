@@ -49,6 +49,8 @@ inline constexpr size_t kWholeFile = static_cast<size_t>(-1);
 
 // Reads from an open file until its end or max_bytes; writes all of data to one.
 bool ReadFromFile(SystemHandle file, size_t max_bytes, ByteString& out, FileSystem& fs);
+// The same for a caller that looked at the file already: size is the size it found.
+bool ReadFromFile(SystemHandle file, size_t max_bytes, ByteString& out, FileSystem& fs, uint64_t size);
 bool WriteToFile(SystemHandle file, ByteView data, FileSystem& fs);
 
 bool FileExists(const std::string& path, FileSystem& fs);  // any existing non-directory entry

@@ -87,6 +87,11 @@ class FileSystem {
   virtual int64_t Write(SystemHandle file, const void* buffer, size_t size);
   // Puts the file's data on the disk. For a folder, its entries, where the system can.
   virtual bool Flush(SystemHandle file);
+  // Starts putting a written file's data on the disk and returns without waiting: a hint,
+  // so that the Flush of a group of files that follows finds the writes under way, or
+  // done, instead of starting them one file at a time. Only Flush makes them durable.
+  // Nothing where the system has no such call.
+  virtual void BeginFlush(SystemHandle file);
   virtual bool Close(SystemHandle file);
 
   virtual bool Info(const std::string& path, Links links, FileInfo& info);

@@ -111,6 +111,12 @@ int64_t FileSystem::Write(SystemHandle file, const void* buffer, size_t size) {
 }
 
 bool FileSystem::Flush(SystemHandle file) { return ::fsync(Fd(file)) == 0; }
+
+void FileSystem::BeginFlush([[maybe_unused]] SystemHandle file) {
+#ifdef __linux__
+  ::sync_file_range(Fd(file), 0, 0, SYNC_FILE_RANGE_WRITE);  // a failure shows in the Flush
+#endif
+}
 bool FileSystem::Close(SystemHandle file) { return ::close(Fd(file)) == 0; }
 
 bool FileSystem::Info(const std::string& path, Links links, FileInfo& info) {

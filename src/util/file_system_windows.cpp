@@ -578,6 +578,9 @@ int64_t FileSystem::Write(SystemHandle file, const void* buffer, size_t size) {
   return put;
 }
 
+// FlushFileBuffers is the only way to the disk; the writes are left to the cache until then.
+void FileSystem::BeginFlush(SystemHandle) {}
+
 bool FileSystem::Flush(SystemHandle file) {
   if (FlushFileBuffers(Win(file))) return true;
   const int error = ErrnoOf(GetLastError());

@@ -206,6 +206,24 @@ std::map<std::string, ByteString> TreeContent(const std::string& folder) {
   return files;
 }
 
+// A worker converts file after file in the same buffers: a drawing followed by the same
+// drawing cut short, and by a smaller one, come out of one batch as each alone would.
+TEST(KelvoranPack, OneWorkersFilesComeOutAsEachAlone) {
+  ScratchFolder f;
+  const std::string in = f.MakeFolder("in"), batch = f.MakeFolder("batch"), alone = f.MakeFolder("alone");
+  const ByteString site = FileContent(Samples() + "/jww/site-v700.jww");
+  ASSERT_TRUE(WriteWholeFile(in + "a-site.jww", site, SystemFileSystem()));
+  ASSERT_TRUE(WriteWholeFile(in + "b-cut.jww", site.substr(0, site.size() / 2), SystemFileSystem()));
+  std::filesystem::copy_file(Samples() + "/jww/old-v300.jww", in + "c-old.jww");
+  PackRun all = Pack({"-j", "1", "-o", batch, in}, f);
+  EXPECT_EQ(all.Status, 1) << all.Out;
+  EXPECT_NE(all.Out.find("failed " + in + "b-cut.jww: not a readable JWW file"), std::string::npos) << all.Out;
+  EXPECT_NE(all.Out.find("\n2 converted, 0 skipped, 1 failed\n"), std::string::npos) << all.Out;
+  for (const char* name : {"a-site.jww", "b-cut.jww", "c-old.jww"}) Pack({"-q", "-o", alone, in + name}, f);
+  EXPECT_EQ(TreeContent(batch), TreeContent(alone));
+  EXPECT_EQ(TreeContent(batch).size(), 2u);
+}
+
 TEST(KelvoranPack, ClosedStandardStreamsNeverReachTheOutputs) {
   // A closed descriptor 1 would go to the first file the program opens, and the report
   // lines into a drawing.

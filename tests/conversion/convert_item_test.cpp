@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "conversion/document_conversion.h"
 #include "scratch_folder.h"
+#include "tools/drawing_generator.h"
 #include "util/file_io.h"
 
 namespace kelvoran {
@@ -199,6 +201,114 @@ TEST(ConvertItem, ThePrivacyOfTheSourceCarriesOver) {
   FileInfo st;
   ASSERT_TRUE(SystemFileSystem().Info(f / "out.jwk", Links::Follow, st));
   EXPECT_EQ(st.Permissions, 0600u);
+#endif
+}
+
+// A batch's worker keeps its buffers from file to file. Whatever came before (a drawing
+// larger than the room a worker keeps, a small one, one of another format) a conversion
+// writes what it writes with buffers of its own, and a file cut short is not made whole
+// by the bytes of the file before it still in the room.
+TEST(ConvertItem, BuffersKeptFromFileToFileCarryNothingOver) {
+  ScratchFolder f;
+  const std::string in = f.MakeFolder("in"), alone = f.MakeFolder("alone"), kept = f.MakeFolder("kept");
+  struct Case {
+    DrawingFormat Format;
+    size_t Bytes;
+    const char* Name;
+  } cases[] = {
+      {DrawingFormat::Jww, 1536 * 1024, "large.jww"},  // more than an output chunk and the kept room
+      {DrawingFormat::Jwc, 40 * 1024, "small.jwc"},
+      {DrawingFormat::Jww, 20 * 1024, "small.jww"},
+      {DrawingFormat::Jws, 300 * 1024, "medium.jws"},
+      {DrawingFormat::Jwk, 10 * 1024, "small.jwk"},
+      {DrawingFormat::Jwc, 900 * 1024, "grown.jwc"},  // more room than the small ones left
+  };
+  std::vector<std::string> names;
+  for (const Case& c : cases) {
+    ByteString bytes;
+    ASSERT_TRUE(gen::MakeDrawingOfSize(c.Format, c.Bytes, 11, 600, bytes)) << c.Name;
+    ASSERT_TRUE(WriteWholeFile(in + c.Name, bytes, SystemFileSystem()));
+    names.push_back(c.Name);
+    if (c.Bytes >= 300 * 1024 && c.Bytes < 1024 * 1024) {
+      // The same drawing cut short, right after it: the room still holds the rest.
+      const std::string cut = std::string("cut-") + c.Name;
+      ASSERT_TRUE(WriteWholeFile(in + cut, bytes.substr(0, bytes.size() / 3), SystemFileSystem()));
+      names.push_back(cut);
+    }
+  }
+  ConversionBuffers buffers;
+  ConvertOptions with_buffers;
+  with_buffers.Buffers = &buffers;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const ItemOutcome own = ConvertItem(in + name, alone + name, {});
+    const ItemOutcome reused = ConvertItem(in + name, kept + name, with_buffers);
+    EXPECT_EQ(reused.Result, own.Result) << reused.Reason;
+    EXPECT_EQ(reused.Why, own.Why);
+    EXPECT_EQ(reused.Reason, own.Reason);
+    EXPECT_EQ(reused.OutputBytes, own.OutputBytes);
+    if (own.Result == ItemResult::Converted) {
+      EXPECT_EQ(FileContent(kept + name), FileContent(alone + name));
+    }
+  }
+  for (const char* cut : {"cut-medium.jws", "cut-grown.jwc"})
+    EXPECT_EQ(ConvertItem(in + cut, kept + cut, with_buffers).Why, Cause::NotReadable) << cut;
+  EXPECT_LE(buffers.Source.size(), size_t{2} << 20) << "the room of the largest file is let go";
+}
+
+// The plan's facts spare a conversion its looks at the output and backup names while
+// nothing stood at the output name; an output that has come there since is looked at
+// before it is moved aside, as the plan would have looked at it.
+TEST(ConvertItem, AnOutputThatCameAfterThePlanIsLookedAtBeforeItIsMovedAside) {
+#ifdef _WIN32
+  GTEST_SKIP() << "made with hard links";
+#else
+  ScratchFolder f;
+  const std::string in = f.MakeFolder("in");
+  std::filesystem::copy_file(Sample("jwc/floor.jwc"), in + "a.jwc");
+  const ByteString source = FileContent(in + "a.jwc");
+  FileInfo st;
+  ASSERT_TRUE(SystemFileSystem().Info(in + "a.jwc", Links::Follow, st));
+  const PlannedFacts planned{st.Id, st.Size, false};
+  struct Case {
+    const char* Name;
+    const char* Previous;  // what came to out/a.jwc since the plan; null: nothing
+    bool BackupIsSource;   // and out/a.BAK is the source itself
+    ItemResult Result;
+    Cause Why;
+  } cases[] = {
+      {"nothing came", nullptr, false, ItemResult::Converted, Cause::None},
+      {"a previous output", "previous output", false, ItemResult::Converted, Cause::None},
+      {"the source itself", "source", false, ItemResult::Refused, Cause::OutputIsSource},
+      {"an output whose backup is the source", "previous output", true, ItemResult::Refused, Cause::OutputIsSource},
+      {"a folder", "folder", false, ItemResult::Failed, Cause::OutputIsFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string out = f.MakeFolder(std::string("out-") + std::to_string(&c - cases));
+    auto came = [&](const char* what) { return c.Previous && std::strcmp(c.Previous, what) == 0; };
+    if (came("source")) {
+      std::filesystem::create_hard_link(in + "a.jwc", out + "a.jwc");
+    } else if (came("folder")) {
+      std::filesystem::create_directory(out + "a.jwc");
+    } else if (c.Previous) {
+      ASSERT_TRUE(WriteWholeFile(out + "a.jwc", c.Previous, SystemFileSystem()));
+    }
+    if (c.BackupIsSource) std::filesystem::create_hard_link(in + "a.jwc", out + "a.BAK");
+    const ItemOutcome o = ConvertItem(in + "a.jwc", out + "a.jwc", {}, &planned);
+    EXPECT_EQ(o.Result, c.Result) << o.Reason;
+    EXPECT_EQ(o.Why, c.Why);
+    EXPECT_EQ(FileContent(in + "a.jwc"), source);
+    if (c.Result == ItemResult::Converted) {
+      EXPECT_EQ(FileContent(out + "a.jwc").size(), o.OutputBytes);
+      if (c.Previous) {
+        EXPECT_EQ(FileContent(out + "a.BAK"), c.Previous);
+      }
+    } else if (c.Why == Cause::OutputIsSource) {
+      EXPECT_EQ(FileContent(out + "a.jwc"), c.BackupIsSource ? ByteString(c.Previous) : source);
+      EXPECT_EQ(FolderEntries(out).size(), c.BackupIsSource ? 2u : 1u) << "no temporary file left";
+    }
+  }
 #endif
 }
 
