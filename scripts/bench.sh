@@ -255,9 +255,13 @@ print("| case | ratio | goal | |")
 print("|---|---:|---:|---|")
 for what, ratio, goal in goals:
     print(f"| {what} | {ratio:.2f}x | <= {goal:.1f}x | {'met' if ratio <= goal else 'missed'} |")
-worst = max(int(kb) * 1024 - int(size) for _, kb, size in rows[1:])
-print(f"| peak memory of the largest files: file + at most | {worst / 1e6:.1f} MB | file + 5 MB | "
-      f"{'met' if worst <= 5e6 else 'missed'} |")
+# Memory: a large file may cost its own size beyond what a tiny drawing costs (the program,
+# its libraries and its fixed buffers), and at most a megabyte more.
+worst = max(int(kb) * 1024 - int(size) for name, kb, size in rows[1:] if name.endswith("-" + largest))
+constant = constant_kb * 1024
+print(f"| peak memory of the {largest} files: the file + | {worst / 1e6:.1f} MB | "
+      f"<= {(constant + 1e6) / 1e6:.1f} MB (a tiny drawing's {constant / 1e6:.1f} MB + 1 MB) | "
+      f"{'met' if worst <= constant + 1e6 else 'missed'} |")
 
 print("\n### Memo listing\n")
 print(open(os.path.join(results, "memo.txt")).read().strip())
