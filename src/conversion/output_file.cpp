@@ -17,6 +17,9 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
+// How much of a large output is written before its writing back to the disk is begun.
+constexpr uint64_t kEarlyFlushStep = 8 << 20;
+
 bool Fail(std::string* reason, const std::string& what, int error) {
   if (reason) *reason = what + ": " + ErrnoText(error);
   return false;
@@ -51,6 +54,10 @@ bool OutputFileWriter::Open(const std::string& path, uint32_t permissions, std::
 
 bool OutputFileWriter::Write(ByteView data, std::string* reason) {
   if (!WriteToFile(file_, data, fs_)) return Abandon(reason, "cannot write the output", errno);
+  // A large output is sent on its way to the disk every few megabytes while the rest is
+  // still being converted, so that its flush at the end waits for the last piece only
+  // rather than for the whole file: the disk works while the processor does.
+  if ((written_ + data.size()) / kEarlyFlushStep != written_ / kEarlyFlushStep) fs_.BeginFlush(file_);
   written_ += data.size();
   return true;
 }
