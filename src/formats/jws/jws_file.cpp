@@ -77,10 +77,7 @@ bool VisitJwsFile(ByteView data, TJwsDocument& doc, ArchiveVisitor& visitor,
                   size_t* archive_start, std::string* reason) {
   return VisitFile(
       data, doc,
-      [&](ByteReader& in, int32_t version, ClassTagState& state) {
-        VisitTopLevelList(in, version, state, visitor);
-        VisitBlockDefs(in, version, state, visitor);
-      },
+      [&](ByteReader& in, int32_t version, ClassTagState& state) { VisitArchive(in, version, state, visitor); },
       archive_start, reason);
 }
 
@@ -88,10 +85,7 @@ bool VisitJwsFile(ByteView data, TJwsDocument& doc, ObjectBytesVisitor& visitor,
                   size_t* archive_start, std::string* reason) {
   return VisitFile(
       data, doc,
-      [&](ByteReader& in, int32_t version, ClassTagState& state) {
-        VisitTopLevelList(in, version, state, std::nullopt, visitor);
-        VisitBlockDefs(in, version, state, std::nullopt, visitor);
-      },
+      [&](ByteReader& in, int32_t version, ClassTagState& state) { VisitArchive(in, version, state, visitor); },
       archive_start, reason);
 }
 
