@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "conversion/batch_plan.h"
+#include "conversion/output_file.h"
 #include "util/file_io.h"
 
 namespace kelvoran {
@@ -52,8 +53,25 @@ void BatchJob::Run(const std::function<void(const Step&)>& before_file) {
   const std::vector<PlannedItem> plan = PlanBatch(sources, output_folder_, fs);
   OutputTree outputs(output_folder_, fs);
   ConversionBuffers buffers;  // kept from file to file
+  // The outputs are put in place a group at a time, as the command line's are: each file
+  // flushed, then renamed, then each folder flushed once, instead of two flushes for
+  // every file, which on a share or a USB disk cost more than the conversion. A file is
+  // counted converted only once its group is in place; a stop puts the group in place
+  // before the batch ends, and a crash loses at most the group under way, every earlier
+  // output whole under its name or as its ".BAK".
+  OutputGroup group(fs);
+  std::vector<size_t> held;  // items whose outputs wait in the group
+  held.reserve(plan.size());
+  auto put_in_place = [&] {
+    const std::vector<OutputGroup::Result>& results = group.Commit();
+    for (size_t i : held)
+      for (const OutputGroup::Result& r : results)
+        if (r.Path == plan[i].Output) SettleCommit(outcomes_[i], r);
+    held.clear();
+  };
   ConvertOptions options = options_;
   options.Outputs = &outputs;
+  options.Group = &group;
   if (!options.Buffers) options.Buffers = &buffers;
   if (options.MemoryLimit == 0) options.MemoryLimit = ConversionMemoryLimit();
 
@@ -77,7 +95,10 @@ void BatchJob::Run(const std::function<void(const Step&)>& before_file) {
     if (before_file) before_file(step);
     outcomes_[i] = ConvertItem(plan[i].Source, plan[i].Output, options, &plan[i].Facts);
     done_[i] = true;
+    if (outcomes_[i].Result == ItemResult::Converted) held.push_back(i);
+    if (group.Due()) put_in_place();
   }
+  put_in_place();
 }
 
 BatchSummary BatchJob::Summary() const {

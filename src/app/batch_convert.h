@@ -75,7 +75,8 @@ class BatchJob {
 
   // Plans the batch, then converts file after file on the calling thread, telling
   // before_file of each one first. Once Stop was called no further file is started; the
-  // file under way is finished.
+  // file under way is finished. Outputs are put in place a group at a time (OutputGroup),
+  // the last group when the batch ends or stops.
   void Run(const std::function<void(const Step&)>& before_file = {});
   void Stop() { stop_ = true; }
 

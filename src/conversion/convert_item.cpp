@@ -453,6 +453,7 @@ void SettleCommit(ItemOutcome& outcome, const OutputGroup::Result& result) {
   outcome.Result = ItemResult::Failed;
   outcome.Why = Cause::CannotWrite;
   outcome.Reason = result.Failure;
+  outcome.Error = result.Error;
 }
 
 }  // namespace kelvoran

@@ -118,6 +118,7 @@ const std::vector<OutputGroup::Result>& OutputGroup::Commit() {
   results_.clear();
   auto abandon = [&](size_t i, const char* what) {
     const int error = errno;
+    results_[i].Error = error;
     results_[i].Failure = "out of memory";  // fits the string itself: no allocation
     try {
       results_[i].Failure = std::string(what) + ": " + ErrnoText(error);

@@ -78,6 +78,7 @@ class OutputGroup {
   struct Result {
     std::string Path;     // the output name
     std::string Failure;  // empty when the file is in place, else why it is not
+    int Error = 0;        // the system's error number behind the failure
   };
   // Puts every file in place as described above; the files are then the group's no more.
   // It allocates nothing that the group did not hold already, so a worker that has run

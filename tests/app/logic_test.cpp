@@ -50,6 +50,21 @@ std::vector<size_t> NaiveSelectionSort(const std::vector<std::string>& keys, boo
   return rows;
 }
 
+// The real file system, except that putting one chosen output in place fails with EIO,
+// as a share that drops its connection in the middle of a batch does.
+class FailingRenameFileSystem : public FileSystem {
+ public:
+  explicit FailingRenameFileSystem(std::string output) : output_(std::move(output)) {}
+  bool PutInPlace(SystemHandle temporary, const std::string& from, const std::string& to) override {
+    if (to != output_) return FileSystem::PutInPlace(temporary, from, to);
+    errno = EIO;
+    return false;
+  }
+
+ private:
+  std::string output_;
+};
+
 }  // namespace
 
 class LogicTest : public QObject {
@@ -141,6 +156,32 @@ class LogicTest : public QObject {
     QVERIFY(summary.Stopped);
     QVERIFY(testing::Exists(out + "c.jww"));
     QVERIFY(!testing::Exists(out + "d.jww"));
+  }
+
+  // The outputs go in place a group at a time: one that cannot be put in place fails
+  // alone, with the system's error, and leaves neither its output nor a temporary file;
+  // the others of its group are in place.
+  void anOutputThatCannotBePutInPlaceFailsAloneWithItsError() {
+    testing::Scratch scratch;
+    std::string d = scratch.Folder("d"), out = scratch.Folder("out");
+    for (const char* name : {"a.jww", "b.jww", "c.jww"}) testing::WriteJww(d + name, name);
+    FailingRenameFileSystem fs(out + "b.jww");
+    ConvertOptions options;
+    options.Fs = &fs;
+    BatchJob job(d, {"a.jww", "b.jww", "c.jww"}, out, options);
+    job.Run();
+    BatchSummary summary = job.Summary();
+    QCOMPARE(summary.Converted, 2);
+    QCOMPARE(summary.Failed, 1);
+    QCOMPARE(summary.Failures.size(), size_t{1});
+    QCOMPARE(summary.Failures[0].Name, std::string("b.jww"));
+    QVERIFY(summary.Failures[0].Why == Cause::CannotWrite);
+    QCOMPARE(summary.Failures[0].Error, EIO);
+    QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
+    QCOMPARE(testing::JwwFirstLayerByte(out + "c.jww"), 0);
+    std::vector<FolderEntry> entries;
+    ListFolder(out, entries, SystemFileSystem());
+    QCOMPARE(entries.size(), size_t{2});
   }
 
   void theBatchReportGivesCountsAndEveryFailureWithItsReason() {

@@ -49,6 +49,34 @@ void GateFileSystem::HoldAt(const std::string& output) {
   gate_ = output;
 }
 
+void GateFileSystem::HoldFirstOutputIn(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  output_folder_ = folder;
+}
+
+SystemHandle GateFileSystem::CreateTemporary(std::string& path_template, uint32_t permissions) {
+  const SystemHandle file = FileSystem::CreateTemporary(path_template, permissions);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (file != kNoHandle && !output_folder_.empty() &&
+      path_template.compare(0, output_folder_.size(), output_folder_) == 0)
+    written_output_ = file;
+  return file;
+}
+
+int64_t GateFileSystem::Write(SystemHandle file, const void* buffer, size_t size) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The batch's look whether the folder ignores case makes a temporary file too, but
+    // never writes into it: the first write is the first output's.
+    if (!output_folder_.empty() && file == written_output_) {
+      output_folder_.clear();
+      held_ = true;
+      opened_.wait(lock, [this] { return released_; });
+    }
+  }
+  return FileSystem::Write(file, buffer, size);
+}
+
 bool GateFileSystem::Held() {
   std::lock_guard<std::mutex> lock(mutex_);
   return held_;

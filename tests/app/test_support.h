@@ -63,6 +63,11 @@ class GateFileSystem : public FileSystem {
  public:
   ~GateFileSystem() override { Release(); }
   void HoldAt(const std::string& output);
+  // The first write of an output into folder waits at the gate: a batch caught in the
+  // middle of its first file (whose output then waits for its group, not for a rename).
+  void HoldFirstOutputIn(const std::string& folder);
+  SystemHandle CreateTemporary(std::string& path_template, uint32_t permissions) override;
+  int64_t Write(SystemHandle file, const void* buffer, size_t size) override;
   bool Held();     // the batch is waiting at the gate
   void Release();  // lets it go on; the gate stays open
   bool PutInPlace(SystemHandle temporary, const std::string& from, const std::string& to) override;
@@ -82,6 +87,8 @@ class GateFileSystem : public FileSystem {
   std::string denied_;
   std::condition_variable opened_;
   std::string gate_;
+  std::string output_folder_;              // HoldFirstOutputIn's, until its gate has held
+  SystemHandle written_output_ = kNoHandle;  // the last temporary file made there
   bool held_ = false;
   bool released_ = false;
 };

@@ -346,7 +346,7 @@ class WindowTest : public QObject {
     run.ChooseOutputFolder(out);
     run.ClickRow(0);
     run.ClickRow(1, Qt::ShiftModifier);
-    run.fs.HoldAt(out + "a.jww");
+    run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
     const size_t messages = run.desktop.Messages.size();
@@ -1086,7 +1086,7 @@ class WindowTest : public QObject {
     run.ChooseOutputFolder(out);
     run.ClickRow(0);
     run.ClickRow(2, Qt::ShiftModifier);
-    run.fs.HoldAt(out + "a.jww");
+    run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
     auto* progress = run.Find<QProgressBar>("BatchProgress");
@@ -1123,7 +1123,7 @@ class WindowTest : public QObject {
     run.ChooseSearchFolder(scratch.Path() + "root/");
     run.ClickNode(run.Node("d"));
     run.ChooseOutputFolder(out);
-    run.fs.HoldAt(out + "a.jww");
+    run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
     const size_t messages = run.desktop.Messages.size();
@@ -1165,7 +1165,7 @@ class WindowTest : public QObject {
     run.ChooseOutputFolder(out);
     run.ClickRow(0);
     run.ClickRow(1, Qt::ShiftModifier);
-    run.fs.HoldAt(out + "a.jww");
+    run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
 
