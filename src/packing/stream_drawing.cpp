@@ -3,6 +3,7 @@
 #include "formats/archive/archive.h"
 #include "formats/archive/block_defs.h"
 #include "formats/archive/entity_stream.h"
+#include "formats/archive/object_walk.h"
 #include "formats/image_reference.h"
 #include "formats/jws/jws_file.h"
 #include "formats/jww/header.h"
@@ -27,7 +28,7 @@ enum class ImageTexts { Keep, Drop };
 // count arrives. A JWW drawing that carries images keeps the texts that place them
 // (decoded, in the head's own lists), which decide the images stored back.
 
-class ReferenceCounter final : public ObjectBytesVisitor {
+class ReferenceCounter final : public StaticObjectBytesVisitor<ReferenceCounter> {
  public:
   ReferenceCounter(LayerPacker& packer, TDrawing& head, ImageTexts image_texts)
       : packer_(packer), head_(head), keeps_image_texts_(image_texts == ImageTexts::Keep) {}
@@ -115,7 +116,7 @@ class RemapWriter final : public ArchiveVisitor {
 // would give back as it is (nearly all of them) is copied, and its layer pairs are
 // remapped in the copy; the others are decoded and written field by field. The counts are
 // those of the decoding walk: the same pairs, in the same order.
-class RemapCopier final : public ObjectBytesVisitor {
+class RemapCopier final : public StaticObjectBytesVisitor<RemapCopier> {
  public:
   RemapCopier(ArchiveWriter& writer, RemapWriter& decoded, const LayerPacker& packer, LayerPacker& remapped,
               int32_t version)

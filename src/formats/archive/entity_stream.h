@@ -69,6 +69,10 @@ class ObjectBytesVisitor {
   virtual ~ObjectBytesVisitor() = default;
   virtual void ObjectList(uint32_t count) = 0;
   virtual void Object(const TObjectBytes& object) = 0;
+  // Walks the n objects of a list (count checked already), handing each to Object: here
+  // through the virtual call; a StaticObjectBytesVisitor (object_walk.h) calls its own.
+  virtual void Objects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
+                       std::optional<StreamFlavour> judged_for);
   virtual void BlockDefList(uint32_t count) = 0;
   virtual void BlockDef(TEntBlockDef& def, uint32_t count) = 0;
 };
