@@ -37,7 +37,7 @@ class ReferenceCounter final : public StaticObjectBytesVisitor<ReferenceCounter>
     layer_at_ = LayerFieldAt(head_.Version);
     if (keeps_image_texts_ && head_.Version >= kBindImageVersion) keeper_.Texts = &head_.Entities;
   }
-  void Object(const TObjectBytes& object) override {
+  [[gnu::always_inline]] void Object(const TObjectBytes& object) override {
     for (uint32_t i = 0; i < object.BaseCount; ++i) {
       const char* pair = object.Body.data() + object.BaseAt[i] + layer_at_;
       packer_.CountPair(LoadLittleEndian<uint16_t>(pair), LoadLittleEndian<uint16_t>(pair + 2));
@@ -124,7 +124,7 @@ class RemapCopier final : public StaticObjectBytesVisitor<RemapCopier> {
         layer_at_(LayerFieldAt(version)) {}
 
   void ObjectList(uint32_t count) override { decoded_.ObjectList(count); }
-  void Object(const TObjectBytes& object) override {
+  [[gnu::always_inline]] void Object(const TObjectBytes& object) override {
     if (!object.AsWritten) {
       VisitDecoded(object, version_, decoded_);
       return;

@@ -340,7 +340,7 @@ void ArchiveWriter::Object(const TEntSunpo& r) { Tag(KindDimension); Dimension(r
 void ArchiveWriter::Object(const TEntSolid& r) { Tag(KindSolid); Solid(r); CountObject(state_); }
 void ArchiveWriter::Object(const TEntBlock& r) { Tag(KindBlock); Block(r); CountObject(state_); }
 
-char* ArchiveWriter::ObjectAsRead(const TObjectBytes& object) {
+char* ArchiveWriter::ObjectAsReadWithClass(const TObjectBytes& object) {
   Tag(static_cast<EntityKind>(object.Kind));
   char* body = out_.Claim(object.Body.size());
   std::memcpy(body, object.Body.data(), object.Body.size());
