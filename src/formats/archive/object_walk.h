@@ -56,17 +56,20 @@ inline TEntBase EntBaseAt(const char* p, int32_t version) {
                                                              int32_t kind);
 
 // Measures the object that begins at the reader's position in the layout of the reading
-// walk, taking its bytes a fixed run at a time. A run that the file cuts short is read
+// walk, taking its bytes a fixed run at a time; one measure serves a whole list, so what
+// holds for the walk is settled once, not per object. A run that the file cuts short is read
 // again field by field from the object's start, so the failure names the field and the
 // byte that the reading walk names.
 class ObjectMeasure {
  public:
-  // Fills object, whatever an earlier object left in it.
   ObjectMeasure(ByteReader& in, int32_t version, std::optional<StreamFlavour> judged_for, TObjectBytes& object)
       : in_(in), start_(in), version_(version), base_bytes_(EntBaseBytes(version)),
-        jws_(judged_for == StreamFlavour::Jws), object_(object), as_written_(judged_for.has_value()) {}
+        jws_(judged_for == StreamFlavour::Jws), judged_(judged_for.has_value()), object_(object) {}
 
+  // Fills object, whatever an earlier object left in it.
   [[gnu::always_inline]] void Measure(int32_t kind) {
+    start_ = in_;
+    as_written_ = judged_;
     object_.Kind = kind;
     object_.BaseCount = 0;
     object_.Text = {};
@@ -143,13 +146,14 @@ class ObjectMeasure {
   }
 
   ByteReader& in_;
-  const ByteReader start_;
-  int32_t version_;
-  size_t base_bytes_;
-  bool jws_;
+  ByteReader start_;  // at the object being measured
+  const int32_t version_;
+  const size_t base_bytes_;
+  const bool jws_;
+  const bool judged_;
   TObjectBytes& object_;
   const char* start_bytes_ = nullptr;
-  bool as_written_;  // so far; never set again once false
+  bool as_written_ = false;  // so far; never set again once false
 };
 
 }  // namespace object_walk
@@ -162,13 +166,14 @@ void WalkObjectBytes(ByteReader& in, int32_t version, ClassTagState& state, uint
   // Filled in place for each object in turn: a copy read back at once stalled on its own
   // stores, and clearing a fresh one per object (rep stos) cost more than the measuring.
   TObjectBytes object;
+  object_walk::ObjectMeasure measure(in, version, judged_for, object);
   uint32_t i = 0;
   while (i < n) {
     int32_t kind = ReadObjectTag(in, state);
     // A class this program does not know has a body of unknown size: only its tag is
     // consumed and the next two bytes are taken as the next tag.
     if (kind == 0) continue;
-    object_walk::ObjectMeasure(in, version, judged_for, object).Measure(kind);
+    measure.Measure(kind);
     visitor.Object(object);
     CountObject(state);
     ++i;
