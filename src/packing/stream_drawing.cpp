@@ -3,6 +3,7 @@
 #include "formats/archive/archive.h"
 #include "formats/archive/block_defs.h"
 #include "formats/archive/entity_stream.h"
+#include "formats/archive/object_walk.h"
 #include "formats/image_reference.h"
 #include "formats/jws/jws_file.h"
 #include "formats/jww/header.h"
@@ -27,7 +28,7 @@ enum class ImageTexts { Keep, Drop };
 // count arrives. A JWW drawing that carries images keeps the texts that place them
 // (decoded, in the head's own lists), which decide the images stored back.
 
-class ReferenceCounter final : public ObjectBytesVisitor {
+class ReferenceCounter final : public StaticObjectBytesVisitor<ReferenceCounter> {
  public:
   ReferenceCounter(LayerPacker& packer, TDrawing& head, ImageTexts image_texts)
       : packer_(packer), head_(head), keeps_image_texts_(image_texts == ImageTexts::Keep) {}
@@ -36,7 +37,7 @@ class ReferenceCounter final : public ObjectBytesVisitor {
     layer_at_ = LayerFieldAt(head_.Version);
     if (keeps_image_texts_ && head_.Version >= kBindImageVersion) keeper_.Texts = &head_.Entities;
   }
-  void Object(const TObjectBytes& object) override {
+  [[gnu::always_inline]] void Object(const TObjectBytes& object) override {
     for (uint32_t i = 0; i < object.BaseCount; ++i) {
       const char* pair = object.Body.data() + object.BaseAt[i] + layer_at_;
       packer_.CountPair(LoadLittleEndian<uint16_t>(pair), LoadLittleEndian<uint16_t>(pair + 2));
@@ -115,7 +116,7 @@ class RemapWriter final : public ArchiveVisitor {
 // would give back as it is (nearly all of them) is copied, and its layer pairs are
 // remapped in the copy; the others are decoded and written field by field. The counts are
 // those of the decoding walk: the same pairs, in the same order.
-class RemapCopier final : public ObjectBytesVisitor {
+class RemapCopier final : public StaticObjectBytesVisitor<RemapCopier> {
  public:
   RemapCopier(ArchiveWriter& writer, RemapWriter& decoded, const LayerPacker& packer, LayerPacker& remapped,
               int32_t version)
@@ -123,7 +124,7 @@ class RemapCopier final : public ObjectBytesVisitor {
         layer_at_(LayerFieldAt(version)) {}
 
   void ObjectList(uint32_t count) override { decoded_.ObjectList(count); }
-  void Object(const TObjectBytes& object) override {
+  [[gnu::always_inline]] void Object(const TObjectBytes& object) override {
     if (!object.AsWritten) {
       VisitDecoded(object, version_, decoded_);
       return;

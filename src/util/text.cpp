@@ -1,6 +1,7 @@
 #include "util/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -115,7 +116,23 @@ float StrToFloatOrZero(ByteView text) {
   return negative ? -f : f;
 }
 
-bool IsShiftJisLeadByte(uint8_t b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFD); }
+namespace {
+
+constexpr bool IsLeadByte(unsigned b) { return (b >= 0x80 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFD); }
+
+// How far the save filter's walk moves past each byte that it keeps: two for a lead byte,
+// whose trail byte goes along unseen; 0 for the bytes it must look at more closely, a
+// control character (dropped) and a caret (dropped with an "m" after it). One look-up per
+// byte in place of the range tests: the copying walk asks this of every text it copies.
+constexpr std::array<uint8_t, 256> kSaveStep = [] {
+  std::array<uint8_t, 256> step{};
+  for (unsigned b = 0; b < 256; ++b) step[b] = IsLeadByte(b) ? 2 : b < 0x20 || b == '^' ? 0 : 1;
+  return step;
+}();
+
+}  // namespace
+
+bool IsShiftJisLeadByte(uint8_t b) { return IsLeadByte(b); }
 
 namespace {
 
@@ -149,14 +166,13 @@ ByteString FilterControlChars(ByteView text) { return Filter(text, false); }
 bool PassesSaveFilter(ByteView text) {
   size_t p = 0;
   while (p < text.size()) {
-    uint8_t b = static_cast<uint8_t>(text[p]);
-    if (IsShiftJisLeadByte(b)) {
-      p += 2;
-    } else if (b < 0x20 || (b == '^' && p + 1 < text.size() && text[p + 1] == 'm')) {
-      return false;
-    } else {
-      ++p;
+    const uint8_t b = static_cast<uint8_t>(text[p]);
+    size_t step = kSaveStep[b];
+    if (step == 0) [[unlikely]] {
+      if (b < 0x20 || (p + 1 < text.size() && text[p + 1] == 'm')) return false;
+      step = 1;  // a caret on its own
     }
+    p += step;
   }
   return true;
 }

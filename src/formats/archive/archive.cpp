@@ -135,7 +135,6 @@ void WriteOtherObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kind,
   }
 }
 
-void CountObject(ClassTagState& state) { Advance(state.NextIndex); }
 
 TEntBase ReadEntBase(ByteReader& in, int32_t version) {
   TEntBase base;

@@ -76,7 +76,11 @@ inline void WriteObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kin
   }
   WriteOtherObjectTag(out, state, kind, version);
 }
-void CountObject(ClassTagState& state);
+// Each object takes the next index, as a new class does; wraps instead of overflowing, as
+// a file would need billions of tags to get there. Inline: both walks count every object.
+inline void CountObject(ClassTagState& state) {
+  state.NextIndex = static_cast<int32_t>(static_cast<uint32_t>(state.NextIndex) + 1u);
+}
 
 // The attribute block's layout: group (4 bytes), pen style (1), pen colour (2), the pen
 // width (2) from kPenWidthVersion on, layer and layer group (2 each) and flags (2).

@@ -4,16 +4,12 @@
 #include <utility>
 
 #include "formats/image_reference.h"
+#include "formats/archive/object_walk.h"
 #include "util/text.h"
 
 namespace kelvoran {
 
 namespace {
-
-// A point carries its symbol code, angle and scale only in the style that draws symbols.
-constexpr uint8_t kPointWithExtension = 100;
-// A solid carries an explicit colour only under this pen colour.
-constexpr uint16_t kSolidWithColor = 10;
 
 // ---- reading ----
 
@@ -141,33 +137,6 @@ void VisitEntityBody(ByteReader& in, int32_t version, int32_t kind, ArchiveVisit
 
 // ---- measuring ----
 
-TEntBase EntBaseAt(const char* p, int32_t version) {
-  TEntBase b;
-  b.Group = LoadLittleEndian<uint32_t>(p);
-  b.PenStyle = static_cast<uint8_t>(p[kPenStyleAt]);
-  b.PenColor = LoadLittleEndian<uint16_t>(p + kPenColorAt);
-  const size_t layer = LayerFieldAt(version);
-  if (version >= kPenWidthVersion) b.PenWidth = LoadLittleEndian<uint16_t>(p + kPenColorAt + 2);
-  b.Layer = LoadLittleEndian<uint16_t>(p + layer);
-  b.LayerGroup = LoadLittleEndian<uint16_t>(p + layer + 2);
-  b.Flags = LoadLittleEndian<uint16_t>(p + layer + 4);
-  return b;
-}
-
-constexpr uint8_t kLongStringForm = 0xFF;
-
-// The fixed bytes of each body after its attribute block, as the Read*Body functions above
-// read them (8 for a double, 4 for a 32-bit value).
-constexpr size_t kLineBytes = 4 * 8;                  // start and end
-constexpr size_t kArcBytes = 7 * 8 + 4;               // centre .. flatness, full-circle flag
-constexpr size_t kPointBytes = 2 * 8 + 4;             // position, flag
-constexpr size_t kPointExtensionBytes = 4 + 2 * 8;    // code, angle, scale
-constexpr size_t kTextBytes = 4 * 8 + 4 + 4 * 8;      // start, end, kind, sizes, spacing, angle
-constexpr size_t kSolidBytes = 8 * 8;                 // four corners
-constexpr size_t kSolidColorBytes = 4;
-constexpr size_t kBlockBytes = 5 * 8 + 4;             // position, scales, angle, number
-constexpr size_t kSubRecordFlagBytes = 2;
-
 // Takes the records VisitEntityBody hands over and keeps none.
 class Discard final : public ArchiveVisitor {
  public:
@@ -181,110 +150,6 @@ class Discard final : public ArchiveVisitor {
   void Object(TEntBlock&) override {}
   void BlockDefList(uint32_t) override {}
   void BlockDef(TEntBlockDef&, uint32_t) override {}
-};
-
-// Measures the object that begins at the reader's position in the layout of the Read*Body
-// functions above, taking its bytes a fixed run at a time. A run that the file cuts short
-// is read again field by field from the object's start, so the failure names the field and
-// the byte that the reading walk names.
-class ObjectMeasure {
- public:
-  // Fills object, whatever an earlier object left in it.
-  ObjectMeasure(ByteReader& in, int32_t version, std::optional<StreamFlavour> judged_for, TObjectBytes& object)
-      : in_(in), start_(in), version_(version), base_bytes_(EntBaseBytes(version)),
-        jws_(judged_for == StreamFlavour::Jws), object_(object), as_written_(judged_for.has_value()) {}
-
-  void Measure(int32_t kind) {
-    object_.Kind = kind;
-    object_.BaseCount = 0;
-    object_.Text = {};
-    switch (kind) {
-      case KindLine: Line(); break;
-      case KindArc: Base(KindArc, kArcBytes); break;
-      case KindPoint: Point(); break;
-      case KindText: Text(false); break;
-      case KindDimension: Dimension(); break;
-      case KindSolid: Solid(); break;
-      case KindBlock: Base(KindBlock, kBlockBytes); break;
-      default: throw InputError("object of unknown kind");
-    }
-    object_.Body = ByteView(start_bytes_, in_.Position() - start_.Position());
-    object_.AsWritten = as_written_;
-  }
-
- private:
-  const char* Take(size_t n) {
-    if (n > in_.Remaining()) [[unlikely]]
-      FailAsTheReader();
-    return in_.ReadBytes(n).data();
-  }
-
-  [[noreturn, gnu::cold, gnu::noinline]] void FailAsTheReader() {
-    ByteReader again = start_;
-    Discard discard;
-    VisitEntityBody(again, version_, object_.Kind, discard);
-    throw InputError("object runs past the end of the file");  // the reader always throws first
-  }
-
-  // An attribute block of kind and fixed bytes after it; returns where the block starts.
-  const char* Base(EntityKind kind, size_t after) {
-    const char* p = Take(base_bytes_ + after);
-    if (object_.BaseCount == 0) start_bytes_ = p;
-    object_.BaseAt[object_.BaseCount++] = static_cast<uint32_t>(p - start_bytes_);
-    if (as_written_) as_written_ = IsNormalisedEntBase(version_, kind, EntBaseAt(p, version_));
-    return p;
-  }
-
-  void Line() { Base(KindLine, kLineBytes); }
-
-  void Point() {
-    if (static_cast<uint8_t>(Base(KindPoint, kPointBytes)[kPenStyleAt]) == kPointWithExtension)
-      Take(kPointExtensionBytes);
-  }
-
-  void Solid() {
-    if (LoadLittleEndian<uint16_t>(Base(KindSolid, kSolidBytes) + kPenColorAt) == kSolidWithColor)
-      Take(kSolidColorBytes);
-  }
-
-  ByteView String() {
-    size_t length = static_cast<uint8_t>(*Take(1));
-    const bool long_form = length == kLongStringForm;
-    if (long_form) length = LoadLittleEndian<uint16_t>(Take(2));
-    ByteView s(Take(length), length);
-    if (long_form && length < kLongStringForm) as_written_ = false;
-    if (as_written_) as_written_ = PassesSaveFilter(s);
-    return s;
-  }
-
-  void Text(bool is_label) {
-    Base(KindText, kTextBytes);
-    String();
-    ByteView text = String();
-    if (is_label) return;
-    object_.Text = text;
-    if (jws_ && text.starts_with(kTempImageMarker)) as_written_ = false;
-  }
-
-  void Dimension() {
-    Base(KindDimension, 0);
-    Line();
-    Text(true);
-    if (version_ < kDimensionSubRecordsVersion) return;
-    Take(kSubRecordFlagBytes);
-    Line();
-    Line();
-    for (int i = 0; i < 4; ++i) Point();
-  }
-
-  ByteReader& in_;
-  const ByteReader start_;
-  int32_t version_;
-  size_t base_bytes_;
-  bool jws_;
-  TObjectBytes& object_;
-  const char* start_bytes_ = nullptr;
-  bool as_written_;  // so far; never set again once false
 };
 
 // The record an order entry names; an entry that points outside its list is a broken
@@ -334,18 +199,19 @@ void VisitTopLevelList(ByteReader& in, int32_t version, ClassTagState& state,
 void VisitObjects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
                   std::optional<StreamFlavour> judged_for, ObjectBytesVisitor& visitor) {
   in.RequireRoomFor(n, kMinObjectBytes, "object");
-  // Filled in place for each object in turn: a copy read back at once stalled on its own
-  // stores, and clearing a fresh one per object (rep stos) cost more than the measuring.
-  TObjectBytes object;
-  uint32_t i = 0;
-  while (i < n) {
-    int32_t kind = ReadObjectTag(in, state);
-    if (kind == 0) continue;  // as in the reading walk
-    ObjectMeasure(in, version, judged_for, object).Measure(kind);
-    visitor.Object(object);
-    CountObject(state);
-    ++i;
-  }
+  visitor.Objects(in, version, state, n, judged_for);
+}
+
+void ObjectBytesVisitor::Objects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
+                                 std::optional<StreamFlavour> judged_for) {
+  WalkObjectBytes(in, version, state, n, judged_for, *this);
+}
+
+void object_walk::FailAsTheReader(const ByteReader& start, int32_t version, int32_t kind) {
+  ByteReader again = start;
+  Discard discard;
+  VisitEntityBody(again, version, kind, discard);
+  throw InputError("object runs past the end of the file");  // the reader always throws first
 }
 
 void VisitDecoded(const TObjectBytes& object, int32_t version, ArchiveVisitor& visitor) {
@@ -474,7 +340,7 @@ void ArchiveWriter::Object(const TEntSunpo& r) { Tag(KindDimension); Dimension(r
 void ArchiveWriter::Object(const TEntSolid& r) { Tag(KindSolid); Solid(r); CountObject(state_); }
 void ArchiveWriter::Object(const TEntBlock& r) { Tag(KindBlock); Block(r); CountObject(state_); }
 
-char* ArchiveWriter::ObjectAsRead(const TObjectBytes& object) {
+char* ArchiveWriter::ObjectAsReadWithClass(const TObjectBytes& object) {
   Tag(static_cast<EntityKind>(object.Kind));
   char* body = out_.Claim(object.Body.size());
   std::memcpy(body, object.Body.data(), object.Body.size());

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -69,6 +70,10 @@ class ObjectBytesVisitor {
   virtual ~ObjectBytesVisitor() = default;
   virtual void ObjectList(uint32_t count) = 0;
   virtual void Object(const TObjectBytes& object) = 0;
+  // Walks the n objects of a list (count checked already), handing each to Object: here
+  // through the virtual call; a StaticObjectBytesVisitor (object_walk.h) calls its own.
+  virtual void Objects(ByteReader& in, int32_t version, ClassTagState& state, uint32_t n,
+                       std::optional<StreamFlavour> judged_for);
   virtual void BlockDefList(uint32_t count) = 0;
   virtual void BlockDef(TEntBlockDef& def, uint32_t count) = 0;
 };
@@ -110,7 +115,18 @@ class ArchiveWriter {
   void Object(const TEntBlock& r);
   // Writes the tag of an object marked AsWritten, read at this writer's version, and its
   // body as it is; returns that copy of the body, whose layer pairs the caller then sets.
-  char* ObjectAsRead(const TObjectBytes& object);
+  // Nearly every object's tag is the short reference to a class written before it, so
+  // that tag and the body are stored with one claim of room, inline in the copying walk.
+  char* ObjectAsRead(const TObjectBytes& object) {
+    const int32_t index = state_.KindClassIndex[object.Kind];
+    if (index <= 0 || index >= kLongClassRefTag) [[unlikely]]
+      return ObjectAsReadWithClass(object);
+    char* tag = out_.Claim(kShortTagBytes + object.Body.size());
+    StoreLittleEndian(tag, static_cast<uint16_t>(kClassRefBase + index));
+    std::memcpy(tag + kShortTagBytes, object.Body.data(), object.Body.size());
+    CountObject(state_);
+    return tag + kShortTagBytes;
+  }
   void BlockDefList(uint32_t count) { WriteObjectCount(out_, count); }
   // One definition up to its object count; position counts the definitions from 1.
   void BlockDef(const TEntBlockDef& def, uint32_t count, int32_t position);
@@ -126,6 +142,9 @@ class ArchiveWriter {
   void Solid(const TEntSolid& r);
   void Block(const TEntBlock& r);
   void Tag(EntityKind kind) { WriteObjectTag(out_, state_, kind, version_); }
+  // ObjectAsRead for a tag that introduces the class or takes the long form.
+  char* ObjectAsReadWithClass(const TObjectBytes& object);
+  static constexpr size_t kShortTagBytes = 2;
 
   ByteWriter& out_;
   int32_t version_;
