@@ -50,17 +50,9 @@ class ReferenceCounter final : public StaticObjectBytesVisitor<ReferenceCounter>
 
  private:
   // Stores the decoded texts that place images; only texts are handed to it.
-  struct ImageTextKeeper final : ArchiveVisitor {
-    void ObjectList(uint32_t) override {}
-    void Object(TEntSen&) override {}
-    void Object(TEntEnko&) override {}
-    void Object(TEntTen&) override {}
+  struct ImageTextKeeper final : IgnoringArchiveVisitor {
+    using IgnoringArchiveVisitor::Object;
     void Object(TEntMoji& r) override { AppendEntity(*Texts, std::move(r)); }
-    void Object(TEntSunpo&) override {}
-    void Object(TEntSolid&) override {}
-    void Object(TEntBlock&) override {}
-    void BlockDefList(uint32_t) override {}
-    void BlockDef(TEntBlockDef&, uint32_t) override {}
     TEntityLists* Texts = nullptr;
   };
 

@@ -14,11 +14,6 @@ constexpr ByteView kClassNames[9] = {
     "CDataSunpou", "CDataSolid", "CDataBlock", "CDataList",
 };
 
-void Advance(int32_t& index) {
-  // Wraps instead of overflowing; a file would need billions of tags to get there.
-  index = static_cast<int32_t>(static_cast<uint32_t>(index) + 1u);
-}
-
 int32_t KindOfIndex(const ClassTagState& state, int32_t index) {
   for (int32_t kind = KindLine; kind <= KindBlock; ++kind) {
     if (state.KindClassIndex[kind] != 0 && state.KindClassIndex[kind] == index) return kind;
@@ -102,7 +97,7 @@ int32_t ReadOtherObjectTag(ByteReader& in, ClassTagState& state, uint16_t tag) {
     }
     if (kind != 0) state.KindClassIndex[kind] = state.NextIndex;
     // An unknown class still takes its index, or every later reference would be off by one.
-    Advance(state.NextIndex);
+    AdvanceIndex(state.NextIndex);
     return kind;
   }
   int32_t index;
@@ -124,7 +119,7 @@ void WriteOtherObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kind,
     out.U16(static_cast<uint16_t>(name.size()));
     out.Bytes(name);
     state.KindClassIndex[kind] = state.NextIndex;
-    Advance(state.NextIndex);
+    AdvanceIndex(state.NextIndex);
   } else if (index < kLongClassRefTag) {
     out.U16(static_cast<uint16_t>(kClassRefBase + index));
   } else {

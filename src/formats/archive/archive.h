@@ -76,11 +76,12 @@ inline void WriteObjectTag(ByteWriter& out, ClassTagState& state, EntityKind kin
   }
   WriteOtherObjectTag(out, state, kind, version);
 }
-// Each object takes the next index, as a new class does; wraps instead of overflowing, as
-// a file would need billions of tags to get there. Inline: both walks count every object.
-inline void CountObject(ClassTagState& state) {
-  state.NextIndex = static_cast<int32_t>(static_cast<uint32_t>(state.NextIndex) + 1u);
-}
+// The next index of a file's numbering of classes and objects; wraps instead of
+// overflowing, as a file would need billions of tags to get there.
+inline void AdvanceIndex(int32_t& index) { index = static_cast<int32_t>(static_cast<uint32_t>(index) + 1u); }
+// Each object takes the next index, as a new class does. Inline: both walks count every
+// object.
+inline void CountObject(ClassTagState& state) { AdvanceIndex(state.NextIndex); }
 
 // The attribute block's layout: group (4 bytes), pen style (1), pen colour (2), the pen
 // width (2) from kPenWidthVersion on, layer and layer group (2 each) and flags (2).

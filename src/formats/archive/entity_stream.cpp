@@ -137,21 +137,6 @@ void VisitEntityBody(ByteReader& in, int32_t version, int32_t kind, ArchiveVisit
 
 // ---- measuring ----
 
-// Takes the records VisitEntityBody hands over and keeps none.
-class Discard final : public ArchiveVisitor {
- public:
-  void ObjectList(uint32_t) override {}
-  void Object(TEntSen&) override {}
-  void Object(TEntEnko&) override {}
-  void Object(TEntTen&) override {}
-  void Object(TEntMoji&) override {}
-  void Object(TEntSunpo&) override {}
-  void Object(TEntSolid&) override {}
-  void Object(TEntBlock&) override {}
-  void BlockDefList(uint32_t) override {}
-  void BlockDef(TEntBlockDef&, uint32_t) override {}
-};
-
 // The record an order entry names; an entry that points outside its list is a broken
 // document, which the write refuses rather than reading past the list.
 template <typename T>
@@ -209,7 +194,7 @@ void ObjectBytesVisitor::Objects(ByteReader& in, int32_t version, ClassTagState&
 
 void object_walk::FailAsTheReader(const ByteReader& start, int32_t version, int32_t kind) {
   ByteReader again = start;
-  Discard discard;
+  IgnoringArchiveVisitor discard;
   VisitEntityBody(again, version, kind, discard);
   throw InputError("object runs past the end of the file");  // the reader always throws first
 }

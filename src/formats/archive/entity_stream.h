@@ -43,6 +43,21 @@ class ArchiveVisitor {
   virtual void BlockDef(TEntBlockDef& def, uint32_t count) = 0;
 };
 
+// A visitor that keeps nothing it is handed; one that wants a single kind overrides that.
+class IgnoringArchiveVisitor : public ArchiveVisitor {
+ public:
+  void ObjectList(uint32_t) override {}
+  void Object(TEntSen&) override {}
+  void Object(TEntEnko&) override {}
+  void Object(TEntTen&) override {}
+  void Object(TEntMoji&) override {}
+  void Object(TEntSunpo&) override {}
+  void Object(TEntSolid&) override {}
+  void Object(TEntBlock&) override {}
+  void BlockDefList(uint32_t) override {}
+  void BlockDef(TEntBlockDef&, uint32_t) override {}
+};
+
 // One object as the file holds it, measured rather than decoded: its kind, the bytes after
 // its tag, and where in them each attribute block that carries a layer reference begins,
 // in the order of ForEachLayerReferenceOf (a dimension's own, its line's and its label's,

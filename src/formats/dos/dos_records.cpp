@@ -54,11 +54,7 @@ void EachRecord(ByteView bytes, Read&& read, Visit&& visit) {
 // Stores v little-endian at p; gives the place after it.
 template <typename T>
 char* PutLittle(char* p, T v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(p, &v, sizeof v);
-  } else {
-    for (size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<char>(static_cast<uint64_t>(v) >> (8 * i));
-  }
+  StoreLittleEndian(p, v);
   return p + sizeof v;
 }
 

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,13 +139,7 @@ void WriteTen2(ByteWriter& out, const TTen2& rec);
 // fits its field.
 inline bool Enko2WritesBack(const char* record) {
   for (size_t at : {14, 18, 22}) {
-    uint32_t bits = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(&bits, record + at, sizeof bits);
-    } else {
-      for (size_t i = 4; i-- > 0;) bits = (bits << 8) | static_cast<uint8_t>(record[at + i]);
-    }
-    int32_t value = static_cast<int32_t>(bits);
+    const int32_t value = LoadLittleEndian<int32_t>(record + at);
     if (static_cast<int64_t>(static_cast<float>(value)) != value) return false;
   }
   return true;
