@@ -10,6 +10,11 @@ export WINEPREFIX
 shift
 # No fixme and err lines of Wine's own in the tests' output.
 export WINEDEBUG=-all
+# Wine turns Windows file names into Unix ones through the locale's character set: under no
+# locale at all (a minimal machine where LANG is not set) that is ASCII, and every Japanese
+# name fails. C.UTF-8 is built into Debian's C library, so it is there on every machine.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 # Wine would offer to download and install Mono and Gecko into a new prefix: no program
 # here needs .NET or a browser engine, and the offer is a dialog that nobody answers.
 export WINEDLLOVERRIDES="mscoree,mshtml="

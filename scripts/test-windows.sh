@@ -13,6 +13,10 @@ shift || true
 "$root/scripts/setup-windows.sh" --wine
 "$root/scripts/build-windows.sh" "$dir" "$@"
 
+# Wine maps file names through the locale's character set; the tests' Japanese names need a
+# UTF-8 one whatever the caller has (cmake/wine-run.sh sets the same for each program).
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 started=$SECONDS
 prefix="$(sed -n 's/^KELVORAN_WINEPREFIX:PATH=//p' "$dir/CMakeCache.txt")"
 echo "== Making the Wine prefix $prefix"

@@ -10,6 +10,10 @@
 # with KEEP=1 the scratch folder (drawings, outputs, the program and its log) is kept.
 # Exits 77 (skipped) when there is no Linux build, virtual display or X tool to run it with.
 set -u
+# Wine maps file names through the locale's character set: a UTF-8 one for the Japanese
+# names, whatever the caller has (none at all on a minimal machine).
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 prefix="$(realpath -m "$1")" build="$2" linux_build="$3" pictures="${4:-}"
 linux_pack="$linux_build/src/cli/kelvoran-pack"
 generate="$linux_build/tools/make-large-drawing"

@@ -41,9 +41,10 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-// Runs kelvoran-pack with the arguments (each quoted) and captures both streams.
-PackRun Pack(const std::vector<std::string>& args, const ScratchFolder& f) {
-  std::string cmd = Quote(KELVORAN_PACK_BINARY);
+// Runs kelvoran-pack with the arguments (each quoted) and captures both streams; env, when
+// given, is a command put before it (env -u LANG ...).
+PackRun Pack(const std::vector<std::string>& args, const ScratchFolder& f, const std::string& env = "") {
+  std::string cmd = env + Quote(KELVORAN_PACK_BINARY);
   for (const std::string& a : args) cmd += " " + Quote(a);
   cmd += " 2>" + Quote(f / "stderr.txt");
   PackRun r;
@@ -473,6 +474,35 @@ TEST(KelvoranPack, FilesFromTakesEveryNameAsItIs) {
   EXPECT_EQ(missing.Out, "");
   EXPECT_EQ(missing.Err, "kelvoran-pack: cannot open the file list " + (f / "nowhere") +
                              ": No such file or directory\n");
+}
+
+// A minimal machine or a container sets no locale at all: names are bytes to the program, so
+// Japanese names in UTF-8 and in CP932 (0x95BD 0x96CA 0x907D, with a 0x5C trail byte in 0x835C)
+// convert and print as they do under a UTF-8 locale.
+TEST(KelvoranPack, JapaneseNamesConvertAlikeWithoutALocale) {
+  ScratchFolder f;
+  const std::string in = f.MakeFolder("in"), utf8 = in + "\xE5\x9B\xB3\xE9\x9D\xA2/",
+                    cp932 = in + "\x95\xBD\x96\xCA\x90\x7D\x83\x5C/";
+  std::filesystem::create_directory(utf8);
+  std::filesystem::create_directory(cp932);
+  std::filesystem::copy_file(Samples() + "/jwc/floor.jwc", utf8 + "\xE5\xB9\xB3\xE9\x9D\xA2.jwc");
+  std::filesystem::copy_file(Samples() + "/jww/plan-v600.jww", cp932 + "\x95\xBD\x96\xCA.jww");
+  const std::string none = "env -u LANG -u LANGUAGE -u LC_ALL -u LC_CTYPE -u LC_MESSAGES ";
+  const std::string utf8_locale = "env LC_ALL=C.UTF-8 ";
+  const std::string out_none = f.MakeFolder("none"), out_utf8 = f.MakeFolder("utf8");
+  PackRun bare = Pack({"-r", "-o", out_none, in}, f, none);
+  PackRun with = Pack({"-r", "-o", out_utf8, in}, f, utf8_locale);
+  EXPECT_EQ(bare.Status, 0) << bare.Out << bare.Err;
+  EXPECT_NE(bare.Out.find("\n2 converted, 0 skipped, 0 failed\n"), std::string::npos) << bare.Out;
+  std::string expected = with.Out;
+  for (size_t at; (at = expected.find(out_utf8)) != std::string::npos;) expected.replace(at, out_utf8.size(), out_none);
+  EXPECT_EQ(bare.Out, expected);
+  EXPECT_EQ(bare.Err, with.Err);
+  for (const std::string& name : {std::string("\xE5\x9B\xB3\xE9\x9D\xA2/\xE5\xB9\xB3\xE9\x9D\xA2.jwc"),
+                                  std::string("\x95\xBD\x96\xCA\x90\x7D\x83\x5C/\x95\xBD\x96\xCA.jww")}) {
+    EXPECT_FALSE(FileContent(out_none + name).empty()) << name;
+    EXPECT_EQ(FileContent(out_none + name), FileContent(out_utf8 + name)) << name;
+  }
 }
 
 TEST(KelvoranPack, ProgressLineOnlyOnATerminalAndNeverWithQuiet) {

@@ -8,6 +8,10 @@
 # Usage: windows_pack_test.sh WINE_RUN WINEPREFIX PACK_EXE LINUX_BUILD SAMPLES
 # Exits 77 (skipped) when there is no Linux build to compare with.
 set -u
+# Wine maps file names through the locale's character set: a UTF-8 one for the Japanese
+# names, whatever the caller has (none at all on a minimal machine).
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 wine_run="$1" prefix="$2" pack_exe="$3" linux_build="$4" samples="$5"
 linux_pack="$linux_build/src/cli/kelvoran-pack"
 generate="$linux_build/tools/make-large-drawing"
