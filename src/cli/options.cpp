@@ -4,6 +4,7 @@
 
 #include "conversion/format_table.h"
 #include "util/file_io.h"
+#include "util/windows_path.h"
 
 namespace kelvoran::cli {
 
@@ -169,6 +170,12 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
   if (o.Help || o.Version) return true;
   if (o.OutputDir.empty()) {
     error = "missing output folder (-o OUTPUT_DIR)";
+    return false;
+  }
+  // A device name (NUL, CON) or, on Windows, a name ending in a dot or a space: said as it
+  // is, rather than as a folder that does not exist or files that cannot be written.
+  if (const std::string problem = PathThisSystemCannotOpen(o.OutputDir); !problem.empty()) {
+    error = "cannot use the output folder " + o.OutputDir + ": " + problem;
     return false;
   }
   if (!DirectoryExists(o.OutputDir, fs)) {

@@ -30,11 +30,13 @@ bool FitsTheSystem(const std::string& path, PathSyntax syntax);
 std::string LastName(const std::string& path, PathSyntax syntax);
 
 // Where a path below base keeps its place under the output folder: its names after those of
-// base, joined with '/' ("a/b/x.jww"; "" for base itself). Decided on the spelling alone,
-// name by name (repeated separators count as one): "base2/x" is not below "base", and a
-// path spelt "sub/../x" or "./x" below base is refused, since only the disk could tell
-// where it leads. Names are compared byte for byte, on Windows too; only a drive letter
-// compares without case. False, with the reason, when the path has no such place.
+// base, joined with the system's separator ("a/b/x.jww", on Windows "a\b\x.jww"; "" for
+// base itself). Decided on the spelling alone, name by name (repeated separators count as
+// one): "base2/x" is not below "base", and a path spelt "sub/../x" or "./x" below base is
+// refused, since only the disk could tell where it leads. Names are compared as the system
+// finds them: byte for byte on POSIX systems, without case on Windows (FoldedName), whose
+// disks take "Plans" and "plans" for one folder. False, with the reason, when the path
+// has no such place.
 bool PlaceBelow(const std::string& base, const std::string& path, PathSyntax syntax, std::string& relative,
                 std::string& reason);
 

@@ -329,8 +329,9 @@ TEST(FileSystem, NamesEndingInDotsOrSpacesAreFilesOfTheirOwn) {
     std::string resolved;
     ASSERT_TRUE(Fs().RealPath(folder + "/x.jww", resolved));
     // Wine's answer for the open file drops a dot at the end of the folder's name.
-    if (!UnderWine() || name.back() != '.')
+    if (!UnderWine() || name.back() != '.') {
       EXPECT_EQ(NameOf(FolderOf(resolved).substr(0, FolderOf(resolved).size() - 1)), name) << resolved;
+    }
     EXPECT_TRUE(Fs().CanWriteIn(folder));
     std::string made = folder + "/t-XXXXXX";
     ASSERT_TRUE(Fs().MakeTemporaryFolder(made));
