@@ -111,7 +111,7 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
 
   std::set<FileId> walked;  // a folder named a thousand times is walked once
   for (std::string path : paths) {
-    path = WithoutTrailingSeparators(std::move(path), kSystemPathSyntax);
+    path = WithOneSeparator(WithoutTrailingSeparators(std::move(path), kSystemPathSyntax), kSystemPathSyntax);
     std::string place;  // where the path's own name or tree goes: "" for the top
     if (!relative_to.empty()) {
       std::string reason;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "cli/path_syntax.h"
 #include "conversion/format_table.h"
 #include "util/file_io.h"
 #include "util/windows_path.h"
@@ -71,7 +72,7 @@ bool ParseJobs(const std::string& text, int& jobs) {
 
 bool Apply(Value which, const std::string& name, const std::string& value, Options& o, std::string& error) {
   switch (which) {
-    case Value::Output: o.OutputDir = value; return true;
+    case Value::Output: o.OutputDir = WithOneSeparator(value, kSystemPathSyntax); return true;
     case Value::Jobs:
       if (ParseJobs(value, o.Jobs)) return true;
       error = "invalid number of jobs: " + value;
@@ -81,7 +82,7 @@ bool Apply(Value which, const std::string& name, const std::string& value, Optio
         error = "option --relative-to needs a folder";
         return false;
       }
-      o.RelativeTo = value;
+      o.RelativeTo = WithOneSeparator(value, kSystemPathSyntax);
       return true;
     case Value::FilesFrom:
     case Value::Report:

@@ -85,6 +85,13 @@ std::string WithoutTrailingSeparators(std::string path, PathSyntax syntax) {
   return path;
 }
 
+std::string WithOneSeparator(std::string path, PathSyntax syntax) {
+  if (syntax == PathSyntax::Windows)
+    for (char& c : path)
+      if (c == '/') c = '\\';
+  return path;
+}
+
 bool FitsTheSystem(const std::string& path, PathSyntax syntax) {
   return syntax == PathSyntax::Posix ? path.size() < kPosixPathMax : Utf16Units(path) <= kWindowsPathMax;
 }

@@ -19,6 +19,12 @@ bool IsSeparator(char c, PathSyntax syntax);
 // alone names the current folder of drive C.
 std::string WithoutTrailingSeparators(std::string path, PathSyntax syntax);
 
+// The path spelt with one separator, as the system's users read paths: on Windows, which
+// takes '/' for '\' everywhere (in the \\?\ form too, as the program reads it), every '/'
+// becomes '\', so that a report never shows C:\in/a\x.jww; on POSIX systems, where '\'
+// is a byte of a name, the path stays as it is.
+std::string WithOneSeparator(std::string path, PathSyntax syntax);
+
 // Whether the conversion can open a file by this path: it is shorter than PATH_MAX bytes
 // on POSIX systems; on Windows, whose file system takes long paths (\\?\), it is shorter
 // than 32,767 UTF-16 units with the prefix, whatever PATH_MAX the C library says.

@@ -93,6 +93,13 @@ for output in NUL "$(winpath "$work")\\CON" "$(winpath "$work/out")." ; do
 done
 [ -e "$work/out." ] && fail "an output folder 'out.' was made"
 
+# 6. Paths typed with '/' print with '\' alone, the output folder's too.
+mkdir -p "$work/slash-out"
+wpack -o "$(winpath "$work")/slash-out" "$src/a/x.jww" >"$work/slash.txt" 2>&1 || fail "paths with '/': exit $?"
+grep -q '^converted .*\\a\\x.jww -> .*\\slash-out\\x.jww$' "$work/slash.txt" ||
+  fail "paths typed with '/' do not print with '\\': $(cat "$work/slash.txt")"
+same "$work/slash-out/x.jww" "$work/ref-a/a.jww" || fail "paths with '/': not drawing a's output"
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
   exit 1
