@@ -2,9 +2,10 @@
 # kelvoran-pack.exe under Wine on the names Windows rewrites and on the "\\?\" form: folders
 # whose names end in a dot or a space (as a NAS or a disk written on another system holds
 # them, made here from the Unix side) are read as listed, never as the folder without the
-# dot, and their outputs are refused with the reason; the "\\?\" form works for sources, -o,
-# -r and --relative-to; --relative-to finds its folder in any case; a device name as the
-# output folder is said to be one; printed paths use '\' alone; the exit codes are 0, 1, 2.
+# dot, and their outputs are refused with the reason, from a listing, the command line or a
+# --files-from list alike; the "\\?\" form works for sources, -o, -r and --relative-to;
+# --relative-to finds its folder in any case; a device name as the output folder, or as a
+# folder below it, is said to be one; printed paths use '\' alone; the exit codes are 0, 1, 2.
 # Usage: windows_paths_test.sh WINE_RUN WINEPREFIX PACK_EXE SAMPLES
 set -u
 wine_run="$1" prefix="$2" pack_exe="$3" samples="$4"
@@ -99,6 +100,30 @@ wpack -o "$(winpath "$work")/slash-out" "$src/a/x.jww" >"$work/slash.txt" 2>&1 |
 grep -q '^converted .*\\a\\x.jww -> .*\\slash-out\\x.jww$' "$work/slash.txt" ||
   fail "paths typed with '/' do not print with '\\': $(cat "$work/slash.txt")"
 same "$work/slash-out/x.jww" "$work/ref-a/a.jww" || fail "paths with '/': not drawing a's output"
+
+# 7. Names from --files-from, in a list saved with CRLF line ends as Windows editors save
+#    it: read as written, to the dot at the end of a folder's name.
+mkdir -p "$work/list-out"
+printf '%s\r\n' "$src\a.\x.jww" "$src\a\x.jww" >"$work/list.txt"
+wpack -o "$(winpath "$work/list-out")" --relative-to "$src" --files-from "$(winpath "$work/list.txt")" \
+  >"$work/list-run.txt" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "--files-from: exit $status, expected 1: $(cat "$work/list-run.txt")"
+same "$work/list-out/a/x.jww" "$work/ref-a/a.jww" || fail "--files-from: a/x.jww: $(cat "$work/list-run.txt")"
+grep -F 'a.\x.jww' "$work/list-run.txt" | grep -q "ends in a dot or a space" ||
+  fail "--files-from: a./x.jww not refused with its reason: $(cat "$work/list-run.txt")"
+wpack -q -o "$(winpath "$work/single")" --files-from "$(winpath "$work/list.txt")" >/dev/null 2>&1
+same "$work/single/x.jww" "$work/ref-b/b.jww" || fail "--files-from: a./x.jww was not read from a."
+
+# 8. A device name as a folder of the tree is a folder like any other to read; its output
+#    folder would be the device's, so it is refused with that reason.
+mkdir -p "$work/dev/CON" "$work/dev-out"
+cp "$b_drawing" "$work/dev/CON/x.jww"
+wpack -r -o "$(winpath "$work/dev-out")" "$(winpath "$work/dev")" >"$work/dev.txt" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "a folder CON: exit $status, expected 1: $(cat "$work/dev.txt")"
+grep -q "is a device's on Windows" "$work/dev.txt" || fail "a folder CON: no reason: $(cat "$work/dev.txt")"
+[ -z "$(ls -A "$work/dev-out")" ] || fail "a folder CON: something was written: $(ls -A "$work/dev-out")"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
