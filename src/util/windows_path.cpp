@@ -142,11 +142,14 @@ bool VerbatimWindowsPath(const std::string& path, const CurrentFolderOf& current
     if (!ReadRooted(base, read, rooted)) return false;
     if (!rooted) return Fails(EINVAL);
     if (!drive && IsSlash(path[0])) read.Names.clear();
-    // The names of a current folder are the system's own, not the user's to keep.
-    read.Verbatim = false;
+    // The names of a current folder are the system's own, not the user's to keep, and a
+    // device name given from it is the device even where that folder is on a share.
+    read.Verbatim = read.Share = false;
     Append(read, NamesOf(std::string_view(path).substr(drive ? 2 : 0)));
   }
-  if (!read.Verbatim && !read.Share && !read.Names.empty() && IsWindowsDeviceName(read.Names.back())) {
+  // A separator at the end asks for a folder: "plan.jww\" opens no file, "NUL\" no device.
+  const bool folder = IsSlash(path.back()) && !read.Names.empty();
+  if (!read.Verbatim && !read.Share && !folder && !read.Names.empty() && IsWindowsDeviceName(read.Names.back())) {
     full = "\\\\.\\" + std::string(DeviceStem(read.Names.back()));
     device = true;
     return true;
@@ -154,7 +157,7 @@ bool VerbatimWindowsPath(const std::string& path, const CurrentFolderOf& current
   full = read.Root;
   for (const std::string& name : read.Names) full += "\\" + name;
   // "\\?\C:" alone is the volume, not its root folder.
-  if (read.Names.empty()) full += '\\';
+  if (read.Names.empty() || folder) full += '\\';
   return true;
 }
 

@@ -74,6 +74,12 @@ TEST(WindowsPath, EveryFormBecomesTheVerbatimFormNameForName) {
     {"NULL.jww", "\\\\?\\C:\\work\\cur\\NULL.jww"},
     {"\\\\?\\C:\\NUL", "\\\\?\\C:\\NUL"},
     {"\\\\server\\share\\NUL", "\\\\?\\UNC\\server\\share\\NUL"},
+    {"NUL", "\\\\.\\NUL", true, InShare},  // given from the current folder, even on a share
+    {"NUL\\", "\\\\?\\C:\\work\\cur\\NUL\\"},
+    // A separator at the end asks for a folder, and stays: no file opens by such a path.
+    {"sub/plan.jww/", "\\\\?\\C:\\work\\cur\\sub\\plan.jww\\"},
+    {"sub/a.//", "\\\\?\\C:\\work\\cur\\sub\\a.\\"},
+    {"sub/..\\", "\\\\?\\C:\\work\\cur\\"},
   };
   for (const Case& c : cases) {
     std::string full;
