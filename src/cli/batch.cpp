@@ -28,6 +28,7 @@
 #include "conversion/batch_plan.h"
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
+#include "util/file_io.h"
 #include "util/system_limits.h"
 
 namespace kelvoran::cli {
@@ -175,7 +176,7 @@ class BatchPlan {
       : sources_(sources) {
     BatchPlanner planner(output_dir, fs, !dry_run);
     root_ = output_dir;
-    if (!root_.empty() && root_.back() != '/') root_ += '/';
+    if (!root_.empty() && !IsPathSeparator(root_.back())) root_ += kPathSeparator;
     const size_t n = sources.Size();
     Lookers lookers(threads);
     std::vector<std::optional<std::optional<FileId>>> identities;

@@ -19,7 +19,7 @@ std::string WithReason(const char* what, int error) {
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
-  return IsSeparator(folder.back(), kSystemPathSyntax) ? folder + name : folder + "/" + name;
+  return IsSeparator(folder.back(), kSystemPathSyntax) ? folder + name : folder + kPathSeparator + name;
 }
 
 // The tree is walked through descriptors, each folder opened relative to its parent, so a
@@ -51,7 +51,7 @@ class Walker {
     std::sort(names.begin(), names.end());
     for (std::string& name : names) {
       if (name.back() == '/') name.pop_back();
-      Entry(handle, name, Join(path, name), relative.empty() ? name : relative + "/" + name);
+      Entry(handle, name, Join(path, name), relative.empty() ? name : relative + kPathSeparator + name);
     }
   }
 
@@ -111,7 +111,7 @@ void WalkBatch(const std::vector<std::string>& paths, bool recursive, const std:
 
   std::set<FileId> walked;  // a folder named a thousand times is walked once
   for (std::string path : paths) {
-    path = WithoutTrailingSeparators(std::move(path), kSystemPathSyntax);
+    path = WithOneSeparator(WithoutTrailingSeparators(std::move(path), kSystemPathSyntax), kSystemPathSyntax);
     std::string place;  // where the path's own name or tree goes: "" for the top
     if (!relative_to.empty()) {
       std::string reason;

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 
+#include "cli/path_syntax.h"
 #include "conversion/format_table.h"
 #include "util/file_io.h"
+#include "util/windows_path.h"
 
 namespace kelvoran::cli {
 
@@ -70,7 +72,7 @@ bool ParseJobs(const std::string& text, int& jobs) {
 
 bool Apply(Value which, const std::string& name, const std::string& value, Options& o, std::string& error) {
   switch (which) {
-    case Value::Output: o.OutputDir = value; return true;
+    case Value::Output: o.OutputDir = WithOneSeparator(value, kSystemPathSyntax); return true;
     case Value::Jobs:
       if (ParseJobs(value, o.Jobs)) return true;
       error = "invalid number of jobs: " + value;
@@ -80,7 +82,7 @@ bool Apply(Value which, const std::string& name, const std::string& value, Optio
         error = "option --relative-to needs a folder";
         return false;
       }
-      o.RelativeTo = value;
+      o.RelativeTo = WithOneSeparator(value, kSystemPathSyntax);
       return true;
     case Value::FilesFrom:
     case Value::Report:
@@ -169,6 +171,12 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
   if (o.Help || o.Version) return true;
   if (o.OutputDir.empty()) {
     error = "missing output folder (-o OUTPUT_DIR)";
+    return false;
+  }
+  // A device name (NUL, CON) or, on Windows, a name ending in a dot or a space: said as it
+  // is, rather than as a folder that does not exist or files that cannot be written.
+  if (const std::string problem = PathThisSystemCannotOpen(o.OutputDir); !problem.empty()) {
+    error = "cannot use the output folder " + o.OutputDir + ": " + problem;
     return false;
   }
   if (!DirectoryExists(o.OutputDir, fs)) {

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/text.h"
+
 namespace kelvoran::cli {
 
 namespace {
@@ -35,10 +37,22 @@ size_t Utf16Units(const std::string& utf8) {
 // a path from the current folder) and its names.
 struct PathNames {
   std::string Start;
-  std::vector<std::string_view> Names;
+  std::vector<std::string> Names;
 };
 
-PathNames NamesOf(const std::string& path, PathSyntax syntax) {
+// A Windows path in the "\\?\" form as the same path without it ("\\?\C:\x" is "C:\x",
+// "\\?\UNC\srv\share" is "\\srv\share"), so that either spelling of a folder places the
+// other's files.
+std::string WithoutVerbatimPrefix(const std::string& path) {
+  if (path.size() < 4 || path.compare(0, 4, "\\\\?\\") != 0) return path;
+  if (path.size() >= 8 && (path.compare(4, 3, "UNC") == 0 || path.compare(4, 3, "unc") == 0) &&
+      (path[7] == '\\' || path[7] == '/'))
+    return "\\\\" + path.substr(8);
+  return path.substr(4);
+}
+
+PathNames NamesOf(const std::string& spelt, PathSyntax syntax) {
+  const std::string path = syntax == PathSyntax::Windows ? WithoutVerbatimPrefix(spelt) : spelt;
   PathNames p;
   size_t i = 0;
   if (syntax == PathSyntax::Windows && HasDrive(path)) {
@@ -54,7 +68,7 @@ PathNames NamesOf(const std::string& path, PathSyntax syntax) {
     while (i < path.size() && IsSeparator(path[i], syntax)) ++i;
     const size_t start = i;
     while (i < path.size() && !IsSeparator(path[i], syntax)) ++i;
-    if (i > start) p.Names.push_back(std::string_view(path).substr(start, i - start));
+    if (i > start) p.Names.push_back(path.substr(start, i - start));
   }
   return p;
 }
@@ -68,6 +82,13 @@ bool IsSeparator(char c, PathSyntax syntax) { return c == '/' || (c == '\\' && s
 std::string WithoutTrailingSeparators(std::string path, PathSyntax syntax) {
   const size_t root = syntax == PathSyntax::Windows && HasDrive(path) ? 3 : 1;
   while (path.size() > root && IsSeparator(path.back(), syntax)) path.pop_back();
+  return path;
+}
+
+std::string WithOneSeparator(std::string path, PathSyntax syntax) {
+  if (syntax == PathSyntax::Windows)
+    for (char& c : path)
+      if (c == '/') c = '\\';
   return path;
 }
 
@@ -85,8 +106,13 @@ std::string LastName(const std::string& path, PathSyntax syntax) {
 bool PlaceBelow(const std::string& base, const std::string& path, PathSyntax syntax, std::string& relative,
                 std::string& reason) {
   const PathNames b = NamesOf(base, syntax), p = NamesOf(path, syntax);
+  // Windows finds a name in any case (its disks and shares compare names without case), so
+  // "C:\Plans\x.jww" is below "c:\plans" as the system sees them.
+  auto same = [&](std::string_view x, std::string_view y) {
+    return x == y || (syntax == PathSyntax::Windows && FoldedName(x) == FoldedName(y));
+  };
   bool below = b.Start == p.Start && b.Names.size() <= p.Names.size();
-  for (size_t i = 0; below && i < b.Names.size(); ++i) below = b.Names[i] == p.Names[i];
+  for (size_t i = 0; below && i < b.Names.size(); ++i) below = same(b.Names[i], p.Names[i]);
   const size_t first = below ? b.Names.size() : 0;
   for (size_t i = first; i < p.Names.size(); ++i) {
     if (IsDotName(p.Names[i])) {
@@ -100,7 +126,7 @@ bool PlaceBelow(const std::string& base, const std::string& path, PathSyntax syn
   }
   relative.clear();
   for (size_t i = first; i < p.Names.size(); ++i) {
-    if (!relative.empty()) relative += '/';
+    if (!relative.empty()) relative += syntax == PathSyntax::Windows ? '\\' : '/';
     relative += p.Names[i];
   }
   return true;

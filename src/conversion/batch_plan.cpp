@@ -36,7 +36,7 @@ bool MayBeOutputOrBackup(const std::string& path) {
 
 BatchPlanner::BatchPlanner(const std::string& output_root, FileSystem& fs, bool may_probe)
     : root_(output_root), fs_(fs), may_probe_(may_probe), tree_(output_root, fs) {
-  if (!root_.empty() && !IsPathSeparator(root_.back())) root_ += '/';
+  if (!root_.empty() && !IsPathSeparator(root_.back())) root_ += kPathSeparator;
 }
 
 std::optional<FileId> BatchPlanner::Identity(const BatchSource& s) const {

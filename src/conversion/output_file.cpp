@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "util/file_io.h"
+#include "util/windows_path.h"
 
 namespace kelvoran {
 
 namespace {
 
 std::string WithSlash(std::string folder) {
-  if (!folder.empty() && !IsPathSeparator(folder.back())) folder += '/';
+  if (!folder.empty() && !IsPathSeparator(folder.back())) folder += kPathSeparator;
   return folder;
 }
 
@@ -108,8 +109,9 @@ void OutputGroup::Add(SystemHandle file, std::string temp, std::string path, uin
 namespace {
 
 std::string_view FolderPart(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash + 1);
+  size_t end = path.size();
+  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
+  return std::string_view(path).substr(0, end);
 }
 
 }  // namespace
@@ -209,6 +211,16 @@ OutputTree::OutputTree(std::string root, FileSystem& fs) : root_(WithSlash(std::
 bool OutputTree::Prepare(const std::string& output, Missing missing, std::string& reason) {
   const bool create = missing == Missing::Create;
   const std::string folder = FolderOf(output);
+  // A name below the root that the system's other programs could not open (on Windows,
+  // one ending in a dot or a space, as a disk written elsewhere may hold): written
+  // faithfully, it would be a drawing that neither the CAD program nor the file manager
+  // can reach, nor delete.
+  const bool below_root = !root_.empty() && output.compare(0, root_.size(), root_) == 0;
+  if (std::string problem = PathThisSystemCannotOpen(std::string_view(output).substr(below_root ? root_.size() : 0));
+      !problem.empty()) {
+    reason = "cannot write the output " + output + ": " + problem;
+    return false;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   if (ready_.count(folder) || (!create && checked_.count(folder))) return true;
   // The root is the user's own choice and may be reached through a link; every folder
@@ -230,8 +242,8 @@ bool OutputTree::Prepare(const std::string& output, Missing missing, std::string
   }
   std::string path = base;
   for (size_t start = 0; start < rest.size();) {
-    size_t slash = rest.find('/', start);
-    if (slash == std::string::npos) slash = rest.size();
+    size_t slash = start;
+    while (slash < rest.size() && !IsPathSeparator(rest[slash])) ++slash;
     path += rest.substr(start, slash - start);
     start = slash + 1;
     if (!fs_.Info(path, Links::DoNotFollow, st)) {
@@ -253,7 +265,7 @@ bool OutputTree::Prepare(const std::string& output, Missing missing, std::string
       reason = "the output folder " + path + " is not a folder";
       return false;
     }
-    path += '/';
+    path += kPathSeparator;
   }
   if (create) {
     RemoveStaleOutputTemps(folder, fs_);

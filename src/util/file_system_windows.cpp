@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "util/file_system.h"
+#include "util/windows_path.h"
 
 namespace kelvoran {
 
@@ -150,34 +151,36 @@ struct SystemName {
   bool Device = false;
 };
 
-// The path as the system takes it: UTF-16, made absolute from the current folder, "/" read
-// as "\", "." and ".." resolved, and prefixed so that no length limit applies. A path
-// already in the "\\?\" form is the caller's exact name and is passed on untouched. An
-// empty path names no file, as on POSIX systems: a Move or RemoveFolder given one must
-// not reach the current folder. (OpenFolder alone reads it as ".".)
-bool ToSystem(const std::string& path, SystemName& name) {
-  if (path.empty()) return FailedWith(ENOENT, false);
-  std::wstring wide;
-  if (!Widen(path, wide)) return false;
-  name.Device = false;
-  if (StartsWith(wide, L"\\\\?\\")) {
-    name.Path = std::move(wide);
-    return true;
-  }
-  std::replace(wide.begin(), wide.end(), L'/', L'\\');
-  std::wstring full(std::max<size_t>(wide.size() + 16, MAX_PATH), L'\0');
+// The current folder of the process (drive 0) or of a drive, as VerbatimWindowsPath asks.
+// The system keeps them in its own full form, so its reading of one changes nothing; for
+// "C:" alone it answers with drive C's current folder, or its root when it has none.
+bool CurrentFolder(char drive, std::string& folder) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  const wchar_t spec[] = {static_cast<wchar_t>(drive), L':', L'\0'};
   for (;;) {
-    const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD length = drive == 0 ? GetCurrentDirectoryW(size, buffer.data())
+                                    : GetFullPathNameW(spec, size, buffer.data(), nullptr);
     if (length == 0) return Failed(false);
-    if (length < full.size()) {
-      full.resize(length);
+    if (length < buffer.size()) {
+      buffer.resize(length);
       break;
     }
-    full.resize(length);  // the size it needs, with its terminating zero
+    buffer.resize(length);  // the size it needs, with its terminating zero
   }
-  name.Device = StartsWith(full, L"\\\\.\\") && !StartsWith(wide, L"\\\\.\\");
-  name.Path = Verbatim(full);
-  return true;
+  return Narrow(buffer.c_str(), buffer.size(), folder);
+}
+
+// The path as the system takes it: UTF-16, in the "\\?\" form that the system reads name
+// for name and that takes any length, built by the program (VerbatimWindowsPath) rather
+// than by the system's own reading, which drops the dots and spaces that end a name and
+// would open another file than the one listed. An empty path names no file, as on POSIX
+// systems: a Move or RemoveFolder given one must not reach the current folder.
+// (OpenFolder alone reads it as ".".)
+bool ToSystem(const std::string& path, SystemName& name) {
+  std::string full;
+  if (!VerbatimWindowsPath(path, CurrentFolder, full, name.Device)) return false;
+  return Widen(full, name.Path);
 }
 
 HANDLE OpenSystem(const std::wstring& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {

@@ -50,15 +50,16 @@ TEST(FileWalkWindows, BackslashesAndJapaneseNamesWalkLikeTheLinuxTree) {
     ASSERT_TRUE(fs.MakeFolder(folder, 0777)) << folder;
   for (const char* file : {"\\a.jww", "\\\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3\\b.jww", "\\\xE3\x82\xBD\xE9\x80\xA3\\c.jww"})
     ASSERT_TRUE(WriteWholeFile(in + file, "x", fs)) << file;
-  EXPECT_EQ(Describe(CollectBatch({in + "\\"}, true, "", fs), in + "/"),  // joined with "/" below the root
-            (std::vector<std::string>{"a.jww -> a.jww", "\xE3\x82\xBD\xE9\x80\xA3/c.jww -> \xE3\x82\xBD\xE9\x80\xA3/c.jww",
-                                      "\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3/b.jww -> \xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3/b.jww"}));
+  // Joined with '\\' below the root, the one separator a Windows user reads.
+  EXPECT_EQ(Describe(CollectBatch({in + "\\"}, true, "", fs), in + "\\"),
+            (std::vector<std::string>{"a.jww -> a.jww", "\xE3\x82\xBD\xE9\x80\xA3\\c.jww -> \xE3\x82\xBD\xE9\x80\xA3\\c.jww",
+                                      "\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3\\b.jww -> \xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3\\b.jww"}));
   // Below a base typed with '\\' and a drive letter in the other case, a file keeps its folder.
   std::string base = in;
   if (base.size() > 1 && base[1] == ':') base[0] = static_cast<char>(base[0] ^ 0x20);
   EXPECT_EQ(Describe(CollectBatch({in + "\\\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3\\b.jww", in + "\\..\\in\\a.jww"}, false,
                                   "", fs, base + "\\"), in + "\\"),
-            (std::vector<std::string>{"\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3\\b.jww -> \xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3/b.jww",
+            (std::vector<std::string>{"\xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3\\b.jww -> \xE5\xB9\xB3\xE9\x9D\xA2\xE5\x9B\xB3\\b.jww",
                                       "..\\in\\a.jww ->  ! a . or .. in the path: only paths spelt without them are "
                                       "placed below the folder of --relative-to"}));
 }

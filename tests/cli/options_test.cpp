@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/path_syntax.h"
 #include "conversion/scratch_folder.h"
 
 namespace kelvoran::cli {
@@ -44,33 +45,35 @@ Parsed Parse(std::vector<std::string> args) {
 TEST(ParseOptions, AcceptsEveryFormOfEachOption) {
   testing::ScratchFolder f;
   const std::string d = f.Path();
+  const std::string shown = WithOneSeparator(d, kSystemPathSyntax);  // as the program spells it
   f.MakeFolder("sub");
   struct Case {
     std::vector<std::string> args;
     std::string options;
   } cases[] = {
-      {{"-o", d, "a.jww"}, "-o " + d + " j0 [a.jww]"},
-      {{"--output", d, "a", "b"}, "-o " + d + " j0 [a] [b]"},
-      {{"--output=" + d, "a"}, "-o " + d + " j0 [a]"},
-      {{"a", "-o", d, "b", "-r"}, "-o " + d + " j0 recursive [a] [b]"},  // options after paths
-      {{"-r", "-n", "-q", "-o", d, "a"}, "-o " + d + " j0 recursive dry-run quiet [a]"},
-      {{"--recursive", "--dry-run", "--quiet", "-o", d, "a"}, "-o " + d + " j0 recursive dry-run quiet [a]"},
-      {{"-qrn", "-o", d, "a"}, "-o " + d + " j0 recursive dry-run quiet [a]"},
-      {{"-j", "4", "-o", d, "a"}, "-o " + d + " j4 [a]"},
-      {{"-j2", "--jobs", "3", "-o", d, "a"}, "-o " + d + " j3 [a]"},
-      {{"--jobs=256", "-o", d, "a"}, "-o " + d + " j256 [a]"},
-      {{"-o" + d, "a"}, "-o " + d + " j0 [a]"},
+      {{"-o", d, "a.jww"}, "-o " + shown + " j0 [a.jww]"},
+      {{"--output", d, "a", "b"}, "-o " + shown + " j0 [a] [b]"},
+      {{"--output=" + d, "a"}, "-o " + shown + " j0 [a]"},
+      {{"a", "-o", d, "b", "-r"}, "-o " + shown + " j0 recursive [a] [b]"},  // options after paths
+      {{"-r", "-n", "-q", "-o", d, "a"}, "-o " + shown + " j0 recursive dry-run quiet [a]"},
+      {{"--recursive", "--dry-run", "--quiet", "-o", d, "a"}, "-o " + shown + " j0 recursive dry-run quiet [a]"},
+      {{"-qrn", "-o", d, "a"}, "-o " + shown + " j0 recursive dry-run quiet [a]"},
+      {{"-j", "4", "-o", d, "a"}, "-o " + shown + " j4 [a]"},
+      {{"-j2", "--jobs", "3", "-o", d, "a"}, "-o " + shown + " j3 [a]"},
+      {{"--jobs=256", "-o", d, "a"}, "-o " + shown + " j256 [a]"},
+      {{"-o" + d, "a"}, "-o " + shown + " j0 [a]"},
       // A list of sources stands in for the PATHs, or adds to them.
-      {{"-o", d, "--files-from", "list"}, "-o " + d + " j0 files-from=list"},
-      {{"--files-from=-", "--null", "-o", d}, "-o " + d + " j0 files-from=- null"},
-      {{"-0q", "--files-from", "-", "-o", d, "a"}, "-o " + d + " j0 quiet files-from=- null [a]"},
-      {{"--relative-to", d, "--files-from", "-", "-0", "-o", d}, "-o " + d + " j0 files-from=- null relative-to=" + d},
-      {{"--relative-to=" + d + "sub/", "-o", d, "a"}, "-o " + d + " j0 relative-to=" + d + "sub/ [a]"},
-      {{"--report", "-", "-o", d, "a"}, "-o " + d + " j0 report=- [a]"},
-      {{"--report=run.jsonl", "-o", d, "a"}, "-o " + d + " j0 report=run.jsonl [a]"},
+      {{"-o", d, "--files-from", "list"}, "-o " + shown + " j0 files-from=list"},
+      {{"--files-from=-", "--null", "-o", d}, "-o " + shown + " j0 files-from=- null"},
+      {{"-0q", "--files-from", "-", "-o", d, "a"}, "-o " + shown + " j0 quiet files-from=- null [a]"},
+      {{"--relative-to", d, "--files-from", "-", "-0", "-o", d}, "-o " + shown + " j0 files-from=- null relative-to=" + shown},
+      {{"--relative-to=" + d + "sub/", "-o", d, "a"},
+       "-o " + shown + " j0 relative-to=" + WithOneSeparator(d + "sub/", kSystemPathSyntax) + " [a]"},
+      {{"--report", "-", "-o", d, "a"}, "-o " + shown + " j0 report=- [a]"},
+      {{"--report=run.jsonl", "-o", d, "a"}, "-o " + shown + " j0 report=run.jsonl [a]"},
       // After "--", and for "-" and "", everything is a path.
-      {{"-o", d, "--", "-r", "--help"}, "-o " + d + " j0 [-r] [--help]"},
-      {{"-o", d, "-", ""}, "-o " + d + " j0 [-] []"},
+      {{"-o", d, "--", "-r", "--help"}, "-o " + shown + " j0 [-r] [--help]"},
+      {{"-o", d, "-", ""}, "-o " + shown + " j0 [-] []"},
       // Help and version need nothing else, and win over what is missing.
       {{"-h"}, "-o  j0 help"},
       {{"--version"}, "-o  j0 version"},
@@ -86,6 +89,7 @@ TEST(ParseOptions, AcceptsEveryFormOfEachOption) {
 TEST(ParseOptions, RejectsWhatIsMissingOrMalformed) {
   testing::ScratchFolder f;
   const std::string d = f.Path();
+  const std::string shown = WithOneSeparator(d, kSystemPathSyntax);
   struct Case {
     std::vector<std::string> args;
     std::string error;
@@ -97,8 +101,8 @@ TEST(ParseOptions, RejectsWhatIsMissingOrMalformed) {
       {{"-o", d, "a", "--jobs"}, "option --jobs needs a value"},
       {{"-o", d}, "no PATH given"},
       {{"-o", d, "--"}, "no PATH given"},
-      {{"-o", d + "nowhere", "a"}, "output folder does not exist: " + d + "nowhere"},
-      {{"-o", d + "file", "a"}, "output folder does not exist: " + d + "file"},
+      {{"-o", d + "nowhere", "a"}, "output folder does not exist: " + shown + "nowhere"},
+      {{"-o", d + "file", "a"}, "output folder does not exist: " + shown + "file"},
       {{"-j", "0", "-o", d, "a"}, "invalid number of jobs: 0"},
       {{"-j", "257", "-o", d, "a"}, "invalid number of jobs: 257"},
       {{"-j", "-1", "-o", d, "a"}, "invalid number of jobs: -1"},
@@ -118,8 +122,8 @@ TEST(ParseOptions, RejectsWhatIsMissingOrMalformed) {
       {{"-o", d, "a", "--relative-to"}, "option --relative-to needs a value"},
       {{"--relative-to=", "-o", d, "a"}, "option --relative-to needs a folder"},
       // A host without the share stops before it touches anything.
-      {{"--relative-to", d + "nowhere", "-o", d, "a"}, "folder of --relative-to does not exist: " + d + "nowhere"},
-      {{"--relative-to", d + "file", "-o", d, "a"}, "folder of --relative-to does not exist: " + d + "file"},
+      {{"--relative-to", d + "nowhere", "-o", d, "a"}, "folder of --relative-to does not exist: " + shown + "nowhere"},
+      {{"--relative-to", d + "file", "-o", d, "a"}, "folder of --relative-to does not exist: " + shown + "file"},
       // The report must never take the place of a drawing or of a backup.
       {{"--report", d + "run.jww", "-o", d, "a"}, "the report must not be named like a drawing or a backup: " + d + "run.jww"},
       {{"--report", "old.Bak", "-o", d, "a"}, "the report must not be named like a drawing or a backup: old.Bak"},

@@ -77,10 +77,10 @@ TEST(PathSyntax, APathBelowABaseKeepsTheNamesAfterTheBase) {
     std::string base, path;
     std::string posix, windows;
   } cases[] = {
-      {"s", "s/a/b/x.jww", "a/b/x.jww", "a/b/x.jww"},
-      {"s/", "s//a//x.jww", "a/x.jww", "a/x.jww"},  // separators repeated or at the end
+      {"s", "s/a/b/x.jww", "a/b/x.jww", "a\\b\\x.jww"},
+      {"s/", "s//a//x.jww", "a/x.jww", "a\\x.jww"},  // separators repeated or at the end
       {"s", "s", "", ""},
-      {"/", "/a/x.jww", "a/x.jww", "a/x.jww"},
+      {"/", "/a/x.jww", "a/x.jww", "a\\x.jww"},
       {"s", "s2/x.jww", "!", "!"},  // names, not a string prefix
       {"s/a", "s/ab/x.jww", "!", "!"},
       {"s/a/b", "s/a", "!", "!"},
@@ -88,18 +88,27 @@ TEST(PathSyntax, APathBelowABaseKeepsTheNamesAfterTheBase) {
       {"s", "s/a/../x.jww", "!", "!"},
       {"s", "s/./x.jww", "!", "!"},
       {"s", "s/..", "!", "!"},
-      {"s", "s/a..b/.x", "a..b/.x", "a..b/.x"},  // dots inside a name are a name's
+      {"s", "s/a..b/.x", "a..b/.x", "a..b\\.x"},  // dots inside a name are a name's
       // The base's own spelling, repeated, may hold them: only what lies below is placed.
-      {".", "./a/x.jww", "a/x.jww", "a/x.jww"},
+      {".", "./a/x.jww", "a/x.jww", "a\\x.jww"},
       {".", "a/x.jww", "!", "!"},
       // '\\' is a byte of a POSIX name ("..\\x" is a file's name there) and a separator on Windows.
       {"s", "s/..\\x.jww", "..\\x.jww", "!"},
-      {"C:\\s", "c:\\s\\a/x.jww", "!", "a/x.jww"},  // a drive letter in either case
-      {"C:\\s", "C:\\S\\x.jww", "!", "!"},           // a name in its own
+      {"C:\\s", "c:\\s\\a/x.jww", "!", "a\\x.jww"},  // a drive letter in either case
+      // Windows finds a name in any case, as its disks do; the place keeps the path's own.
+      {"C:\\s", "C:\\S\\x.jww", "!", "x.jww"},
+      {"C:\\Plans\\ＡＢ", "C:\\pLANS\\ａｂ\\Sub\\x.jww", "!", "Sub\\x.jww"},
+      {"\\\\SRV\\Share", "\\\\srv\\share\\a.jww", "!", "a.jww"},
+      {"C:\\s", "C:\\s2\\x.jww", "!", "!"},
+      {"s/a.", "s/a/x.jww", "!", "!"},  // a dot at the end is a name's, as the listing gives it
       {"C:\\s", "C:s\\x.jww", "!", "!"},              // C:s is s in drive C's current folder
-      {"C:", "C:a\\x.jww", "!", "a/x.jww"},
-      {"\\\\srv\\share", "\\\\srv\\share\\a\\x.jww", "!", "a/x.jww"},
+      {"C:", "C:a\\x.jww", "!", "a\\x.jww"},
+      {"\\\\srv\\share", "\\\\srv\\share\\a\\x.jww", "!", "a\\x.jww"},
       {"\\share", "\\\\share\\x.jww", "!", "!"},  // a share is not a folder of the drive's root
+      // The "\\\\?\\" form of a folder is the folder.
+      {"\\\\?\\Z:\\s", "\\\\?\\Z:\\s/a\\x.jww", "a\\x.jww", "a\\x.jww"},  // one name on POSIX
+      {"Z:\\s", "\\\\?\\z:\\S\\x.jww", "!", "x.jww"},
+      {"\\\\?\\UNC\\srv\\share", "\\\\srv\\share\\a.\\x.jww", "!", "a.\\x.jww"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base + " " + c.path);

@@ -309,6 +309,46 @@ TEST(FileSystem, OneFileHasOneIdentityUnderEverySpellingOfItsPath) {
 #endif
 }
 
+// Names from disks that other systems wrote (a NAS, a share) may end in dots or spaces;
+// each is its own file, reached by every call under the name it was listed with, never the
+// one without them.
+TEST(FileSystem, NamesEndingInDotsOrSpacesAreFilesOfTheirOwn) {
+  ScratchFolder s;
+  const std::string names[] = {"a", "a.", "a..", "a ", "a. ", "ABC Co., Ltd."};
+  for (const std::string& name : names) {
+    ASSERT_TRUE(Fs().MakeFolder(s / name, 0777)) << name << ": " << ErrnoText(errno);
+    ASSERT_TRUE(WriteWholeFile(s / name + "/x.jww", name, Fs())) << name;
+  }
+  std::vector<FolderEntry> entries;
+  ASSERT_TRUE(ListFolder(s.Path(), entries, Fs()));
+  EXPECT_EQ(entries.size(), std::size(names));
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string folder = s / name;
+    EXPECT_EQ(FileContent(folder + "/x.jww"), name);
+    std::string resolved;
+    ASSERT_TRUE(Fs().RealPath(folder + "/x.jww", resolved));
+    // Wine's answer for the open file drops a dot at the end of the folder's name.
+    if (!UnderWine() || name.back() != '.') {
+      EXPECT_EQ(NameOf(FolderOf(resolved).substr(0, FolderOf(resolved).size() - 1)), name) << resolved;
+    }
+    EXPECT_TRUE(Fs().CanWriteIn(folder));
+    std::string made = folder + "/t-XXXXXX";
+    ASSERT_TRUE(Fs().MakeTemporaryFolder(made));
+    EXPECT_TRUE(InfoOf(made).IsFolder());
+    EXPECT_TRUE(Fs().RemoveFolder(made));
+    ASSERT_TRUE(Fs().Move(folder + "/x.jww", folder + "/y.jww"));
+    EXPECT_EQ(FileContent(folder + "/y.jww"), name);
+  }
+#ifdef _WIN32
+  // The "\\?\" form as a user gives it, with '/' in it as the program joins names.
+  const std::string verbatim = "\\\\?\\" + s.Path();
+  EXPECT_EQ(InfoOf(verbatim + "a./y.jww").Id, InfoOf(s / "a./y.jww").Id);
+  EXPECT_NE(InfoOf(verbatim + "a./y.jww").Id, InfoOf(s / "a/y.jww").Id);
+  EXPECT_EQ(FileContent(verbatim + "a. \\y.jww"), "a. ");
+#endif
+}
+
 TEST(FileSystem, InfoTellsWhatAFileIs) {
   ScratchFolder s;
   ASSERT_TRUE(WriteWholeFile(s / "plan.jww", "12345", Fs()));
