@@ -48,11 +48,17 @@ done
 
 declare -A new old
 clean="$work/clean"
-mkdir "$clean"
+mkdir "$clean" "$work/none"
+# How long the program takes to start (Wine takes a second), so that the kills fall where
+# there is work going on.
+began=$(date +%s%N)
+run -q -o "$(place "$clean")" "$(place "$work/none")"
+ready=$((($(date +%s%N) - began) / 1000000))
 began=$(date +%s%N)
 run -q -j 2 -o "$(place "$clean")" "$(place "$src")" || fail "the clean run exited with $?"
 took=$((($(date +%s%N) - began) / 1000000))
-echo "a clean run of $files drawings: $took ms"
+echo "a clean run of $files drawings: $took ms, of which starting $ready ms"
+span=$((took > ready ? took - ready : 1))
 while read -r sum path; do new["${path##*/}"]=$sum; done < <(cd "$clean" && sha256sum -- "${names[@]}")
 
 jobs=(1 2 4 8)
@@ -64,8 +70,8 @@ for ((t = 0; t < trials; t++)); do
   for name in "${names[@]}"; do echo "previous output of $name" > "$out/$name"; done
   while read -r sum path; do old["${path##*/}"]=$sum; done < <(cd "$out" && sha256sum -- "${names[@]}")
   j=${jobs[t % ${#jobs[@]}]}
-  # Anywhere from the start to the end of a run, often in between.
-  delay=$(((RANDOM * 32768 + RANDOM) % (took + 1)))
+  # Anywhere from the end of the start to the end of a run.
+  delay=$((ready + (RANDOM * 32768 + RANDOM) % (span + 1)))
   start -q -j "$j" -o "$(place "$out")" "$(place "$src")"
   pid=$!
   sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
