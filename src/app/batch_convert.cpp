@@ -57,8 +57,9 @@ void BatchJob::Run(const std::function<void(const Step&)>& before_file) {
   // flushed, then renamed, then each folder flushed once, instead of two flushes for
   // every file, which on a share or a USB disk cost more than the conversion. A file is
   // counted converted only once its group is in place; a stop puts the group in place
-  // before the batch ends, and a crash loses at most the group under way, every earlier
-  // output whole under its name or as its ".BAK".
+  // before the batch ends, and a crash loses at most the group under way: every output
+  // name holds its old file or the whole new one, every old output under its name or as
+  // its ".BAK".
   OutputGroup group(fs);
   std::vector<size_t> held;  // items whose outputs wait in the group
   held.reserve(plan.size());

@@ -143,7 +143,7 @@ BatchPlanner::SourceLook BatchPlanner::Look(const BatchSource& s) const {
   file.Close();
   if (!look.HeadRead || !look.Format->HasSignature(look.Head)) return look;
   // The entry at the output name is looked at once: whether there is a previous output to
-  // move aside, and (through it where it is a link) whether it is a source.
+  // keep as the backup, and (through it where it is a link) whether it is a source.
   const std::string output = root_ + s.Relative;
   look.OutputThere = fs_.Info(output, Links::DoNotFollow, look.AtOutput);
   if (look.OutputThere && look.AtOutput.IsLink())

@@ -21,7 +21,7 @@ enum class Cause {
   BackupTaken,        // another item's backup would be replaced
   OutputFolder,       // an output folder is a link, not a folder, or cannot be made
   OutputIsFolder,     // a folder stands at the output name
-  CannotBackUp,       // the previous output cannot be moved aside
+  CannotBackUp,       // the previous output cannot be kept as the backup
   ImageFolder,        // no temporary folder for the bound images
   BoundImage,         // a bound image cannot be unpacked or read back
   CannotEncode,       // a value does not fit its field in the output format

@@ -63,8 +63,8 @@ struct PlannedFacts {
   uint64_t SourceBytes = 0;  // its size then
   // An entry stood at the output name: the conversion looks at it and at the backup name
   // again before it reads the source. Without one, the plan's checks that neither name
-  // is a source of the batch hold until the previous output is moved aside, and the
-  // conversion looks again there only if an output has come meanwhile.
+  // is a source of the batch hold until the output is written, and the conversion looks
+  // again there only if an output has come meanwhile.
   bool OutputThere = true;
 };
 
@@ -95,8 +95,8 @@ struct ConvertOptions {
 uint64_t ConversionMemoryLimit();
 
 // Converts one file: chooses its format by the upper-cased extension, checks the
-// signature, reads it, moves an existing output aside to its ".BAK" name, packs the
-// layers with their tables and writes the output atomically. The source is only ever
+// signature, reads it, packs the layers with their tables and writes the output
+// atomically, an existing output becoming its ".BAK" in the step that replaces it. The source is only ever
 // read; a source that is not a regular file is never opened for longer than a look.
 // With planned, the facts that the batch's plan found out about the item: looks made
 // there are not made again (see PlannedFacts).

@@ -206,10 +206,10 @@ Verdict NoMemory() {
   return failed;
 }
 
-// Moving the output aside must never move the user's original: an output (or its backup
-// name) that is the source file itself, however the path was spelt, is refused. Nothing
-// can be written under the name of a folder; a folder at the backup name is met, and
-// named, when the previous output is moved aside. Result Converted when neither is so.
+// Keeping the output as the backup must never replace the user's original: an output (or
+// its backup name) that is the source file itself, however the path was spelt, is
+// refused. Nothing can be written under the name of a folder; a folder at the backup name
+// is met, and named, when the commit renames the previous output to it. Result Converted when neither is so.
 Verdict CheckTargets(const std::string& output, const FileId& source, FileSystem& fs) {
   for (const std::string& target : {output, BackupPathOf(output)}) {
     FileInfo t;
@@ -262,7 +262,7 @@ struct OpenedSource {
   const SourceBytes& Bytes;
   const FileInfo& Info;
   // The output and backup names were looked at by the plan only (PlannedFacts): they are
-  // looked at again if an output stands there when the previous output is moved aside.
+  // looked at again if an output stands there when the new one has been written.
   bool LookAtTargetsAgain;
 };
 
@@ -302,9 +302,10 @@ Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const Co
   OutputTree own_tree("", fs);
   OutputTree& tree = options.Outputs ? *options.Outputs : own_tree;
   if (!tree.Prepare(output, OutputTree::Missing::Create, why)) return Failure(Cause::OutputFolder, why);
-  // The previous output moves aside only once the new one is written whole (below): a
-  // conversion that fails for want of descriptors or disk space, or over a source that
-  // changed, leaves the previous output under its name and the older backup as it was.
+  // The previous output becomes the backup only when the new one takes its name, in the
+  // commit: a conversion that fails for want of descriptors or disk space, or over a
+  // source that changed, leaves the previous output under its name and the older backup
+  // as it was.
   OutputFileWriter file(fs);
   if (!file.Open(output, in.Info.Permissions, &why)) return WriteFailure(why, errno);
 
@@ -345,11 +346,13 @@ Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const Co
       // An output has come to the name since the plan found none.
       if (Verdict v = CheckTargets(output, in.Info.Id, fs); v.Result != ItemResult::Converted) return v;
     }
-    if (!MovePreviousOutputAside(output, previous, fs, &why)) return Failure(Cause::CannotBackUp, why);
+    if (previous.IsFolder()) return Failure(Cause::CannotBackUp, "a folder stands at the output name " + output);
+    file.KeepAsBackup(previous);
   }
   if (options.Group) {
     file.CommitWith(*options.Group);
-  } else if (!file.Commit(&why)) {
+  } else if (!file.Commit(&why, &cause)) {
+    if (cause == Cause::CannotBackUp) return Failure(cause, why);
     return WriteFailure(why, errno);
   }
   o.OutputBytes = out.Size();
@@ -396,7 +399,7 @@ Verdict Convert(const std::string& source, const std::string& output, const Conv
 
   // The plan looked at the output and backup names a moment ago and found no output there;
   // while the source is the file it looked at, they are looked at again only if an output
-  // has come when the previous output is moved aside.
+  // has come by the time the new one is written.
   const bool vouched = planned && !planned->OutputThere && planned->Source == st.Id;
   if (!vouched) {
     if (Verdict v = CheckTargets(output, st.Id, fs); v.Result != ItemResult::Converted) return v;
@@ -451,7 +454,7 @@ ItemOutcome ConvertItem(const std::string& source, const std::string& output, co
 void SettleCommit(ItemOutcome& outcome, const OutputGroup::Result& result) {
   if (result.Failure.empty() || outcome.Result != ItemResult::Converted) return;
   outcome.Result = ItemResult::Failed;
-  outcome.Why = Cause::CannotWrite;
+  outcome.Why = result.Why;
   outcome.Reason = result.Failure;
   outcome.Error = result.Error;
 }

@@ -26,6 +26,90 @@ bool Fail(std::string* reason, const std::string& what, int error) {
   return false;
 }
 
+// The second name of a previous output on its way to the backup name: the temporary
+// output's own name with a tail that no made name has. It starts as temporary outputs
+// do, so a crash that leaves it gets it swept (the sweep removes that name only; the
+// file keeps its others), and it is unique in the folder while the temporary file holds
+// its name.
+std::string AsideNameOf(const std::string& temp) { return temp + "-old"; }
+
+// Errors of a disk that keeps one name per file (or refuses one more for this one): the
+// previous output is then renamed to its backup name instead.
+bool NoSecondName(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EXDEV || error == EMLINK ||
+         error == ENOSYS;
+}
+
+// What stood at an output's name, to be kept as its backup.
+struct Keep {
+  const std::string& Backup;
+  const std::string& Aside;
+  const FileId& Previous;
+  bool OtherNames;
+};
+
+// A second name for a previous output is tried this often when another run's sweep took
+// it for a leftover between its making and its rename.
+constexpr int kAsideTries = 3;
+
+// Puts the flushed temporary file in place over path; with keep, the file there becomes
+// the backup as OutputFileWriter describes. Cause::None on success; otherwise the cause,
+// what failed in what (to be followed by the backup's name when named), and errno set.
+// It allocates nothing.
+Cause PutInPlaceKeeping(FileSystem& fs, SystemHandle file, const std::string& temp, const std::string& path,
+                        const Keep* keep, const char*& what, bool& named) {
+  named = false;
+  auto failed = [&](Cause why, const char* step, bool names_backup) {
+    what = step;
+    named = names_backup;
+    return why;
+  };
+  constexpr const char* kBackUp = "cannot move the previous output aside to ";
+  constexpr const char* kInPlace = "cannot rename the output into place";
+  bool kept = keep == nullptr;
+  // A crash between a backup's rename and its output's left the backup a second name of
+  // the output: it is kept already (a rename between two names of one file does nothing).
+  if (!kept && keep->OtherNames) {
+    FileInfo backup;
+    kept = fs.Info(keep->Backup, Links::DoNotFollow, backup) && backup.Id == keep->Previous;
+  }
+  for (int tries = 0; !kept; ++tries) {
+    if (tries == kAsideTries) return failed(Cause::CannotBackUp, kBackUp, true);
+    if (!fs.Link(path, keep->Aside)) {
+      const int error = errno;
+      if (error == ENOENT) break;  // nothing at the name any more: nothing to keep
+      if (error == EEXIST) {
+        fs.RemoveIfAbandoned(keep->Aside);  // a leftover of a run that died
+        errno = error;
+        continue;
+      }
+      if (!NoSecondName(error)) return failed(Cause::CannotBackUp, kBackUp, true);
+      // One name per file: the name is without a file from this rename to the next.
+      if (!fs.Move(path, keep->Backup)) {
+        if (errno == ENOENT) break;
+        return failed(Cause::CannotBackUp, kBackUp, true);
+      }
+      if (fs.PutInPlace(file, temp, path)) return Cause::None;
+      const int put = errno;
+      fs.Move(keep->Backup, path);  // the previous output back under its name
+      errno = put;
+      return failed(Cause::CannotWrite, kInPlace, false);
+    }
+    // One step replaces an older backup.
+    if (fs.Move(keep->Aside, keep->Backup)) {
+      kept = true;
+      break;
+    }
+    const int error = errno;
+    fs.Remove(keep->Aside);
+    errno = error;
+    if (error != ENOENT) return failed(Cause::CannotBackUp, kBackUp, true);
+    // Gone: another run's sweep took the second name for a leftover. Made again.
+  }
+  if (!fs.PutInPlace(file, temp, path)) return failed(Cause::CannotWrite, kInPlace, false);
+  return Cause::None;
+}
+
 }  // namespace
 
 OutputFileWriter::~OutputFileWriter() {
@@ -63,17 +147,33 @@ bool OutputFileWriter::Write(ByteView data, std::string* reason) {
   return true;
 }
 
+void OutputFileWriter::KeepAsBackup(const FileInfo& previous) {
+  keep_ = true;
+  previous_ = previous;
+}
+
 void OutputFileWriter::CommitWith(OutputGroup& group) {
   fs_.BeginFlush(file_);  // the group's Flush finds it on its way to the disk
-  group.Add(file_, temp_, path_, written_);
+  group.Add(file_, temp_, path_, written_, keep_ ? &previous_ : nullptr);
   file_ = kNoHandle;
 }
 
-bool OutputFileWriter::Commit(std::string* reason) {
+bool OutputFileWriter::Commit(std::string* reason, Cause* cause) {
+  if (cause) *cause = Cause::CannotWrite;
   if (!fs_.Flush(file_)) return Abandon(reason, "cannot flush the output to disk", errno);
-  // Success is the result of this rename, never the presence of a name that another
+  const std::string backup = keep_ ? BackupPathOf(path_) : std::string();
+  const std::string aside = keep_ ? AsideNameOf(temp_) : std::string();
+  const Keep keep{backup, aside, previous_.Id, previous_.LinkCount > 1};
+  const char* what = nullptr;
+  bool named = false;
+  // Success is the result of the rename, never the presence of a name that another
   // process could have created meanwhile.
-  if (!fs_.PutInPlace(file_, temp_, path_)) return Abandon(reason, "cannot rename the output into place", errno);
+  if (const Cause c = PutInPlaceKeeping(fs_, file_, temp_, path_, keep_ ? &keep : nullptr, what, named);
+      c != Cause::None) {
+    const int error = errno;
+    if (cause) *cause = c;
+    return Abandon(reason, named ? what + backup : std::string(what), error);
+  }
   fs_.Close(file_);  // the data were flushed before the rename; a failing close cannot lose them now
   file_ = kNoHandle;
   FlushFolder(FolderOf(path_), fs_);  // the rename itself reaches the disk
@@ -101,8 +201,17 @@ OutputGroup::~OutputGroup() {
   for (Pending& f : files_) fs_.Discard(f.File, f.Temp);
 }
 
-void OutputGroup::Add(SystemHandle file, std::string temp, std::string path, uint64_t bytes) {
-  files_.push_back({file, std::move(temp), std::move(path)});
+void OutputGroup::Add(SystemHandle file, std::string temp, std::string path, uint64_t bytes,
+                      const FileInfo* previous) {
+  // The names the commit needs are made here: Commit allocates nothing.
+  Pending p{file, std::move(temp), std::move(path), {}, {}, {}, false};
+  if (previous) {
+    p.Backup = BackupPathOf(p.Path);
+    p.Aside = AsideNameOf(p.Temp);
+    p.Previous = previous->Id;
+    p.OtherNames = previous->LinkCount > 1;
+  }
+  files_.push_back(std::move(p));
   bytes_ += bytes;
 }
 
@@ -118,12 +227,13 @@ std::string_view FolderPart(const std::string& path) {
 
 const std::vector<OutputGroup::Result>& OutputGroup::Commit() {
   results_.clear();
-  auto abandon = [&](size_t i, const char* what) {
+  auto abandon = [&](size_t i, const char* what, Cause why, const std::string* name = nullptr) {
     const int error = errno;
     results_[i].Error = error;
+    results_[i].Why = why;
     results_[i].Failure = "out of memory";  // fits the string itself: no allocation
     try {
-      results_[i].Failure = std::string(what) + ": " + ErrnoText(error);
+      results_[i].Failure = std::string(what) + (name ? *name : std::string()) + ": " + ErrnoText(error);
     } catch (const std::bad_alloc&) {
     }
     fs_.Discard(files_[i].File, files_[i].Temp);
@@ -132,11 +242,16 @@ const std::vector<OutputGroup::Result>& OutputGroup::Commit() {
   results_.resize(files_.size());  // room reserved; the paths are handed over at the end
   // Every file's data first: the device is handed all of them before any name changes.
   for (size_t i = 0; i < files_.size(); ++i)
-    if (!fs_.Flush(files_[i].File)) abandon(i, "cannot flush the output to disk");
+    if (!fs_.Flush(files_[i].File)) abandon(i, "cannot flush the output to disk", Cause::CannotWrite);
   for (size_t i = 0; i < files_.size(); ++i) {
-    if (files_[i].File == kNoHandle) continue;
-    if (!fs_.PutInPlace(files_[i].File, files_[i].Temp, files_[i].Path)) {
-      abandon(i, "cannot rename the output into place");
+    Pending& f = files_[i];
+    if (f.File == kNoHandle) continue;
+    const Keep keep{f.Backup, f.Aside, f.Previous, f.OtherNames};
+    const char* what = nullptr;
+    bool named = false;
+    if (const Cause c = PutInPlaceKeeping(fs_, f.File, f.Temp, f.Path, f.Backup.empty() ? nullptr : &keep, what, named);
+        c != Cause::None) {
+      abandon(i, what, c, named ? &f.Backup : nullptr);
       continue;
     }
     fs_.Close(files_[i].File);  // flushed before the rename: a failing close loses nothing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/cause.h"
 #include "util/byte_string.h"
 #include "util/file_system.h"
 
@@ -32,6 +33,16 @@ bool WriteOutputFile(const std::string& path, ByteView data, uint32_t permission
 // temporary file and holds it, Write appends, Commit flushes it, renames it over path and
 // flushes the folder. Anything short of a Commit leaves no temporary file behind. The
 // reasons are those of WriteOutputFile.
+//
+// A previous output at path that is to be kept (KeepAsBackup) leaves its name only in the
+// step that gives the name to the new file, so no moment of a crash finds the name empty:
+// it is first given its ".BAK" name as a second name (a hard link made under a temporary
+// name, renamed over an older backup in one step), and the new file's rename over path
+// then takes the old name away. Where the disk keeps one name per file (FAT, exFAT, some
+// shares) it is renamed to the backup name right before the new file takes its place.
+// A failure before the new file is in place leaves the previous output under its name;
+// only a failure of the last rename itself finds the older backup already replaced by
+// the previous output.
 class OutputFileWriter {
  public:
   explicit OutputFileWriter(FileSystem& fs) : fs_(fs) {}
@@ -41,7 +52,12 @@ class OutputFileWriter {
 
   bool Open(const std::string& path, uint32_t permissions, std::string* reason);
   bool Write(ByteView data, std::string* reason);
-  bool Commit(std::string* reason);
+  // What a look at path found (LookAtPreviousOutput): the file the commit keeps as the
+  // backup. Without it, a file at path is replaced and not kept.
+  void KeepAsBackup(const FileInfo& previous);
+  // False with the reason; cause then tells a backup that could not be made
+  // (CannotBackUp) from an output that could not be written or put in place (CannotWrite).
+  bool Commit(std::string* reason, Cause* cause = nullptr);
   // Hands the written file, still open and held, to group, which puts it in place.
   void CommitWith(OutputGroup& group);
 
@@ -52,16 +68,20 @@ class OutputFileWriter {
   std::string path_, temp_;
   SystemHandle file_ = kNoHandle;
   uint64_t written_ = 0;
+  bool keep_ = false;
+  FileInfo previous_;
 };
 
 // The outputs of a batch put in place together, so that a batch flushes its folders once
 // a group rather than once a file. Each conversion writes its temporary output and hands
 // it over still open and locked (no other run sweeps it meanwhile); Commit flushes every
-// file of the group, only then renames each over its output name, and then flushes each
-// of their folders once. A crash at any moment therefore leaves each output name with its
-// old file (or, once moved aside, the old file as the backup) or the whole new one: no
-// name is given to a file whose data may not be on the disk yet. A temporary file left
-// by a crash is unlocked and swept by the next run. One group per worker thread.
+// file of the group, only then puts each in place over its output name, its previous
+// output becoming its backup in the same step (as OutputFileWriter::Commit does), and
+// then flushes each of their folders once. A crash at any moment therefore leaves each
+// output name with its old file or the whole new one, and every old output under its
+// name or as its backup: no name is given to a file whose data may not be on the disk
+// yet, and none is left empty. A temporary file or name left by a crash is unlocked and
+// swept by the next run. One group per worker thread.
 class OutputGroup {
  public:
   // A group is due for its commit at max_files files or max_bytes bytes: each file holds
@@ -71,13 +91,17 @@ class OutputGroup {
   OutputGroup(const OutputGroup&) = delete;
   OutputGroup& operator=(const OutputGroup&) = delete;
 
-  void Add(SystemHandle file, std::string temp, std::string path, uint64_t bytes);
+  // previous: what stood at path when the file was written, kept as its backup; null
+  // when nothing did.
+  void Add(SystemHandle file, std::string temp, std::string path, uint64_t bytes,
+           const FileInfo* previous = nullptr);
   bool Due() const { return files_.size() >= max_files_ || bytes_ >= max_bytes_; }
   bool Empty() const { return files_.empty(); }
 
   struct Result {
     std::string Path;     // the output name
     std::string Failure;  // empty when the file is in place, else why it is not
+    Cause Why = Cause::None;  // CannotBackUp or CannotWrite with a failure
     int Error = 0;        // the system's error number behind the failure
   };
   // Puts every file in place as described above; the files are then the group's no more.
@@ -90,6 +114,9 @@ class OutputGroup {
   struct Pending {
     SystemHandle File;
     std::string Temp, Path;
+    std::string Backup, Aside;  // empty when nothing is kept; Aside: the backup's name on its way
+    FileId Previous;
+    bool OtherNames = false;    // the previous output had more names than its own
   };
   FileSystem& fs_;
   size_t max_files_;
@@ -110,10 +137,10 @@ std::string BackupPathOf(const std::string& path);
 // nothing was at path or the move succeeded; false with the reason when a file is still
 // there, which must then not be replaced.
 bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reason = nullptr);
-// BackupOutputFile's two steps apart, for a conversion that has more to check of what it
-// finds at the output name before it moves it. The look (links not followed) answers
-// false with the reason when the name cannot be looked at; otherwise there tells whether
-// anything stands there, and found what.
+// BackupOutputFile's two steps apart. The look (links not followed) answers false with
+// the reason when the name cannot be looked at; otherwise there tells whether anything
+// stands there, and found what. A conversion looks when its output is written and hands
+// what it found to the commit (OutputFileWriter::KeepAsBackup), which keeps it.
 bool LookAtPreviousOutput(const std::string& path, FileSystem& fs, bool& there, FileInfo& found,
                           std::string* reason = nullptr);
 // Moves what the look found at path to the backup name; false with the reason as above.

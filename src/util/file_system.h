@@ -114,6 +114,10 @@ class FileSystem {
   virtual bool Discard(SystemHandle temporary, const std::string& temporary_path);
   // Renames from to to, replacing a file at to in one step.
   virtual bool Move(const std::string& from, const std::string& to);
+  // Gives the file at existing the second name new_name (a hard link), never following a
+  // link at existing; fails with EEXIST when new_name is taken. Disks that keep one name
+  // per file (FAT, exFAT, some shares) fail with EPERM, ENOTSUP or the like.
+  virtual bool Link(const std::string& existing, const std::string& new_name);
   virtual bool Remove(const std::string& path);
   // Removes a temporary file that no live writer holds any more (one left by a run that
   // died); a held one, or one that is not a plain file, is let be.

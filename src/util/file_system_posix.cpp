@@ -200,6 +200,10 @@ bool FileSystem::Move(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool FileSystem::Link(const std::string& existing, const std::string& new_name) {
+  return ::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, new_name.c_str(), 0) == 0;  // 0: no link followed
+}
+
 bool FileSystem::Remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool FileSystem::RemoveIfAbandoned(const std::string& path) {

@@ -782,6 +782,23 @@ bool FileSystem::Move(const std::string& from, const std::string& to) {
              : Failed(false);
 }
 
+bool FileSystem::Link(const std::string& existing, const std::string& new_name) {
+  SystemName a, b;
+  if (!ToSystem(existing, a) || !ToSystem(new_name, b)) return false;
+  if (a.Device || b.Device) return FailedWith(EINVAL, false);
+  // CreateHardLinkW would give the new name to what a symbolic link leads to: a reparse
+  // point is answered as by a disk without links, and its caller renames it instead.
+  const DWORD attributes = GetFileAttributesW(a.Path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failed(false);
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FailedWith(ENOTSUP, false);
+  if (CreateHardLinkW(b.Path.c_str(), a.Path.c_str(), nullptr)) return true;
+  const DWORD error = GetLastError();
+  // What FAT, exFAT and shares without links answer; the caller then keeps the file's one name.
+  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return FailedWith(ENOTSUP, false);
+  if (error == ERROR_TOO_MANY_LINKS) return FailedWith(EMLINK, false);
+  return FailedWith(ErrnoOf(error), false);
+}
+
 bool FileSystem::Remove(const std::string& path) {
   SystemName name;
   if (!ToSystem(path, name)) return false;

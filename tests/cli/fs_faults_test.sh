@@ -134,16 +134,15 @@ size="$(stat -c %s "$out/big.jwk" 2>/dev/null || echo 0)"
 if [ -e "$out/big.jwk" ] && ! grep -qx "previous output" "$out/big.jwk"; then
   check "killed: output complete" test "$size" -eq "$(stat -c %s "$big")"
 else
-  check "killed: old output under its name or as backup" \
-    grep -sqx "previous output" "$out/big.jwk" "$out/big.BAK"
+  check "killed: old output under its name" grep -sqx "previous output" "$out/big.jwk"
 fi
 [ $seen -eq 1 ] && echo "     (killed while its temporary output was being written)"
 "$pack" -q -o "$out" "$work/src/floor.jwc" > /dev/null
 check "killed: next run removes the temporary file" no_temp_files "$out"
 
 # 6b. Killed in the middle of a batch, whose outputs are put in place a group at a time:
-# every output name holds its old output or the whole new file, every old output survives
-# under its name or as its backup, and the next run removes the temporary files.
+# every output name holds its old output or the whole new file (and then the old output is
+# its backup), and the next run removes the temporary files.
 out="$work/killed-batch"
 many="$work/many"
 mkdir "$out" "$many" "$work/reference"
@@ -155,8 +154,8 @@ done
 "$pack" -j 2 -o "$out" "$many" > /dev/null &
 pid=$!
 for _ in $(seq 1 2000); do
-  # Once a quarter of the old outputs are moved aside, some groups are in place and one
-  # is being written.
+  # Once a quarter of the old outputs are backups, some groups are in place and others
+  # are being written.
   if [ "$(ls -A "$out" | grep -c '\.BAK$')" -ge 150 ]; then break; fi
   sleep 0.002
 done
@@ -167,7 +166,7 @@ whole=0 old=0 bad=0
 for i in $(seq 1000 1599); do
   if [ -e "$out/d$i.jwc" ] && [ "$(sum "$out/d$i.jwc")" = "$new_sum" ]; then
     grep -sqx "previous output" "$out/d$i.BAK" && whole=$((whole + 1)) || bad=$((bad + 1))
-  elif grep -sqx "previous output" "$out/d$i.jwc" "$out/d$i.BAK"; then
+  elif grep -sqx "previous output" "$out/d$i.jwc"; then
     old=$((old + 1))
   else
     bad=$((bad + 1))

@@ -17,11 +17,14 @@ using testing::FolderEntries;
 using testing::ScratchFolder;
 
 // Fails the Nth call of any kind (counting from 1) and every call after it of the same
-// kind that the caller retries, as a full disk or a lost device would.
+// kind that the caller retries, as a full disk or a lost device would. Without links, it
+// is a disk that keeps one name per file (FAT, exFAT): every Link fails with EPERM.
 class FailingFileSystem : public FileSystem {
  public:
-  explicit FailingFileSystem(int fail_at) : fail_at_(fail_at) {}
+  explicit FailingFileSystem(int fail_at, bool links = true) : fail_at_(fail_at), links_(links) {}
   int Calls() const { return calls_; }
+  // The Nth call from now fails instead.
+  void FailFromNow(int n) { fail_at_ = calls_ + n; }
 
   SystemHandle OpenForReading(const std::string& p, Links l) override {
     return Fail() ? kNoHandle : FileSystem::OpenForReading(p, l);
@@ -55,6 +58,13 @@ class FailingFileSystem : public FileSystem {
     return false;
   }
   bool Move(const std::string& a, const std::string& b) override { return !Fail() && FileSystem::Move(a, b); }
+  bool Link(const std::string& a, const std::string& b) override {
+    if (Fail()) return false;
+    if (links_) return FileSystem::Link(a, b);
+    errno = EPERM;
+    return false;
+  }
+  bool RemoveIfAbandoned(const std::string& p) override { return !Fail() && FileSystem::RemoveIfAbandoned(p); }
   bool Remove(const std::string& p) override { return !Fail() && FileSystem::Remove(p); }
   bool MakeFolder(const std::string& p, uint32_t m) override { return !Fail() && FileSystem::MakeFolder(p, m); }
   const void* MapReadOnly(SystemHandle h, size_t n) override {
@@ -72,6 +82,7 @@ class FailingFileSystem : public FileSystem {
     return true;
   }
   int fail_at_;
+  bool links_;
   int calls_ = 0;
 };
 
@@ -133,9 +144,8 @@ TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
         EXPECT_TRUE(HasFormatSignature(FormatOf(s.Format), out + name, SystemFileSystem()));
         EXPECT_EQ(saved, "previous output");
       } else {
-        // No new output at all, and the previous one kept under one of the two names.
-        EXPECT_TRUE(now.empty() || now == "previous output") << now.size();
-        EXPECT_TRUE(now == "previous output" || saved == "previous output");
+        // No new output at all, and the previous one still under its name.
+        EXPECT_EQ(now, "previous output") << now.size();
       }
       std::filesystem::remove(out + name);
       std::filesystem::remove(backup);
@@ -203,14 +213,90 @@ TEST(FaultInjection, AGroupCommitLeavesEachOutputOldOrNew) {
         EXPECT_EQ(saved, "previous output") << name;
       } else {
         EXPECT_FALSE(outcomes[k].Reason.empty()) << name;
-        EXPECT_TRUE(now.empty() || now == "previous output") << name << " " << now.size();
-        EXPECT_TRUE(now == "previous output" || saved == "previous output") << name;
+        EXPECT_EQ(now, "previous output") << name << " " << now.size();
       }
     }
     for (const std::string& e : FolderEntries(out))
       EXPECT_EQ(e.find(kOutputTempPrefix), std::string::npos) << e;
   }
   EXPECT_FALSE(reached);
+}
+
+// The commit itself over previous outputs and older backups, on a disk with links and on
+// one without: whichever of its calls fails, no output name is ever left without a file.
+// Each holds its previous output or the whole new file, the previous output is under its
+// name or as the backup (an older backup is replaced only by it), a file is converted
+// exactly when its new output is in place, and no temporary name is left.
+TEST(FaultInjection, ACommitOverPreviousOutputsNeverLeavesANameEmpty) {
+  const Sample samples[] = {
+      {DrawingFormat::Jww, "jww/site-v700.jww"},
+      {DrawingFormat::Jws, "jws/door.jws"},
+      {DrawingFormat::Jwc, "jwc/floor.jwc"},
+      {DrawingFormat::Jwk, "jwk/north.jwk"},
+  };
+  for (const bool links : {true, false}) {
+    ScratchFolder f;
+    std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+    std::vector<std::string> names;
+    for (const Sample& s : samples) {
+      names.push_back(std::filesystem::path(s.Path).filename().string());
+      std::filesystem::copy_file(SamplePath(s.Path), in + names.back());
+    }
+    bool reached = true;
+    int calls = 0;
+    for (int n = 1; n < 100 && reached; ++n) {
+      SCOPED_TRACE(std::string(links ? "links" : "no links") + ", failing call " + std::to_string(n) + " of the commit");
+      for (size_t k = 0; k < names.size(); ++k) {
+        // A failed last rename leaves the backup a second name of the previous output.
+        std::filesystem::remove(out + names[k]);
+        std::filesystem::remove(BackupPathOf(out + names[k]));
+        ASSERT_TRUE(WriteWholeFile(out + names[k], "previous " + names[k], SystemFileSystem()));
+        ASSERT_TRUE(WriteWholeFile(BackupPathOf(out + names[k]), "older " + names[k], SystemFileSystem()));
+      }
+      FailingFileSystem fs(0, links);
+      std::vector<ItemOutcome> outcomes;
+      OutputGroup group(fs);
+      ConvertOptions options;
+      options.Fs = &fs;
+      options.Group = &group;
+      for (const std::string& name : names) {
+        outcomes.push_back(ConvertItem(in + name, out + name, options));
+        ASSERT_EQ(outcomes.back().Result, ItemResult::Converted) << outcomes.back().Reason;
+        ASSERT_EQ(FileContent(out + name), "previous " + name) << "kept until the commit";
+      }
+      fs.FailFromNow(n);
+      const int before = fs.Calls();
+      for (const OutputGroup::Result& r : group.Commit())
+        for (size_t k = 0; k < names.size(); ++k)
+          if (r.Path == out + names[k]) SettleCommit(outcomes[k], r);
+      reached = n <= fs.Calls() - before;
+      calls = std::max(calls, fs.Calls() - before);
+      for (size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
+        ByteString now = FileContent(out + name), saved = FileContent(BackupPathOf(out + name));
+        if (!reached) {
+          EXPECT_EQ(outcomes[k].Result, ItemResult::Converted) << outcomes[k].Reason;
+        }
+        if (outcomes[k].Result == ItemResult::Converted) {
+          EXPECT_TRUE(HasFormatSignature(FormatOf(samples[k].Format), out + name, SystemFileSystem())) << name;
+          EXPECT_EQ(now.size(), outcomes[k].OutputBytes) << name;
+          EXPECT_EQ(saved, "previous " + name);
+        } else {
+          EXPECT_EQ(now, "previous " + name);
+          // Without links, the previous output that went back to its name after a failed
+          // last rename takes the older backup's place with it.
+          EXPECT_TRUE(saved == "older " + name || saved == "previous " + name || (!links && saved.empty())) << saved;
+          EXPECT_TRUE(outcomes[k].Why == Cause::CannotBackUp || outcomes[k].Why == Cause::CannotWrite)
+              << outcomes[k].Reason;
+        }
+      }
+      for (const std::string& e : FolderEntries(out)) EXPECT_EQ(e.find(kOutputTempPrefix), std::string::npos) << e;
+    }
+    EXPECT_FALSE(reached);
+    // Each file with a previous output: a link, a rename over the backup and the rename in
+    // place; without links, the refused link and two renames.
+    EXPECT_GE(calls, static_cast<int>(3 * names.size()));
+  }
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ using testing::ScratchFolder;
 
 FileSystem& Fs() { return SystemFileSystem(); }
 
-// What the seam has no call for is done past it: a second name, a link, a read-only file,
-// a change of the current folder.
+// What the seam has no call for, or what a test makes without the call it tests, is done
+// past it: a second name, a link, a read-only file, a change of the current folder.
 bool MakeHardLink(const std::string& existing, const std::string& name) {
 #ifdef _WIN32
   return CreateHardLinkW(testing::Wide(name).c_str(), testing::Wide(existing).c_str(), nullptr);
@@ -182,6 +182,42 @@ TEST(FileSystem, PuttingInPlaceReplacesTheOldFileWhole) {
   EXPECT_TRUE(Fs().Close(file));
   EXPECT_EQ(FileContent(out), "the new drawing, longer than the old");
   EXPECT_EQ(FolderNames(s.Path()), std::vector<std::string>{"plan.jww"});
+}
+
+// A second name for a file, as a previous output gets its backup name: the same file under
+// both, never a name that is taken, never what a symbolic link leads to.
+TEST(FileSystem, ALinkGivesAFileASecondNameAndTakesNoNameThatIsTaken) {
+  ScratchFolder s;
+  const std::string out = s / "plan.jww", second = s / ".kelvoran-tmp-abc123-old", backup = s / "plan.BAK";
+  ASSERT_TRUE(WriteWholeFile(out, "the old drawing", Fs()));
+  ASSERT_TRUE(WriteWholeFile(backup, "an older one", Fs()));
+  ASSERT_TRUE(Fs().Link(out, second)) << ErrnoText(errno);
+  EXPECT_EQ(InfoOf(second).Id, InfoOf(out).Id);
+  EXPECT_EQ(InfoOf(out).LinkCount, 2u);
+  struct Refused {
+    std::string From, To;
+    int Error;
+  };
+  for (const Refused& r : {Refused{out, second, EEXIST}, Refused{out, backup, EEXIST},
+                           Refused{s / "missing.jww", s / "x.jww", ENOENT}}) {
+    errno = 0;
+    EXPECT_FALSE(Fs().Link(r.From, r.To)) << r.To;
+    EXPECT_EQ(errno, r.Error) << r.To;
+  }
+  EXPECT_EQ(FileContent(backup), "an older one");
+  ASSERT_TRUE(Fs().Move(second, backup)) << ErrnoText(errno);
+  EXPECT_EQ(FileContent(backup), "the old drawing");
+  EXPECT_EQ(FileContent(out), "the old drawing");
+  EXPECT_EQ(FolderNames(s.Path()), (std::vector<std::string>{"plan.BAK", "plan.jww"}));
+
+  if (!MakeLink(out, s / "link.jww", false)) GTEST_SKIP() << "this system makes no symbolic links here";
+  if (Fs().Link(s / "link.jww", s / "other.jww")) {
+    EXPECT_TRUE(InfoOf(s / "other.jww").IsLink()) << "the link itself has the new name";
+  } else {
+    EXPECT_EQ(errno, ENOTSUP) << "answered as by a disk without links";
+    EXPECT_FALSE(FileExists(s / "other.jww", Fs()));
+  }
+  EXPECT_EQ(InfoOf(out).LinkCount, 2u);
 }
 
 TEST(FileSystem, DiscardRemovesATemporaryOnlyUnderItsOwnName) {
