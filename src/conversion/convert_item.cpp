@@ -67,18 +67,24 @@ size_t AlignedStart(const ByteString& room) {
 // of every day, not for the largest file it ever met.
 constexpr size_t kKeptSourceRoom = 1 << 20;
 
+// A rewrite in place moves the change time at least, whatever it does to the modification
+// time; a cut or a growth moves the size.
+bool Unchanged(const FileInfo& opened, const FileInfo& now) {
+  return now.Size == opened.Size && now.ModifiedNs == opened.ModifiedNs && now.ChangedNs == opened.ChangedNs;
+}
+
 // The bytes of the source: a large source is mapped read-only where its file system can
 // map it, so that no byte is copied into fresh memory before it is parsed (the copy and the
 // faults on the fresh pages were most of a large conversion's time); a small one, and one
-// that cannot be mapped (ENODEV and the like), is read into memory, into room that a batch
-// keeps from file to file. The mapping is private and read-only, so the source can never
-// be written through it; but another program can still rewrite the file under it, or cut
-// it short, while it is walked. Read bytes are the
-// conversion's own. For a mapped source Verify tells after each walk whether what was
-// walked is still the file that was opened: a read past a new end is mended with zeros by
-// the cut guard rather than ending the process with SIGBUS, and a rewrite in place shows in
-// the file's size or times. Everyday drawings, the ones a user saves while a batch runs
-// over their folder, are below the mapping size and are read.
+// that cannot be mapped (ENODEV and the like: every file on Windows, so that the program
+// that owns a drawing can always save over it), is read into memory, into room that a
+// batch keeps from file to file. The mapping is private and read-only, so the source can
+// never be written through it; but another program can still rewrite the file under it,
+// or cut it short, while it is walked or read. For a read source CheckRead tells once,
+// after the read, whether the bytes are one state of the file; for a mapped one Verify
+// tells after each walk whether what was walked is still the file that was opened: a read
+// past a new end is mended with zeros by the cut guard rather than ending the process
+// with SIGBUS, and a rewrite in place shows in the file's size or times.
 class SourceBytes {
  public:
   SourceBytes(FileSystem& fs, ByteString& room) : fs_(fs), room_(room) {}
@@ -121,6 +127,21 @@ class SourceBytes {
     }
     return ReadInto(file, kWholeFile, size, room_, start_, used_, fs_);
   }
+  // After a read (ReadHead of the whole file, or a Load that did not map): Cause::None when
+  // what was read is the whole file as it was opened. Another program that saves the
+  // drawing while it is read leaves a copy that is partly the old drawing and partly the
+  // new, which only the file's size and times tell; a read that ended elsewhere than the
+  // size opened shows a cut or a growth on its own.
+  Cause CheckRead(SystemHandle file, const FileInfo& opened, std::string& reason) const {
+    FileInfo now;
+    if (!fs_.InfoOf(file, now)) {
+      reason = "cannot read the file: " + ErrnoText(errno);
+      return Cause::CannotRead;
+    }
+    if (used_ == opened.Size && Unchanged(opened, now)) return Cause::None;
+    reason = "the file changed while it was converted";
+    return Cause::SourceChanged;
+  }
   ByteView View() const {
     return map_ ? ByteView(static_cast<const char*>(map_), map_size_) : ByteView(room_.data() + start_, used_);
   }
@@ -134,14 +155,12 @@ class SourceBytes {
         reason = "cannot read the file: " + ErrnoText(errno);
         return Cause::CannotRead;
       }
-      // A rewrite in place moves the change time at least, whatever it does to the
-      // modification time; a cut or a growth moves the size.
-      if (now.Size == opened_.Size && now.ModifiedNs == opened_.ModifiedNs && now.ChangedNs == opened_.ChangedNs)
-        return Cause::None;
+      if (Unchanged(opened_, now)) return Cause::None;
     }
     reason = "the file changed while it was converted";
     return Cause::SourceChanged;
   }
+  bool Mapped() const { return map_ != nullptr; }
   void Release() {
     guard_.Release();
     if (map_) fs_.Unmap(map_, map_size_);  // a failure only leaves the pages mapped until exit
@@ -184,8 +203,14 @@ Verdict Failure(Cause why, std::string reason) { return Outcome(ItemResult::Fail
 // them may well convert once it runs alone.
 bool IsScarce(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
+// A read refused for a range that another program has locked is its hold, like any other.
+Verdict ReadFailure(const std::string& source, FileSystem& fs) {
+  if (errno == EBUSY) return Failure(Cause::HeldOpen, HeldOpenReason("the file", source, fs));
+  return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
+}
+
 Verdict WriteFailure(const std::string& why, int error) {
-  Verdict failed = Failure(Cause::CannotWrite, why);
+  Verdict failed = Failure(error == EBUSY ? Cause::HeldOpen : Cause::CannotWrite, why);
   failed.Error = error;
   failed.Scarce = IsScarce(error);
   return failed;
@@ -345,11 +370,16 @@ Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const Co
       // An output has come to the name since the plan found none.
       if (Verdict v = CheckTargets(output, in.Info.Id, fs); v.Result != ItemResult::Converted) return v;
     }
-    if (!MovePreviousOutputAside(output, previous, fs, &why)) return Failure(Cause::CannotBackUp, why);
+    if (!MovePreviousOutputAside(output, previous, fs, &why)) {
+      Verdict failed = Failure(errno == EBUSY ? Cause::HeldOpen : Cause::CannotBackUp, why);
+      failed.Error = errno;
+      return failed;
+    }
   }
   if (options.Group) {
     file.CommitWith(*options.Group);
   } else if (!file.Commit(&why)) {
+    if (errno == EBUSY) return Failure(Cause::HeldOpen, HeldOpenReason("the output " + output, output, fs));
     return WriteFailure(why, errno);
   }
   o.OutputBytes = out.Size();
@@ -368,6 +398,7 @@ Verdict Convert(const std::string& source, const std::string& output, const Conv
   FileHandle in(fs.OpenForReading(source, Links::Follow), fs);
   // Windows refuses to open a folder as a file at all.
   if (!in.open() && errno == EISDIR) return Failure(Cause::NotRegularFile, "not a regular file");
+  if (!in.open() && errno == EBUSY) return Failure(Cause::HeldOpen, HeldOpenReason("the file", source, fs));
   if (!in.open()) {
     Verdict failed = Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
     failed.Scarce = IsScarce(errno);
@@ -386,13 +417,16 @@ Verdict Convert(const std::string& source, const std::string& output, const Conv
   ByteString own_room;
   SourceBytes bytes(fs, options.Buffers ? options.Buffers->Source : own_room);
   try {
-    if (!bytes.ReadHead(in.get(), st, whole ? kWholeFile : format->SignatureBytes))
-      return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
+    if (!bytes.ReadHead(in.get(), st, whole ? kWholeFile : format->SignatureBytes)) return ReadFailure(source, fs);
   } catch (const std::bad_alloc&) {
     return NoMemory();
   }
   if (!format->HasSignature(bytes.Head(format->SignatureBytes)))
     return Outcome(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + format->Name);
+  std::string changed;
+  if (whole) {
+    if (Cause c = bytes.CheckRead(in.get(), st, changed); c != Cause::None) return Failure(c, changed);
+  }
 
   // The plan looked at the output and backup names a moment ago and found no output there;
   // while the source is the file it looked at, they are looked at again only if an output
@@ -406,10 +440,12 @@ Verdict Convert(const std::string& source, const std::string& output, const Conv
     if (size > memory)
       return Failure(Cause::TooLarge, "not enough memory for a file of " + std::to_string(size) + " bytes");
     try {
-      if (!bytes.Load(in.get(), st, options.MapSourcesFrom))
-        return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
+      if (!bytes.Load(in.get(), st, options.MapSourcesFrom)) return ReadFailure(source, fs);
     } catch (const std::bad_alloc&) {
       return NoMemory();
+    }
+    if (!bytes.Mapped()) {
+      if (Cause c = bytes.CheckRead(in.get(), st, changed); c != Cause::None) return Failure(c, changed);
     }
   }
 
@@ -451,8 +487,8 @@ ItemOutcome ConvertItem(const std::string& source, const std::string& output, co
 void SettleCommit(ItemOutcome& outcome, const OutputGroup::Result& result) {
   if (result.Failure.empty() || outcome.Result != ItemResult::Converted) return;
   outcome.Result = ItemResult::Failed;
-  outcome.Why = Cause::CannotWrite;
-  outcome.Reason = result.Failure;
+  outcome.Why = result.Error == EBUSY ? Cause::HeldOpen : Cause::CannotWrite;
+  outcome.Reason = result.Error == EBUSY ? "another program has the output " + result.Path + " open" : result.Failure;
   outcome.Error = result.Error;
 }
 

@@ -192,9 +192,35 @@ bool MovePreviousOutputAside(const std::string& path, const FileInfo& found, Fil
   }
   std::string backup = BackupPathOf(path);
   // rename replaces an older backup in one step, so there is no moment without one.
-  if (!fs.Move(path, backup))
-    return Fail(reason, "cannot move the previous output aside to " + backup, errno);
-  return true;
+  if (fs.Move(path, backup)) return true;
+  const int error = errno;
+  if (reason) {
+    FileInfo old_backup;
+    if (error == EBUSY) {
+      // Either name may be the one held; the one whose holder the system names is said.
+      const std::string output_holder = fs.HolderOf(path);
+      const std::string backup_holder = output_holder.empty() ? fs.HolderOf(backup) : std::string();
+      *reason = !output_holder.empty() ? "another program has the previous output " + path + " open (" +
+                                             output_holder + ")"
+                : !backup_holder.empty() ? "another program has the backup " + backup + " open (" + backup_holder + ")"
+                                         : "another program has the previous output " + path + " or its backup " +
+                                               backup + " open";
+    } else if (error == EACCES && kReadOnlyMarkKept && (found.Permissions & 0222) == 0) {
+      *reason = "the previous output " + path + " is read-only and was left as it is";
+    } else if (error == EACCES && kReadOnlyMarkKept && fs.Info(backup, Links::DoNotFollow, old_backup) &&
+               (old_backup.Permissions & 0222) == 0) {
+      *reason = "the backup " + backup + " is read-only and was left as it is";
+    } else {
+      Fail(reason, "cannot move the previous output aside to " + backup, error);
+    }
+  }
+  errno = error;
+  return false;
+}
+
+std::string HeldOpenReason(const std::string& what, const std::string& path, FileSystem& fs) {
+  const std::string holder = fs.HolderOf(path);
+  return "another program has " + what + " open" + (holder.empty() ? "" : " (" + holder + ")");
 }
 
 bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reason) {

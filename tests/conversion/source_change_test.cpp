@@ -1,15 +1,13 @@
-// A mapped source that another program rewrites in place or cuts short while it is
-// converted: the conversion fails with Cause::SourceChanged, leaves no temporary file, puts
-// no new output in place, and the process lives on.
+// A source that another program rewrites in place or cuts short while it is converted,
+// mapped or read: the conversion fails with Cause::SourceChanged, leaves no temporary
+// file, puts no new output in place, and the process lives on.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "conversion/convert.h"
 #include "conversion/document_conversion.h"
@@ -155,6 +153,9 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
   } cases[] = {{false, 2}, {false, 3}, {true, 2}};
   for (const Generated& g : kDrawings) {
     for (const Case& c : cases) {
+#ifdef _WIN32
+      if (c.From > 2) continue;  // nothing is mapped there: a source is looked at once, after its read
+#endif
       SCOPED_TRACE(std::string(g.Name) + " from look " + std::to_string(c.From) +
                    (c.WithDocument ? " with the document" : ""));
       ScratchFolder f;
@@ -169,13 +170,23 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
       ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
     }
   }
-  // A source that is read rather than mapped is the conversion's own copy: nothing to check.
-  ScratchFolder f;
-  ASSERT_TRUE(WriteWholeFile(f / "plan.jwc", Drawing(DrawingFormat::Jwc), SystemFileSystem()));
-  TouchedAtLook fs(f / "plan.jwc", 2);
-  ConvertOptions options;
-  options.Fs = &fs;
-  EXPECT_EQ(ConvertItem(f / "plan.jwc", f / "out.jwc", options).Result, ItemResult::Converted);
+  // A source that is read rather than mapped is looked at once more after its read (look
+  // 2): a save during the read would leave a copy torn between two states. After that the
+  // copy is the conversion's own, and later changes of the file are not its business.
+  for (const auto& [from, result] : {std::pair{2, ItemResult::Failed}, std::pair{3, ItemResult::Converted}}) {
+    SCOPED_TRACE("read, from look " + std::to_string(from));
+    ScratchFolder f;
+    ASSERT_TRUE(WriteWholeFile(f / "plan.jwc", Drawing(DrawingFormat::Jwc), SystemFileSystem()));
+    TouchedAtLook fs(f / "plan.jwc", from);
+    ConvertOptions options;
+    options.Fs = &fs;
+    const ItemOutcome o = ConvertItem(f / "plan.jwc", f / "out.jwc", options);
+    EXPECT_EQ(o.Result, result) << o.Reason;
+    if (result == ItemResult::Failed) {
+      EXPECT_EQ(o.Why, Cause::SourceChanged);
+      EXPECT_EQ(FolderEntries(f.Path()), std::vector<std::string>{"plan.jwc"});
+    }
+  }
 }
 
 // Cuts the source to its first page when it is mapped (during the first walk) or when the
@@ -194,25 +205,23 @@ class CutShort : public FileSystem {
   }
 
  private:
-  void Cut() {
-#ifndef _WIN32
-    ASSERT_EQ(::truncate(source_.c_str(), 4096), 0);
-#endif
-  }
+  void Cut() { std::filesystem::resize_file(source_, 4096); }
   std::string source_;
   bool at_output_;
 };
 
+// On Windows nothing is mapped: the cut at the mapping falls in the read of the source's
+// rest, and one between the walks leaves the conversion's own copy whole.
 TEST(SourceChange, ASourceCutShortFailsTheFileAndNotTheProcess) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows refuses to cut short a file that is mapped (see the cut guard's test)";
-#endif
   struct Case {
     bool WithDocument;
     bool AtOutput;
   } cases[] = {{false, false}, {false, true}, {true, false}};
   for (const Generated& g : kDrawings) {
     for (const Case& c : cases) {
+#ifdef _WIN32
+      if (c.AtOutput) continue;
+#endif
       SCOPED_TRACE(std::string(g.Name) + (c.AtOutput ? " cut between the walks" : " cut in the first walk") +
                    (c.WithDocument ? " with the document" : ""));
       ScratchFolder f;
