@@ -80,11 +80,11 @@ bool Unchanged(const FileInfo& opened, const FileInfo& now) {
 // that owns a drawing can always save over it), is read into memory, into room that a
 // batch keeps from file to file. The mapping is private and read-only, so the source can
 // never be written through it; but another program can still rewrite the file under it,
-// or cut it short, while it is walked or read. For a read source CheckRead tells once,
-// after the read, whether the bytes are one state of the file; for a mapped one Verify
-// tells after each walk whether what was walked is still the file that was opened: a read
-// past a new end is mended with zeros by the cut guard rather than ending the process
-// with SIGBUS, and a rewrite in place shows in the file's size or times.
+// or cut it short, while it is walked or read. For a read source CheckRead tells after
+// the read whether the bytes are one state of the file, and for both Verify tells after
+// each walk whether the file is still the one that was opened: a read of a mapping past a
+// new end is mended with zeros by the cut guard rather than ending the process with
+// SIGBUS, and a rewrite in place shows in the file's size or times.
 class SourceBytes {
  public:
   SourceBytes(FileSystem& fs, ByteString& room) : fs_(fs), room_(room) {}
@@ -103,6 +103,8 @@ class SourceBytes {
     if (room_.size() < goal + kReadAlignment) room_.resize(static_cast<size_t>(goal) + kReadAlignment);
     start_ = AlignedStart(room_);
     used_ = 0;
+    file_ = file;
+    opened_ = opened;
     return ReadInto(file, want, opened.Size, room_, start_, used_, fs_);
   }
   ByteView Head(size_t n) const { return ByteView(room_.data() + start_, std::min(n, used_)); }
@@ -118,8 +120,6 @@ class SourceBytes {
         map_ = map;
         map_size_ = static_cast<size_t>(size);
         if (guard_.Watch(map_, map_size_)) {
-          file_ = file;
-          opened_ = opened;
           return true;
         }
         Release();  // a mapping no guard watches is not read: a cut would end the process
@@ -132,23 +132,22 @@ class SourceBytes {
   // drawing while it is read leaves a copy that is partly the old drawing and partly the
   // new, which only the file's size and times tell; a read that ended elsewhere than the
   // size opened shows a cut or a growth on its own.
-  Cause CheckRead(SystemHandle file, const FileInfo& opened, std::string& reason) const {
-    FileInfo now;
-    if (!fs_.InfoOf(file, now)) {
-      reason = "cannot read the file: " + ErrnoText(errno);
-      return Cause::CannotRead;
+  Cause CheckRead(std::string& reason) const {
+    if (used_ != opened_.Size) {
+      reason = "the file changed while it was converted";
+      return Cause::SourceChanged;
     }
-    if (used_ == opened.Size && Unchanged(opened, now)) return Cause::None;
-    reason = "the file changed while it was converted";
-    return Cause::SourceChanged;
+    return Verify(reason);
   }
   ByteView View() const {
     return map_ ? ByteView(static_cast<const char*>(map_), map_size_) : ByteView(room_.data() + start_, used_);
   }
-  // Cause::None when the bytes walked so far are those of the file as it was opened;
-  // otherwise the failure, with its reason.
+  // Cause::None when the file is still as it was opened; otherwise the failure, with its
+  // reason. After each walk, for a read source too: a save that had begun before the file
+  // was opened and stalls (a writer held back while the system writes its cache out) can
+  // leave the first part of the new drawing, unchanged in size and times for as long as
+  // the read takes, but not for the whole conversion.
   Cause Verify(std::string& reason) const {
-    if (!map_) return Cause::None;
     FileInfo now;
     if (!guard_.Cut()) {
       if (!fs_.InfoOf(file_, now)) {
@@ -425,7 +424,7 @@ Verdict Convert(const std::string& source, const std::string& output, const Conv
     return Outcome(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + format->Name);
   std::string changed;
   if (whole) {
-    if (Cause c = bytes.CheckRead(in.get(), st, changed); c != Cause::None) return Failure(c, changed);
+    if (Cause c = bytes.CheckRead(changed); c != Cause::None) return Failure(c, changed);
   }
 
   // The plan looked at the output and backup names a moment ago and found no output there;
@@ -445,7 +444,7 @@ Verdict Convert(const std::string& source, const std::string& output, const Conv
       return NoMemory();
     }
     if (!bytes.Mapped()) {
-      if (Cause c = bytes.CheckRead(in.get(), st, changed); c != Cause::None) return Failure(c, changed);
+      if (Cause c = bytes.CheckRead(changed); c != Cause::None) return Failure(c, changed);
     }
   }
 

@@ -153,9 +153,6 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
   } cases[] = {{false, 2}, {false, 3}, {true, 2}};
   for (const Generated& g : kDrawings) {
     for (const Case& c : cases) {
-#ifdef _WIN32
-      if (c.From > 2) continue;  // nothing is mapped there: a source is looked at once, after its read
-#endif
       SCOPED_TRACE(std::string(g.Name) + " from look " + std::to_string(c.From) +
                    (c.WithDocument ? " with the document" : ""));
       ScratchFolder f;
@@ -170,10 +167,11 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
       ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
     }
   }
-  // A source that is read rather than mapped is looked at once more after its read (look
-  // 2): a save during the read would leave a copy torn between two states. After that the
-  // copy is the conversion's own, and later changes of the file are not its business.
-  for (const auto& [from, result] : {std::pair{2, ItemResult::Failed}, std::pair{3, ItemResult::Converted}}) {
+  // A source that is read rather than mapped is looked at after its read (look 2) and after
+  // each walk (3 and 4): a save under way when it was opened can stall through the read.
+  // A change after the last walk is not the conversion's business.
+  for (const auto& [from, result] : {std::pair{2, ItemResult::Failed}, std::pair{4, ItemResult::Failed},
+                                     std::pair{5, ItemResult::Converted}}) {
     SCOPED_TRACE("read, from look " + std::to_string(from));
     ScratchFolder f;
     ASSERT_TRUE(WriteWholeFile(f / "plan.jwc", Drawing(DrawingFormat::Jwc), SystemFileSystem()));
@@ -211,7 +209,7 @@ class CutShort : public FileSystem {
 };
 
 // On Windows nothing is mapped: the cut at the mapping falls in the read of the source's
-// rest, and one between the walks leaves the conversion's own copy whole.
+// rest, and one between the walks is seen after the second.
 TEST(SourceChange, ASourceCutShortFailsTheFileAndNotTheProcess) {
   struct Case {
     bool WithDocument;
@@ -219,9 +217,6 @@ TEST(SourceChange, ASourceCutShortFailsTheFileAndNotTheProcess) {
   } cases[] = {{false, false}, {false, true}, {true, false}};
   for (const Generated& g : kDrawings) {
     for (const Case& c : cases) {
-#ifdef _WIN32
-      if (c.AtOutput) continue;
-#endif
       SCOPED_TRACE(std::string(g.Name) + (c.AtOutput ? " cut between the walks" : " cut in the first walk") +
                    (c.WithDocument ? " with the document" : ""));
       ScratchFolder f;
