@@ -80,11 +80,11 @@ bool Unchanged(const FileInfo& opened, const FileInfo& now) {
 // that owns a drawing can always save over it), is read into memory, into room that a
 // batch keeps from file to file. The mapping is private and read-only, so the source can
 // never be written through it; but another program can still rewrite the file under it,
-// or cut it short, while it is walked or read. For a read source CheckRead tells after
-// the read whether the bytes are one state of the file, and for both Verify tells after
-// each walk whether the file is still the one that was opened: a read of a mapping past a
-// new end is mended with zeros by the cut guard rather than ending the process with
-// SIGBUS, and a rewrite in place shows in the file's size or times.
+// or cut it short, while it is walked or read. CheckRead tells after a read whether it
+// ended where the file did when opened, and Verify whether the file is still the one that
+// was opened (after each walk of a mapped source, after the last of a read one): a read of
+// a mapping past a new end is mended with zeros by the cut guard rather than ending the
+// process with SIGBUS, and a rewrite in place shows in the file's size or times.
 class SourceBytes {
  public:
   SourceBytes(FileSystem& fs, ByteString& room) : fs_(fs), room_(room) {}
@@ -128,26 +128,27 @@ class SourceBytes {
     return ReadInto(file, kWholeFile, size, room_, start_, used_, fs_);
   }
   // After a read (ReadHead of the whole file, or a Load that did not map): Cause::None when
-  // what was read is the whole file as it was opened. Another program that saves the
-  // drawing while it is read leaves a copy that is partly the old drawing and partly the
-  // new, which only the file's size and times tell; a read that ended elsewhere than the
-  // size opened shows a cut or a growth on its own.
+  // the read ended at the size the file was opened with. A cut or a growth while it was
+  // read shows here at no cost; a save in place of the same size shows only in the file's
+  // times, which Verify looks at after the last walk.
   Cause CheckRead(std::string& reason) const {
-    if (used_ != opened_.Size) {
-      reason = "the file changed while it was converted";
-      return Cause::SourceChanged;
-    }
-    return Verify(reason);
+    if (used_ == opened_.Size) return Cause::None;
+    reason = "the file changed while it was converted";
+    return Cause::SourceChanged;
   }
   ByteView View() const {
     return map_ ? ByteView(static_cast<const char*>(map_), map_size_) : ByteView(room_.data() + start_, used_);
   }
   // Cause::None when the file is still as it was opened; otherwise the failure, with its
-  // reason. After each walk, for a read source too: a save that had begun before the file
-  // was opened and stalls (a writer held back while the system writes its cache out) can
-  // leave the first part of the new drawing, unchanged in size and times for as long as
-  // the read takes, but not for the whole conversion.
-  Cause Verify(std::string& reason) const {
+  // reason. A mapped source is looked at after each walk, since it is what the walks read.
+  // A read one is looked at once, after the last walk (last): a save during the read
+  // leaves a copy torn between two states, and a save under way when the file was opened
+  // that stalls (a writer held back while the system writes its cache out) can leave the
+  // first part of the new drawing unchanged in size and times for as long as the read
+  // takes, but hardly for the whole conversion. The times never go back, so the one look
+  // sees whatever changed since the open (one more look per file cost 0.18 ms under Wine).
+  Cause Verify(std::string& reason, bool last) const {
+    if (!map_ && !last) return Cause::None;
     FileInfo now;
     if (!guard_.Cut()) {
       if (!fs_.InfoOf(file_, now)) {
@@ -305,7 +306,7 @@ Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const Co
   std::string why;
   const bool planned = conversion->Plan(source, packer, &why);
   std::string changed;
-  if (Cause c = bytes.Verify(changed); c != Cause::None) return Failure(c, changed);
+  if (Cause c = bytes.Verify(changed, options.DryRun); c != Cause::None) return Failure(c, changed);
   if (!planned)
     return Failure(Cause::NotReadable, std::string("not a readable ") + format.Name + " file: " + why);
   o.Version = conversion->Version();
@@ -353,7 +354,7 @@ Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const Co
   bool written = conversion->Write(source, packer, out, remapped, &why) &&
                  RunFileOperation([&] { out.Finish(); return true; }, &why);
   if (write_failed) return WriteFailure(write_why, write_error);
-  if (Cause c = bytes.Verify(changed); c != Cause::None) return Failure(c, changed);
+  if (Cause c = bytes.Verify(changed, true); c != Cause::None) return Failure(c, changed);
   if (!written)
     return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format.Name + " file: " + why);
   // The second walk met other references than the first counted: bytes changed between
@@ -420,9 +421,13 @@ Verdict Convert(const std::string& source, const std::string& output, const Conv
   } catch (const std::bad_alloc&) {
     return NoMemory();
   }
-  if (!format->HasSignature(bytes.Head(format->SignatureBytes)))
-    return Outcome(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + format->Name);
   std::string changed;
+  if (!format->HasSignature(bytes.Head(format->SignatureBytes))) {
+    // A drawing that its program is saving in place is empty, or holds only its first
+    // bytes, for a moment: a file that changed since it was opened is said to be so.
+    if (Cause c = bytes.Verify(changed, true); c != Cause::None) return Failure(c, changed);
+    return Outcome(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + format->Name);
+  }
   if (whole) {
     if (Cause c = bytes.CheckRead(changed); c != Cause::None) return Failure(c, changed);
   }

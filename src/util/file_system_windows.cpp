@@ -264,7 +264,10 @@ bool Describe(HANDLE handle, FileInfo& info) {
   if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
       !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
     return Failed(false);
-  if (!ShapeOf(handle, shape)) return false;
+  // The reparse tag is asked for only where there is one: each look at a source costs a
+  // few calls, and a batch looks at each source more than once.
+  shape.Attributes = basic.FileAttributes;
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !ShapeOf(handle, shape)) return false;
   FileInfo got;
   if (!IdOf(handle, got.Id)) return false;
   if (shape.IsLink()) {

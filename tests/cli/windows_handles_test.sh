@@ -2,8 +2,8 @@
 # kelvoran-pack.exe under Wine beside the other programs of a Windows desktop
 # (tests/cli/windows/other_program.cpp, a Windows program of this build):
 # 1. a CAD program saving a 100 MB drawing in place over and over while batches read it:
-#    every save succeeds, and each batch converts one whole state of the drawing or fails
-#    it as changed;
+#    every save succeeds, and each batch converts one whole state of the drawing, fails it
+#    as changed, or skips it as no drawing when it found it emptied by a save;
 # 2. a 100 MB source cut short from outside while it is read: that file fails, the others
 #    convert, and the batch ends with its summary and exit 1 or 0;
 # 3. previous outputs and backups held open for a moment are waited for, one held for
@@ -55,18 +55,23 @@ rm -f "$work/stop"
 other save "$(winpath "$work/cad/src/big.jww")" "$(winpath "$work/cad/states/a.jww")" \
   "$(winpath "$work/cad/states/b.jww")" "$(winpath "$work/stop")" >"$work/cad/saves.txt" 2>&1 &
 saver=$!
-converted=0 changed=0
+converted=0 changed=0 empty=0
 for run in 1 2 3 4 5; do
   out="$work/cad/out$run"
   mkdir -p "$out"
   wpack -o "$(winpath "$out")" "$(winpath "$work/cad/src/big.jww")" >"$work/cad/run$run.txt" 2>&1
   status=$?
-  if [ "$status" -eq 0 ]; then
+  if [ "$status" -eq 0 ] && [ -e "$out/big.jww" ]; then
     if cmp -s "$out/big.jww" "$work/cad/expected/a/a.jww" || cmp -s "$out/big.jww" "$work/cad/expected/b/b.jww"; then
       converted=$((converted + 1))
     else
       fail "CAD run $run converted a drawing that is neither state"
     fi
+  elif [ "$status" -eq 0 ] && grep -q "skipped .*big.jww: wrong signature" "$work/cad/run$run.txt"; then
+    # Opened at the moment a save had emptied it, and not yet written when looked at again:
+    # the file as it was then, and nothing is written.
+    empty=$((empty + 1))
+    [ -z "$(ls -A "$out")" ] || fail "CAD run $run skipped the file but left $(ls -A "$out")"
   elif [ "$status" -eq 1 ] && grep -q "the file changed while it was converted" "$work/cad/run$run.txt"; then
     changed=$((changed + 1))
     [ -z "$(ls -A "$out")" ] || fail "CAD run $run failed the file but left $(ls -A "$out")"
@@ -76,7 +81,7 @@ for run in 1 2 3 4 5; do
 done
 touch "$work/stop"
 wait "$saver" || fail "the CAD program could not save: $(cat "$work/cad/saves.txt")"
-echo "CAD saves: $(tail -1 "$work/cad/saves.txt"); batches: $converted converted, $changed failed as changed"
+echo "CAD saves: $(tail -1 "$work/cad/saves.txt"); batches: $converted converted, $changed failed as changed, $empty seen empty"
 rm -rf "$work/cad"
 
 # 2. A large source cut short from outside while it is read.

@@ -153,6 +153,9 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
   } cases[] = {{false, 2}, {false, 3}, {true, 2}};
   for (const Generated& g : kDrawings) {
     for (const Case& c : cases) {
+#ifdef _WIN32
+      if (c.From > 2) continue;  // nothing is mapped there: a source is looked at once, after the last walk
+#endif
       SCOPED_TRACE(std::string(g.Name) + " from look " + std::to_string(c.From) +
                    (c.WithDocument ? " with the document" : ""));
       ScratchFolder f;
@@ -167,11 +170,10 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
       ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
     }
   }
-  // A source that is read rather than mapped is looked at after its read (look 2) and after
-  // each walk (3 and 4): a save under way when it was opened can stall through the read.
-  // A change after the last walk is not the conversion's business.
-  for (const auto& [from, result] : {std::pair{2, ItemResult::Failed}, std::pair{4, ItemResult::Failed},
-                                     std::pair{5, ItemResult::Converted}}) {
+  // A source that is read rather than mapped is looked at once more, after the last walk
+  // (look 2), which sees a save during the read or the walks; a change after that is not
+  // the conversion's business.
+  for (const auto& [from, result] : {std::pair{2, ItemResult::Failed}, std::pair{3, ItemResult::Converted}}) {
     SCOPED_TRACE("read, from look " + std::to_string(from));
     ScratchFolder f;
     ASSERT_TRUE(WriteWholeFile(f / "plan.jwc", Drawing(DrawingFormat::Jwc), SystemFileSystem()));
@@ -184,6 +186,19 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
       EXPECT_EQ(o.Why, Cause::SourceChanged);
       EXPECT_EQ(FolderEntries(f.Path()), std::vector<std::string>{"plan.jwc"});
     }
+  }
+  // A file without the signature may be a drawing that its program is saving, caught
+  // emptied: it is no drawing only if it stayed as it was opened.
+  for (const auto& [from, result] : {std::pair{2, ItemResult::Failed}, std::pair{3, ItemResult::Skipped}}) {
+    SCOPED_TRACE("no signature, from look " + std::to_string(from));
+    ScratchFolder f;
+    ASSERT_TRUE(WriteWholeFile(f / "plan.jww", "", SystemFileSystem()));
+    TouchedAtLook fs(f / "plan.jww", from);
+    ConvertOptions options;
+    options.Fs = &fs;
+    const ItemOutcome o = ConvertItem(f / "plan.jww", f / "out.jww", options);
+    EXPECT_EQ(o.Result, result) << o.Reason;
+    EXPECT_EQ(o.Why, from == 2 ? Cause::SourceChanged : Cause::WrongSignature);
   }
 }
 
