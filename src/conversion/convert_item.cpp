@@ -142,11 +142,10 @@ class SourceBytes {
   // Cause::None when the file is still as it was opened; otherwise the failure, with its
   // reason. A mapped source is looked at after each walk, since it is what the walks read.
   // A read one is looked at once, after the last walk (last): a save during the read
-  // leaves a copy torn between two states, and a save under way when the file was opened
-  // that stalls (a writer held back while the system writes its cache out) can leave the
-  // first part of the new drawing unchanged in size and times for as long as the read
-  // takes, but hardly for the whole conversion. The times never go back, so the one look
-  // sees whatever changed since the open (one more look per file cost 0.18 ms under Wine).
+  // leaves a copy torn between two states, and a save that had begun before the open and
+  // is still writing has moved the size by then. The times never go back, so the one look
+  // sees whatever changed since the open, for one look per file (0.15 ms under Wine,
+  // where a look takes several calls to the server).
   Cause Verify(std::string& reason, bool last) const {
     if (!map_ && !last) return Cause::None;
     FileInfo now;
@@ -371,8 +370,9 @@ Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const Co
       if (Verdict v = CheckTargets(output, in.Info.Id, fs); v.Result != ItemResult::Converted) return v;
     }
     if (!MovePreviousOutputAside(output, previous, fs, &why)) {
-      Verdict failed = Failure(errno == EBUSY ? Cause::HeldOpen : Cause::CannotBackUp, why);
-      failed.Error = errno;
+      const int error = errno;
+      Verdict failed = Failure(error == EBUSY ? Cause::HeldOpen : Cause::CannotBackUp, why);
+      failed.Error = error;  // the window tells a read-only mark by it
       return failed;
     }
   }
