@@ -4,8 +4,8 @@
 # 1. a CAD program saving a 100 MB drawing in place over and over while batches read it:
 #    every save succeeds, and each batch converts one whole state of the drawing, fails it
 #    as changed, or skips it as no drawing when it found it emptied by a save;
-# 2. a 100 MB source cut short from outside while it is read: that file fails, the others
-#    convert, and the batch ends with its summary and exit 1 or 0;
+# 2. a 100 MB source cut short from outside while the batch has it open: that file fails
+#    as changed, the others convert, and the batch ends with its summary and exit 1;
 # 3. previous outputs and backups held open for a moment are waited for, one held for
 #    longer fails as held open and survives with its backup;
 # 4. a scanner that opens every new or changed output for 50 to 500 ms: 2,000 drawings
@@ -84,26 +84,46 @@ wait "$saver" || fail "the CAD program could not save: $(cat "$work/cad/saves.tx
 echo "CAD saves: $(tail -1 "$work/cad/saves.txt"); batches: $converted converted, $changed failed as changed, $empty seen empty"
 rm -rf "$work/cad"
 
-# 2. A large source cut short from outside while it is read.
+# 2. A large source cut short from outside while it is open in the batch (read, or walked
+#    after its read): by another program, Linux's truncate, as soon as the batch's Wine
+#    process holds the file open.
+cut_when_open() {
+  local pid="" fd
+  for _ in $(seq 3000); do
+    [ -n "$pid" ] || pid="$(pgrep -f "^$pack_exe" | head -1)"
+    if [ -n "$pid" ]; then
+      for fd in /proc/"$pid"/fd/*; do
+        if [ "$(readlink "$fd" 2>/dev/null)" = "$1" ]; then
+          truncate -s 30000000 "$1"
+          echo cut
+          return 0
+        fi
+      done
+    fi
+    sleep 0.002
+  done
+  echo "never open"
+}
 generate jww 100M "$(winpath "$work/big.jww")" 3 || fail "cannot generate the large drawing"
-for delay in 0.05 0.15 0.3 0.6; do
-  src="$work/cut$delay/src" out="$work/cut$delay/out"
+for trial in 1 2 3; do
+  src="$work/cut$trial/src" out="$work/cut$trial/out"
   everyday "$src"
   mkdir -p "$out"
   cp "$work/big.jww" "$src/a-big.jww"
-  (sleep "$delay"; truncate -s 30000000 "$src/a-big.jww") &
+  cut_when_open "$src/a-big.jww" >"$work/cut-done.txt" &
   wpack -j 2 -o "$(winpath "$out")" "$(winpath "$src")" >"$work/cut.txt" 2>&1
   status=$?
   wait
-  [ "$status" -eq 0 ] || [ "$status" -eq 1 ] || fail "cut after $delay s: exit $status: $(cat "$work/cut.txt")"
-  grep -q "5 converted, 0 skipped" "$work/cut.txt" || grep -q "6 converted, 0 skipped" "$work/cut.txt" ||
-    fail "cut after $delay s: the other files did not all convert: $(cat "$work/cut.txt")"
+  [ "$status" -eq 0 ] || [ "$status" -eq 1 ] || fail "cut $trial: exit $status: $(cat "$work/cut.txt")"
+  grep -q "cut" "$work/cut-done.txt" || fail "cut $trial: the file was never seen open"
+  grep -Eq "^(5|6) converted, 0 skipped" "$work/cut.txt" ||
+    fail "cut $trial: the other files did not all convert, or no summary: $(cat "$work/cut.txt")"
   if [ "$status" -eq 1 ]; then
-    grep -Eq "failed .*a-big.jww: (the file changed while it was converted|cannot read|not a readable)" "$work/cut.txt" ||
-      fail "cut after $delay s: the cut file failed for another reason: $(cat "$work/cut.txt")"
+    grep -Eq "failed .*a-big.jww: (the file changed while it was converted|cannot read)" "$work/cut.txt" ||
+      fail "cut $trial: the cut file failed for another reason: $(cat "$work/cut.txt")"
   fi
-  echo "cut after $delay s: $(grep 'a-big.jww' "$work/cut.txt" | cut -c1-60)"
-  rm -rf "$work/cut$delay"
+  echo "cut $trial: exit $status: $(grep 'a-big.jww' "$work/cut.txt" | sed 's/.*a-big.jww//' | cut -c1-60)"
+  rm -rf "$work/cut$trial"
 done
 rm -f "$work/big.jww"
 
