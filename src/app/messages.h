@@ -160,7 +160,12 @@ inline std::string CauseText(Cause why, int error = 0, const char* format = null
     case Cause::BackupTaken: return "バックアップ（.BAK）が、別のファイルのバックアップと重なります。";
     case Cause::OutputFolder: return "保存先フォルダを使用できません。";
     case Cause::OutputIsFolder: return "保存先に同じ名前のフォルダがあるため、書き込めません。";
-    case Cause::CannotBackUp: return "以前の保存先ファイルをバックアップ（.BAK）に移せません。";
+    case Cause::CannotBackUp:
+      // Only Windows refuses a read-only file (the user's own mark); elsewhere the same
+      // error is the folder's rights.
+      if (error == EACCES && kReadOnlyMarkKept)
+        return "以前の保存先ファイルかバックアップ（.BAK）が読み取り専用のため、変換せずにそのまま残しました。";
+      return "以前の保存先ファイルをバックアップ（.BAK）に移せません。";
     case Cause::ImageFolder: return "画像用の一時フォルダを用意できません。";
     case Cause::BoundImage: return "図面に同梱された画像を展開または格納できません。";
     case Cause::CannotEncode: return "値が保存形式に収まらないため書き込めません。";
@@ -176,6 +181,8 @@ inline std::string CauseText(Cause why, int error = 0, const char* format = null
       if (error == ENOENT) return "保存先フォルダが見つかりません。";
       return "保存先のファイルを書き込めません。";
     case Cause::SourceChanged: return "変換中に元のファイルが書き換えられました。";
+    case Cause::HeldOpen:
+      return "ほかのプログラムがこのファイルを開いています。そのプログラムでファイルを閉じてから、もう一度変換してください。";
     case Cause::None:
     case Cause::Unexpected: break;
   }

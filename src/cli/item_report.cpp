@@ -170,6 +170,7 @@ const char* CauseName(Cause cause) {
     case Cause::CannotEncode: return "cannot-encode";
     case Cause::CannotWrite: return "cannot-write";
     case Cause::SourceChanged: return "source-changed";
+    case Cause::HeldOpen: return "held-open";
     case Cause::Unexpected: return "unexpected";
   }
   return "unexpected";

@@ -27,6 +27,7 @@ enum class Cause {
   CannotEncode,       // a value does not fit its field in the output format
   CannotWrite,        // the output cannot be created, written, flushed or renamed
   SourceChanged,      // another program rewrote or cut the source while it was converted
+  HeldOpen,           // another program kept the source, the output or its backup open
   Unexpected,         // anything else
 };
 

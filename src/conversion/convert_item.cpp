@@ -67,18 +67,24 @@ size_t AlignedStart(const ByteString& room) {
 // of every day, not for the largest file it ever met.
 constexpr size_t kKeptSourceRoom = 1 << 20;
 
+// A rewrite in place moves the change time at least, whatever it does to the modification
+// time; a cut or a growth moves the size.
+bool Unchanged(const FileInfo& opened, const FileInfo& now) {
+  return now.Size == opened.Size && now.ModifiedNs == opened.ModifiedNs && now.ChangedNs == opened.ChangedNs;
+}
+
 // The bytes of the source: a large source is mapped read-only where its file system can
 // map it, so that no byte is copied into fresh memory before it is parsed (the copy and the
 // faults on the fresh pages were most of a large conversion's time); a small one, and one
-// that cannot be mapped (ENODEV and the like), is read into memory, into room that a batch
-// keeps from file to file. The mapping is private and read-only, so the source can never
-// be written through it; but another program can still rewrite the file under it, or cut
-// it short, while it is walked. Read bytes are the
-// conversion's own. For a mapped source Verify tells after each walk whether what was
-// walked is still the file that was opened: a read past a new end is mended with zeros by
-// the cut guard rather than ending the process with SIGBUS, and a rewrite in place shows in
-// the file's size or times. Everyday drawings, the ones a user saves while a batch runs
-// over their folder, are below the mapping size and are read.
+// that cannot be mapped (ENODEV and the like: every file on Windows, so that the program
+// that owns a drawing can always save over it), is read into memory, into room that a
+// batch keeps from file to file. The mapping is private and read-only, so the source can
+// never be written through it; but another program can still rewrite the file under it,
+// or cut it short, while it is walked or read. CheckRead tells after a read whether it
+// ended where the file did when opened, and Verify whether the file is still the one that
+// was opened (after each walk of a mapped source, after the last of a read one): a read of
+// a mapping past a new end is mended with zeros by the cut guard rather than ending the
+// process with SIGBUS, and a rewrite in place shows in the file's size or times.
 class SourceBytes {
  public:
   SourceBytes(FileSystem& fs, ByteString& room) : fs_(fs), room_(room) {}
@@ -97,6 +103,8 @@ class SourceBytes {
     if (room_.size() < goal + kReadAlignment) room_.resize(static_cast<size_t>(goal) + kReadAlignment);
     start_ = AlignedStart(room_);
     used_ = 0;
+    file_ = file;
+    opened_ = opened;
     return ReadInto(file, want, opened.Size, room_, start_, used_, fs_);
   }
   ByteView Head(size_t n) const { return ByteView(room_.data() + start_, std::min(n, used_)); }
@@ -112,8 +120,6 @@ class SourceBytes {
         map_ = map;
         map_size_ = static_cast<size_t>(size);
         if (guard_.Watch(map_, map_size_)) {
-          file_ = file;
-          opened_ = opened;
           return true;
         }
         Release();  // a mapping no guard watches is not read: a cut would end the process
@@ -121,27 +127,39 @@ class SourceBytes {
     }
     return ReadInto(file, kWholeFile, size, room_, start_, used_, fs_);
   }
+  // After a read (ReadHead of the whole file, or a Load that did not map): Cause::None when
+  // the read ended at the size the file was opened with. A cut or a growth while it was
+  // read shows here at no cost; a save in place of the same size shows only in the file's
+  // times, which Verify looks at after the last walk.
+  Cause CheckRead(std::string& reason) const {
+    if (used_ == opened_.Size) return Cause::None;
+    reason = "the file changed while it was converted";
+    return Cause::SourceChanged;
+  }
   ByteView View() const {
     return map_ ? ByteView(static_cast<const char*>(map_), map_size_) : ByteView(room_.data() + start_, used_);
   }
-  // Cause::None when the bytes walked so far are those of the file as it was opened;
-  // otherwise the failure, with its reason.
-  Cause Verify(std::string& reason) const {
-    if (!map_) return Cause::None;
+  // Cause::None when the file is still as it was opened; otherwise the failure, with its
+  // reason. A mapped source is looked at after each walk, since it is what the walks read.
+  // A read one is looked at once, after the last walk (last): a save during the read
+  // leaves a copy torn between two states, and a save that had begun before the open and
+  // is still writing has moved the size by then. The times never go back, so the one look
+  // sees whatever changed since the open, for one look per file (0.15 ms under Wine,
+  // where a look takes several calls to the server).
+  Cause Verify(std::string& reason, bool last) const {
+    if (!map_ && !last) return Cause::None;
     FileInfo now;
     if (!guard_.Cut()) {
       if (!fs_.InfoOf(file_, now)) {
         reason = "cannot read the file: " + ErrnoText(errno);
         return Cause::CannotRead;
       }
-      // A rewrite in place moves the change time at least, whatever it does to the
-      // modification time; a cut or a growth moves the size.
-      if (now.Size == opened_.Size && now.ModifiedNs == opened_.ModifiedNs && now.ChangedNs == opened_.ChangedNs)
-        return Cause::None;
+      if (Unchanged(opened_, now)) return Cause::None;
     }
     reason = "the file changed while it was converted";
     return Cause::SourceChanged;
   }
+  bool Mapped() const { return map_ != nullptr; }
   void Release() {
     guard_.Release();
     if (map_) fs_.Unmap(map_, map_size_);  // a failure only leaves the pages mapped until exit
@@ -184,8 +202,14 @@ Verdict Failure(Cause why, std::string reason) { return Outcome(ItemResult::Fail
 // them may well convert once it runs alone.
 bool IsScarce(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
 
+// A read refused for a range that another program has locked is its hold, like any other.
+Verdict ReadFailure(const std::string& source, FileSystem& fs) {
+  if (errno == EBUSY) return Failure(Cause::HeldOpen, HeldOpenReason("the file", source, fs));
+  return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
+}
+
 Verdict WriteFailure(const std::string& why, int error) {
-  Verdict failed = Failure(Cause::CannotWrite, why);
+  Verdict failed = Failure(error == EBUSY ? Cause::HeldOpen : Cause::CannotWrite, why);
   failed.Error = error;
   failed.Scarce = IsScarce(error);
   return failed;
@@ -281,7 +305,7 @@ Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const Co
   std::string why;
   const bool planned = conversion->Plan(source, packer, &why);
   std::string changed;
-  if (Cause c = bytes.Verify(changed); c != Cause::None) return Failure(c, changed);
+  if (Cause c = bytes.Verify(changed, options.DryRun); c != Cause::None) return Failure(c, changed);
   if (!planned)
     return Failure(Cause::NotReadable, std::string("not a readable ") + format.Name + " file: " + why);
   o.Version = conversion->Version();
@@ -330,7 +354,7 @@ Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const Co
   bool written = conversion->Write(source, packer, out, remapped, &why) &&
                  RunFileOperation([&] { out.Finish(); return true; }, &why);
   if (write_failed) return WriteFailure(write_why, write_error);
-  if (Cause c = bytes.Verify(changed); c != Cause::None) return Failure(c, changed);
+  if (Cause c = bytes.Verify(changed, true); c != Cause::None) return Failure(c, changed);
   if (!written)
     return Failure(Cause::CannotEncode, std::string("cannot write it as a ") + format.Name + " file: " + why);
   // The second walk met other references than the first counted: bytes changed between
@@ -352,7 +376,11 @@ Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const Co
   if (options.Group) {
     file.CommitWith(*options.Group);
   } else if (!file.Commit(&why, &cause)) {
-    if (cause == Cause::CannotBackUp) return Failure(cause, why);
+    if (cause == Cause::CannotBackUp || cause == Cause::HeldOpen) {
+      Verdict failed = Failure(cause, why);
+      failed.Error = errno;  // the window tells a read-only mark by it
+      return failed;
+    }
     return WriteFailure(why, errno);
   }
   o.OutputBytes = out.Size();
@@ -371,6 +399,7 @@ Verdict Convert(const std::string& source, const std::string& output, const Conv
   FileHandle in(fs.OpenForReading(source, Links::Follow), fs);
   // Windows refuses to open a folder as a file at all.
   if (!in.open() && errno == EISDIR) return Failure(Cause::NotRegularFile, "not a regular file");
+  if (!in.open() && errno == EBUSY) return Failure(Cause::HeldOpen, HeldOpenReason("the file", source, fs));
   if (!in.open()) {
     Verdict failed = Failure(Cause::CannotOpen, "cannot open the file: " + ErrnoText(errno));
     failed.Scarce = IsScarce(errno);
@@ -389,13 +418,20 @@ Verdict Convert(const std::string& source, const std::string& output, const Conv
   ByteString own_room;
   SourceBytes bytes(fs, options.Buffers ? options.Buffers->Source : own_room);
   try {
-    if (!bytes.ReadHead(in.get(), st, whole ? kWholeFile : format->SignatureBytes))
-      return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
+    if (!bytes.ReadHead(in.get(), st, whole ? kWholeFile : format->SignatureBytes)) return ReadFailure(source, fs);
   } catch (const std::bad_alloc&) {
     return NoMemory();
   }
-  if (!format->HasSignature(bytes.Head(format->SignatureBytes)))
+  std::string changed;
+  if (!format->HasSignature(bytes.Head(format->SignatureBytes))) {
+    // A drawing that its program is saving in place is empty, or holds only its first
+    // bytes, for a moment: a file that changed since it was opened is said to be so.
+    if (Cause c = bytes.Verify(changed, true); c != Cause::None) return Failure(c, changed);
     return Outcome(ItemResult::Skipped, Cause::WrongSignature, std::string("wrong signature for ") + format->Name);
+  }
+  if (whole) {
+    if (Cause c = bytes.CheckRead(changed); c != Cause::None) return Failure(c, changed);
+  }
 
   // The plan looked at the output and backup names a moment ago and found no output there;
   // while the source is the file it looked at, they are looked at again only if an output
@@ -409,10 +445,12 @@ Verdict Convert(const std::string& source, const std::string& output, const Conv
     if (size > memory)
       return Failure(Cause::TooLarge, "not enough memory for a file of " + std::to_string(size) + " bytes");
     try {
-      if (!bytes.Load(in.get(), st, options.MapSourcesFrom))
-        return Failure(Cause::CannotRead, "cannot read the file: " + ErrnoText(errno));
+      if (!bytes.Load(in.get(), st, options.MapSourcesFrom)) return ReadFailure(source, fs);
     } catch (const std::bad_alloc&) {
       return NoMemory();
+    }
+    if (!bytes.Mapped()) {
+      if (Cause c = bytes.CheckRead(changed); c != Cause::None) return Failure(c, changed);
     }
   }
 

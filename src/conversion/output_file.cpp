@@ -52,6 +52,31 @@ struct Keep {
 // it for a leftover between its making and its rename.
 constexpr int kAsideTries = 3;
 
+// The reason for a rename refused by another program's handle (EBUSY, after the file
+// system's waits) or by the read-only mark, where the system keeps one: the user can act
+// on these, and the system's own words would send them to the file's rights. backup_step
+// tells the previous output's way to its backup name from the new file's rename over its
+// name. Empty for any other refusal, whose reason is the system's error.
+std::string RefusalReason(int error, bool backup_step, const std::string& path, const std::string& backup,
+                          FileSystem& fs) {
+  if (error == EBUSY) {
+    if (!backup_step) return HeldOpenReason("the output " + path, path, fs);
+    // Either name may be the one held; the one whose holder the system names is said.
+    const std::string output_holder = fs.HolderOf(path);
+    const std::string backup_holder = output_holder.empty() ? fs.HolderOf(backup) : std::string();
+    if (!output_holder.empty()) return "another program has the previous output " + path + " open (" + output_holder + ")";
+    if (!backup_holder.empty()) return "another program has the backup " + backup + " open (" + backup_holder + ")";
+    return "another program has the previous output " + path + " or its backup " + backup + " open";
+  }
+  if (error != EACCES || !kReadOnlyMarkKept) return {};
+  FileInfo found;
+  if (fs.Info(path, Links::DoNotFollow, found) && found.IsFile() && (found.Permissions & 0222) == 0)
+    return "the previous output " + path + " is read-only and was left as it is";
+  if (!backup.empty() && fs.Info(backup, Links::DoNotFollow, found) && found.IsFile() && (found.Permissions & 0222) == 0)
+    return "the backup " + backup + " is read-only and was left as it is";
+  return {};
+}
+
 // Puts the flushed temporary file in place over path; with keep, the file there becomes
 // the backup as OutputFileWriter describes. Cause::None on success; otherwise the cause,
 // what failed in what (to be followed by the backup's name when named), and errno set.
@@ -171,8 +196,12 @@ bool OutputFileWriter::Commit(std::string* reason, Cause* cause) {
   if (const Cause c = PutInPlaceKeeping(fs_, file_, temp_, path_, keep_ ? &keep : nullptr, what, named);
       c != Cause::None) {
     const int error = errno;
-    if (cause) *cause = c;
-    return Abandon(reason, named ? what + backup : std::string(what), error);
+    if (cause) *cause = error == EBUSY ? Cause::HeldOpen : c;
+    std::string refused = RefusalReason(error, named, path_, backup, fs_);
+    if (refused.empty()) return Abandon(reason, named ? what + backup : std::string(what), error);
+    Abandon(nullptr, what, error);
+    if (reason) *reason = std::move(refused);
+    return false;
   }
   fs_.Close(file_);  // the data were flushed before the rename; a failing close cannot lose them now
   file_ = kNoHandle;
@@ -227,13 +256,18 @@ std::string_view FolderPart(const std::string& path) {
 
 const std::vector<OutputGroup::Result>& OutputGroup::Commit() {
   results_.clear();
-  auto abandon = [&](size_t i, const char* what, Cause why, const std::string* name = nullptr) {
+  // renaming: the failure was the previous output's way to its backup (named) or the new
+  // file's rename, which another program's handle or the read-only mark may have refused.
+  auto abandon = [&](size_t i, const char* what, Cause why, bool renaming, const std::string* name = nullptr) {
     const int error = errno;
     results_[i].Error = error;
-    results_[i].Why = why;
+    results_[i].Why = renaming && error == EBUSY ? Cause::HeldOpen : why;
     results_[i].Failure = "out of memory";  // fits the string itself: no allocation
     try {
-      results_[i].Failure = std::string(what) + (name ? *name : std::string()) + ": " + ErrnoText(error);
+      std::string refused =
+          renaming ? RefusalReason(error, name != nullptr, files_[i].Path, files_[i].Backup, fs_) : std::string();
+      results_[i].Failure =
+          !refused.empty() ? std::move(refused) : std::string(what) + (name ? *name : std::string()) + ": " + ErrnoText(error);
     } catch (const std::bad_alloc&) {
     }
     fs_.Discard(files_[i].File, files_[i].Temp);
@@ -242,7 +276,7 @@ const std::vector<OutputGroup::Result>& OutputGroup::Commit() {
   results_.resize(files_.size());  // room reserved; the paths are handed over at the end
   // Every file's data first: the device is handed all of them before any name changes.
   for (size_t i = 0; i < files_.size(); ++i)
-    if (!fs_.Flush(files_[i].File)) abandon(i, "cannot flush the output to disk", Cause::CannotWrite);
+    if (!fs_.Flush(files_[i].File)) abandon(i, "cannot flush the output to disk", Cause::CannotWrite, false);
   for (size_t i = 0; i < files_.size(); ++i) {
     Pending& f = files_[i];
     if (f.File == kNoHandle) continue;
@@ -251,7 +285,7 @@ const std::vector<OutputGroup::Result>& OutputGroup::Commit() {
     bool named = false;
     if (const Cause c = PutInPlaceKeeping(fs_, f.File, f.Temp, f.Path, f.Backup.empty() ? nullptr : &keep, what, named);
         c != Cause::None) {
-      abandon(i, what, c, named ? &f.Backup : nullptr);
+      abandon(i, what, c, true, named ? &f.Backup : nullptr);
       continue;
     }
     fs_.Close(files_[i].File);  // flushed before the rename: a failing close loses nothing
@@ -309,9 +343,19 @@ bool MovePreviousOutputAside(const std::string& path, const FileInfo& found, Fil
   }
   std::string backup = BackupPathOf(path);
   // rename replaces an older backup in one step, so there is no moment without one.
-  if (!fs.Move(path, backup))
-    return Fail(reason, "cannot move the previous output aside to " + backup, errno);
-  return true;
+  if (fs.Move(path, backup)) return true;
+  const int error = errno;
+  if (reason) {
+    *reason = RefusalReason(error, true, path, backup, fs);
+    if (reason->empty()) Fail(reason, "cannot move the previous output aside to " + backup, error);
+  }
+  errno = error;
+  return false;
+}
+
+std::string HeldOpenReason(const std::string& what, const std::string& path, FileSystem& fs) {
+  const std::string holder = fs.HolderOf(path);
+  return "another program has " + what + " open" + (holder.empty() ? "" : " (" + holder + ")");
 }
 
 bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reason) {

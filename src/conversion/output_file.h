@@ -143,9 +143,15 @@ bool BackupOutputFile(const std::string& path, FileSystem& fs, std::string* reas
 // what it found to the commit (OutputFileWriter::KeepAsBackup), which keeps it.
 bool LookAtPreviousOutput(const std::string& path, FileSystem& fs, bool& there, FileInfo& found,
                           std::string* reason = nullptr);
-// Moves what the look found at path to the backup name; false with the reason as above.
+// Moves what the look found at path to the backup name; false with the reason as above,
+// and errno EBUSY when another program kept either file open.
 bool MovePreviousOutputAside(const std::string& path, const FileInfo& found, FileSystem& fs,
                              std::string* reason = nullptr);
+
+// The reason for a step that failed because another program kept a file open (errno EBUSY
+// from the file system): what ("the file", "the output x.jww") is open in another
+// program, named where the system can tell which. errno is left as it was.
+std::string HeldOpenReason(const std::string& what, const std::string& path, FileSystem& fs);
 
 
 // The folders of one batch's outputs below its output folder. Every folder on the way from

@@ -127,10 +127,26 @@ class FileSystem {
   // A new folder only this user may enter, path_template ending in "XXXXXX" as above.
   virtual bool MakeTemporaryFolder(std::string& path_template);
 
-  // The first length bytes of an open file, mapped read-only; nullptr when they cannot be.
+  // The programs (their executables' file names, ", " between them) that hold the file at
+  // path open, where the system can tell; empty where it cannot, or nobody does. errno is
+  // left as it was.
+  virtual std::string HolderOf(const std::string& path);
+
+  // The first length bytes of an open file, mapped read-only; nullptr when they cannot be
+  // (always ENODEV on Windows, where a mapped file cannot be saved over by its program).
   virtual const void* MapReadOnly(SystemHandle file, size_t length);
   virtual bool Unmap(const void* address, size_t length);
 };
+
+// Whether the system's seam refuses to replace or move a file marked read-only (EACCES):
+// on Windows, where the read-only attribute is the user's explicit mark. On POSIX systems
+// a file's mode bits never stop a rename; an output copies its source's, and a read-only
+// archive of drawings must still convert twice into one folder.
+#ifdef _WIN32
+inline constexpr bool kReadOnlyMarkKept = true;
+#else
+inline constexpr bool kReadOnlyMarkKept = false;
+#endif
 
 // The real file system; it holds no state.
 FileSystem& SystemFileSystem();

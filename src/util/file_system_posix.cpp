@@ -233,6 +233,11 @@ bool FileSystem::MakeTemporaryFolder(std::string& path_template) {
   return true;
 }
 
+// Which process holds a file open is known only by searching every process's descriptors,
+// which an ordinary user cannot do for others' processes; nothing here keeps another
+// program from renaming or removing a file anyway.
+std::string FileSystem::HolderOf(const std::string&) { return {}; }
+
 const void* FileSystem::MapReadOnly(SystemHandle file, size_t length) {
   void* map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, Fd(file), 0);
   return map == MAP_FAILED ? nullptr : map;

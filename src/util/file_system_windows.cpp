@@ -5,11 +5,13 @@
 
 #include <windows.h>
 #include <winternl.h>
+#include <restartmanager.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -265,7 +267,10 @@ bool Describe(HANDLE handle, FileInfo& info) {
   if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) ||
       !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
     return Failed(false);
-  if (!ShapeOf(handle, shape)) return false;
+  // The reparse tag is asked for only where there is one: each look at a source costs a
+  // few calls, and a batch looks at each source more than once.
+  shape.Attributes = basic.FileAttributes;
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !ShapeOf(handle, shape)) return false;
   FileInfo got;
   if (!IdOf(handle, got.Id)) return false;
   if (shape.IsLink()) {
@@ -422,6 +427,62 @@ bool ReplaceXs(std::string& path_template) {
 
 constexpr int kNameTries = 100;
 
+// Virus scanners, the search indexer, preview handlers and sync clients open a new or
+// changed file for a moment, often without sharing delete, and Windows then refuses to
+// rename or remove it (a sharing violation, or "access denied" for a rename over it or a
+// file about to be deleted). The step is tried again after each of these waits, in ms:
+// such a hold lasts tens of milliseconds, now and then a few hundred, so the first waits
+// are short enough that a brief hold costs almost nothing, and the longer ones keep the
+// tries few through a long one. About two seconds in all: a file that stays held (a
+// drawing open in its CAD program) fails after that, and the batch goes on.
+constexpr DWORD kHeldWaits[] = {2, 5, 10, 20, 40, 80, 150, 250, 400, 500, 500};
+
+// Whether a step on these paths that failed with error (an errno value) was stopped by
+// another program's handle, and so is worth trying again. Sharing and lock violations
+// always are. "Access denied" is also what a file marked read-only and a folder answer,
+// which no wait changes, and, when a file is opened, what its rights answer; but it is
+// what a file that another program is deleting answers too, whose attributes cannot even
+// be read then.
+bool HeldBy(int error, std::initializer_list<const std::wstring*> paths, bool opening) {
+  if (error == EBUSY) return true;
+  if (error != EACCES) return false;
+  bool pending = false, plain = false;
+  for (const std::wstring* path : paths) {
+    const DWORD attributes = GetFileAttributesW(path->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      pending = pending || GetLastError() == ERROR_ACCESS_DENIED;
+      continue;
+    }
+    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
+    plain = true;
+  }
+  return pending || (plain && !opening);
+}
+
+// Runs step (which sets errno when it fails) until it succeeds, fails for a reason of its
+// own, or the waits are spent. A file still held at the end fails with EBUSY, the one
+// errno for "another program has it open", whatever the last refusal was.
+template <typename Step>
+bool WhileHeld(Step step, std::initializer_list<const std::wstring*> paths, bool opening) {
+  for (const DWORD wait : kHeldWaits) {
+    if (step()) return true;
+    if (!HeldBy(errno, paths, opening)) return false;
+    Sleep(wait);
+  }
+  if (step()) return true;
+  if (HeldBy(errno, paths, opening)) errno = EBUSY;
+  return false;
+}
+
+// The read-only attribute is the user's own mark for "leave this file as it is": a file
+// carrying it is neither replaced nor moved, whatever the file system's rename would do
+// (Windows refuses to replace one, Samba shares and emulations replace it).
+bool MarkedReadOnly(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
 // Rename through the handle one layer below Win32: the request MoveFileExW itself makes,
 // for a system whose SetFileInformationByHandle does not take FileRenameInfo.
 bool RenameThroughNt(HANDLE handle, const std::wstring& target) {
@@ -449,7 +510,15 @@ SystemHandle FileSystem::OpenForReading(const std::string& path, Links links) {
   // NUL, CON, COM1 and the like name devices, never drawings: not even opened.
   if (name.Device) return FailedWith(EINVAL, kNoHandle);
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | LinkFlag(links);
-  HANDLE handle = OpenSystem(name.Path, GENERIC_READ, kShareAll, OPEN_EXISTING, flags);
+  // A program that holds the drawing without sharing writes (a CAD program while it
+  // saves, a scanner) is waited for.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  WhileHeld(
+      [&] {
+        handle = OpenSystem(name.Path, GENERIC_READ, kShareAll, OPEN_EXISTING, flags);
+        return handle != INVALID_HANDLE_VALUE;
+      },
+      {&name.Path}, true);
   if (handle == INVALID_HANDLE_VALUE) {
     // A folder does not open as a file and answers "access denied"; say what is there.
     FileInfo there;
@@ -741,7 +810,9 @@ bool FileSystem::PutInPlace(SystemHandle temporary, const std::string&, const st
   // be refused, as every other process's is. Each form replaces the old file in one step
   // or leaves it as it was.
   SystemName name;
-  return ToSystem(path, name) && RenameByHandle(Win(temporary), name.Path);
+  if (!ToSystem(path, name)) return false;
+  if (MarkedReadOnly(name.Path)) return FailedWith(EACCES, false);
+  return WhileHeld([&] { return RenameByHandle(Win(temporary), name.Path); }, {&name.Path}, false);
 }
 
 bool FileSystem::Discard(SystemHandle temporary, const std::string& temporary_path) {
@@ -768,7 +839,8 @@ bool FileSystem::Discard(SystemHandle temporary, const std::string& temporary_pa
   if (!removed) {
     // Closed, it is no longer held: the name still leads to this file, so it goes by name.
     SystemName name;
-    removed = ToSystem(temporary_path, name) && DeleteFileW(name.Path.c_str());
+    removed = ToSystem(temporary_path, name) &&
+              WhileHeld([&] { return DeleteFileW(name.Path.c_str()) ? true : Failed(false); }, {&name.Path}, false);
     if (!removed) errno = error;
   }
   return removed;
@@ -777,9 +849,14 @@ bool FileSystem::Discard(SystemHandle temporary, const std::string& temporary_pa
 bool FileSystem::Move(const std::string& from, const std::string& to) {
   SystemName a, b;
   if (!ToSystem(from, a) || !ToSystem(to, b)) return false;
-  return MoveFileExW(a.Path.c_str(), b.Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? true
-             : Failed(false);
+  if (MarkedReadOnly(a.Path) || MarkedReadOnly(b.Path)) return FailedWith(EACCES, false);
+  return WhileHeld(
+      [&] {
+        return MoveFileExW(a.Path.c_str(), b.Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? true
+                   : Failed(false);
+      },
+      {&a.Path, &b.Path}, false);
 }
 
 bool FileSystem::Link(const std::string& existing, const std::string& new_name) {
@@ -791,29 +868,43 @@ bool FileSystem::Link(const std::string& existing, const std::string& new_name) 
   const DWORD attributes = GetFileAttributesW(a.Path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failed(false);
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FailedWith(ENOTSUP, false);
-  if (CreateHardLinkW(b.Path.c_str(), a.Path.c_str(), nullptr)) return true;
-  const DWORD error = GetLastError();
-  // What FAT, exFAT and shares without links answer; the caller then keeps the file's one name.
-  if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return FailedWith(ENOTSUP, false);
-  if (error == ERROR_TOO_MANY_LINKS) return FailedWith(EMLINK, false);
-  return FailedWith(ErrnoOf(error), false);
+  // The second name is the first step of moving a file to its backup name, and a file
+  // marked read-only is not moved (Move): refused here, before it has a name to take back.
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && (attributes & FILE_ATTRIBUTE_READONLY))
+    return FailedWith(EACCES, false);
+  // The link opens the file to count its new name, which a scanner's handle that shares
+  // no writing refuses for a moment, as it does a rename.
+  return WhileHeld(
+      [&] {
+        if (CreateHardLinkW(b.Path.c_str(), a.Path.c_str(), nullptr)) return true;
+        const DWORD error = GetLastError();
+        // What FAT, exFAT and shares without links answer; the caller then keeps the file's one name.
+        if (error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED) return FailedWith(ENOTSUP, false);
+        if (error == ERROR_TOO_MANY_LINKS) return FailedWith(EMLINK, false);
+        return FailedWith(ErrnoOf(error), false);
+      },
+      {&a.Path}, false);
 }
 
 bool FileSystem::Remove(const std::string& path) {
   SystemName name;
   if (!ToSystem(path, name)) return false;
-  if (DeleteFileW(name.Path.c_str())) return true;
-  const DWORD error = GetLastError();
-  // A link to a folder (a junction, a folder symlink) is removed as a folder is; the folder
-  // it leads to is not touched. A read-only file stays refused.
-  if (error == ERROR_ACCESS_DENIED) {
-    FileInfo there;
-    if (InfoOfSystemPath(name.Path, Links::DoNotFollow, there) && there.IsLink() &&
-        (GetFileAttributesW(name.Path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) &&
-        RemoveDirectoryW(name.Path.c_str()))
-      return true;
-  }
-  return FailedWith(ErrnoOf(error), false);
+  return WhileHeld(
+      [&] {
+        if (DeleteFileW(name.Path.c_str())) return true;
+        const DWORD error = GetLastError();
+        // A link to a folder (a junction, a folder symlink) is removed as a folder is; the
+        // folder it leads to is not touched. A read-only file stays refused.
+        if (error == ERROR_ACCESS_DENIED) {
+          FileInfo there;
+          if (InfoOfSystemPath(name.Path, Links::DoNotFollow, there) && there.IsLink() &&
+              (GetFileAttributesW(name.Path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) &&
+              RemoveDirectoryW(name.Path.c_str()))
+            return true;
+        }
+        return FailedWith(ErrnoOf(error), false);
+      },
+      {&name.Path}, false);
 }
 
 bool FileSystem::RemoveIfAbandoned(const std::string& path) {
@@ -867,43 +958,111 @@ bool FileSystem::MakeTemporaryFolder(std::string& path_template) {
   return FailedWith(EEXIST, false);
 }
 
-namespace {
-
-// Whether the pages of a view of this file can always be read in. On a network share or
-// a removable disk they cannot (the network drops, the stick is pulled, another machine
-// cuts the file short, which a share does not prevent), and a page that cannot be read in
-// raises EXCEPTION_IN_PAGE_ERROR in whatever thread touches it, ending the whole batch.
-// Such files are read instead.
-bool MapsSafely(HANDLE file) {
-  std::wstring path;
-  if (!FinalPath(file, path)) return false;
-  std::wstring root(path.size() + 2, L'\0');
-  if (!GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size()))) return false;
-  root.resize(wcslen(root.c_str()));
-  // The drive type is asked of "C:\", which every system answers, not of "\\?\C:\".
-  if (root.size() == 7 && root[5] == L':' && StartsWith(root, L"\\\\?\\")) root = root.substr(4);
-  const UINT type = GetDriveTypeW(root.c_str());
-  return type == DRIVE_FIXED || type == DRIVE_RAMDISK;
-}
-
-}  // namespace
-
-const void* FileSystem::MapReadOnly(SystemHandle file, size_t length) {
+// Nothing is mapped on Windows. While a view of a file is mapped, Windows refuses another
+// program's save over it (CREATE_ALWAYS, SetEndOfFile: ERROR_USER_MAPPED_FILE), so the CAD
+// program that owns a drawing would be locked out for as long as a conversion walks it;
+// and a page that cannot be read in (a USB disk pulled out, a volume that goes away, a
+// failing disk) raises EXCEPTION_IN_PAGE_ERROR in whatever thread touches it, ending the
+// whole batch. A source is read instead: one copy, where a save in place shows in the
+// file's size and times and fails only that file.
+const void* FileSystem::MapReadOnly(SystemHandle, size_t length) {
   if (length == 0) return FailedWith(EINVAL, nullptr);
-  if (!MapsSafely(Win(file))) return FailedWith(ENODEV, nullptr);
-  // A mapped file cannot be cut short on a local disk (SetEndOfFile is refused with
-  // ERROR_USER_MAPPED_FILE), so no guard against reads past its end is needed here.
-  HANDLE mapping = CreateFileMappingW(Win(file), nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (!mapping) return Failed(nullptr);
-  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, length);
-  const int error = view ? 0 : ErrnoOf(GetLastError());
-  CloseHandle(mapping);  // the view keeps the mapping alive
-  if (!view) errno = error;
-  return view;
+  return FailedWith(ENODEV, nullptr);
 }
 
 bool FileSystem::Unmap(const void* address, size_t) {
   return UnmapViewOfFile(address) ? true : Failed(false);
+}
+
+namespace {
+
+// The Restart Manager's calls, looked up when first needed: the DLL is not linked, so a
+// system without it (or an emulation that lacks it) still runs the program.
+struct RestartManager {
+  using Start = DWORD(WINAPI*)(DWORD*, DWORD, WCHAR*);
+  using Register = DWORD(WINAPI*)(DWORD, UINT, LPCWSTR*, UINT, RM_UNIQUE_PROCESS*, UINT, LPCWSTR*);
+  using List = DWORD(WINAPI*)(DWORD, UINT*, UINT*, RM_PROCESS_INFO*, DWORD*);
+  using End = DWORD(WINAPI*)(DWORD);
+  Start StartSession = nullptr;
+  Register RegisterResources = nullptr;
+  List GetList = nullptr;
+  End EndSession = nullptr;
+
+  static const RestartManager& Get() {
+    static const RestartManager manager = [] {
+      RestartManager m;
+      if (HMODULE dll = LoadLibraryW(L"rstrtmgr.dll")) {
+        auto find = [dll](const char* name) { return reinterpret_cast<void*>(GetProcAddress(dll, name)); };
+        m.StartSession = reinterpret_cast<Start>(find("RmStartSession"));
+        m.RegisterResources = reinterpret_cast<Register>(find("RmRegisterResources"));
+        m.GetList = reinterpret_cast<List>(find("RmGetList"));
+        m.EndSession = reinterpret_cast<End>(find("RmEndSession"));
+      }
+      return m;
+    }();
+    return manager;
+  }
+  bool Has() const { return StartSession && RegisterResources && GetList && EndSession; }
+};
+
+// The file name of a process's executable ("prog.exe"), or the name it gives itself.
+std::string ProgramName(const RM_PROCESS_INFO& process) {
+  std::wstring name;
+  if (HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process.Process.dwProcessId)) {
+    std::wstring image(32768, L'\0');
+    DWORD length = static_cast<DWORD>(image.size());
+    if (QueryFullProcessImageNameW(handle, 0, image.data(), &length)) {
+      image.resize(length);
+      const size_t slash = image.find_last_of(L"\\/");
+      name = slash == std::wstring::npos ? image : image.substr(slash + 1);
+    }
+    CloseHandle(handle);
+  }
+  if (name.empty()) name = process.strAppName;
+  std::string text;
+  Narrow(name.c_str(), name.size(), text);
+  return text;
+}
+
+}  // namespace
+
+std::string FileSystem::HolderOf(const std::string& path) {
+  const int error = errno;  // asked after a failure whose errno the caller still reads
+  std::string names;
+  SystemName name;
+  const RestartManager& rm = RestartManager::Get();
+  DWORD session = 0;
+  WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+  if (ToSystem(path, name) && rm.Has() && rm.StartSession(&session, 0, key) == ERROR_SUCCESS) {
+    // The Restart Manager takes the ordinary form of a path that has one.
+    std::wstring plain = name.Path;
+    if (plain.size() >= 7 && plain[5] == L':' && StartsWith(plain, L"\\\\?\\") && plain.size() - 4 < MAX_PATH)
+      plain = plain.substr(4);
+    LPCWSTR files[] = {plain.c_str()};
+    std::vector<RM_PROCESS_INFO> processes(4);
+    UINT needed = 0, count = static_cast<UINT>(processes.size());
+    DWORD reasons = 0;
+    DWORD listed = ERROR_MORE_DATA;
+    if (rm.RegisterResources(session, 1, files, 0, nullptr, 0, nullptr) == ERROR_SUCCESS) {
+      listed = rm.GetList(session, &needed, &count, processes.data(), &reasons);
+      if (listed == ERROR_MORE_DATA) {
+        processes.resize(needed);
+        count = needed;
+        listed = rm.GetList(session, &needed, &count, processes.data(), &reasons);
+      }
+    }
+    rm.EndSession(session);
+    if (listed == ERROR_SUCCESS) {
+      for (UINT i = 0; i < count && i < processes.size(); ++i) {
+        if (processes[i].Process.dwProcessId == GetCurrentProcessId()) continue;
+        const std::string program = ProgramName(processes[i]);
+        if (program.empty() || names.find(program) != std::string::npos) continue;
+        names += (names.empty() ? "" : ", ") + program;
+      }
+    }
+  }
+  errno = error;
+  return names;
 }
 
 FileSystem& SystemFileSystem() {

@@ -4,10 +4,8 @@
 
 namespace kelvoran {
 
-// Nothing to watch on Windows: a file cannot be cut short while a view of it is mapped
-// (SetEndOfFile fails with ERROR_USER_MAPPED_FILE), so no read of a view passes the file's
-// end. The files whose pages could still fail to come in, those on shares and removable
-// disks, are never mapped (FileSystem::MapReadOnly refuses them and they are read).
+// Nothing to watch on Windows: no source is mapped there (FileSystem::MapReadOnly refuses
+// every file, which is then read), so no page of a drawing can fail to come in.
 bool MappingCutGuard::Watch(const void*, size_t length) {
   Release();
   if (length == 0) return false;

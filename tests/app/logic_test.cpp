@@ -256,7 +256,13 @@ class LogicTest : public QObject {
     row("output folder gone", Cause::CannotWrite, ENOENT, "保存先フォルダが見つかりません。");
     row("other write failure", Cause::CannotWrite, EIO, "保存先のファイルを書き込めません。");
     row("folder at the output name", Cause::OutputIsFolder, 0, "保存先に同じ名前のフォルダがあるため、書き込めません。");
-    row("previous output kept", Cause::CannotBackUp, EACCES, "以前の保存先ファイルをバックアップ（.BAK）に移せません。");
+    // Only where the system keeps the read-only mark is a refusal the mark, not the rights.
+    row("previous output kept", Cause::CannotBackUp, EACCES,
+        kReadOnlyMarkKept ? "以前の保存先ファイルかバックアップ（.BAK）が読み取り専用のため、変換せずにそのまま残しました。"
+                          : "以前の保存先ファイルをバックアップ（.BAK）に移せません。");
+    row("previous output not moved", Cause::CannotBackUp, EIO, "以前の保存先ファイルをバックアップ（.BAK）に移せません。");
+    row("held by another program", Cause::HeldOpen, EBUSY,
+        "ほかのプログラムがこのファイルを開いています。そのプログラムでファイルを閉じてから、もう一度変換してください。");
     row("source unreadable", Cause::CannotRead, EIO, "元のファイルを読み込めません。");
     row("source damaged", Cause::NotReadable, 0, "ファイルが壊れているか、JWW 形式の図面ではありません。");
     row("source changed", Cause::SourceChanged, 0, "変換中に元のファイルが書き換えられました。");

@@ -299,5 +299,97 @@ TEST(FaultInjection, ACommitOverPreviousOutputsNeverLeavesANameEmpty) {
   }
 }
 
+// Fails every call of one kind as a file that another program holds open would (EBUSY),
+// or as a file marked read-only (EACCES), and names a program where asked who holds it.
+class HeldFileSystem : public FileSystem {
+ public:
+  enum class Step { Open, Read, Link, MoveAside, PutInPlace };
+  HeldFileSystem(Step step, int error) : step_(step), error_(error) {}
+  SystemHandle OpenForReading(const std::string& p, Links l) override {
+    return Held(Step::Open) ? kNoHandle : FileSystem::OpenForReading(p, l);
+  }
+  int64_t Read(SystemHandle h, void* b, size_t n) override { return Held(Step::Read) ? -1 : FileSystem::Read(h, b, n); }
+  bool Link(const std::string& a, const std::string& b) override { return !Held(Step::Link) && FileSystem::Link(a, b); }
+  bool Move(const std::string& a, const std::string& b) override {
+    return !Held(Step::MoveAside) && FileSystem::Move(a, b);
+  }
+  bool PutInPlace(SystemHandle h, const std::string& t, const std::string& p) override {
+    return !Held(Step::PutInPlace) && FileSystem::PutInPlace(h, t, p);
+  }
+  std::string HolderOf(const std::string&) override { return error_ == EBUSY ? "viewer.exe" : ""; }
+
+ private:
+  bool Held(Step step) {
+    if (step != step_) return false;
+    errno = error_;
+    return true;
+  }
+  Step step_;
+  int error_;
+};
+
+// A file held by another program, at whichever step, fails with a cause of its own and a
+// reason that names the program; a read-only previous output is said to be read-only only
+// where the system keeps that mark (elsewhere the same refusal is the folder's rights).
+// Either way the source, the previous output and its backup stay as they were.
+TEST(FaultInjection, AHeldOrReadOnlyFileFailsWithItsOwnCause) {
+  using Step = HeldFileSystem::Step;
+  ScratchFolder f;
+  const std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
+  std::filesystem::copy_file(SamplePath("jwc/floor.jwc"), in + "floor.jwc");
+  const std::string output = out + "floor.jwc", backup = out + "floor.BAK";
+  const std::string read_only = kReadOnlyMarkKept ? "the previous output " + output + " is read-only and was left as it is"
+                                                  : "cannot move the previous output aside to " + backup +
+                                                        ": Permission denied";
+  struct Case {
+    Step At;
+    int Error;
+    bool Grouped;
+    Cause Why;
+    std::string Reason;
+  } cases[] = {
+      {Step::Open, EBUSY, false, Cause::HeldOpen, "another program has the file open (viewer.exe)"},
+      {Step::Read, EBUSY, false, Cause::HeldOpen, "another program has the file open (viewer.exe)"},
+      {Step::Link, EBUSY, false, Cause::HeldOpen,
+       "another program has the previous output " + output + " open (viewer.exe)"},
+      {Step::MoveAside, EBUSY, false, Cause::HeldOpen,
+       "another program has the previous output " + output + " open (viewer.exe)"},
+      {Step::MoveAside, EBUSY, true, Cause::HeldOpen,
+       "another program has the previous output " + output + " open (viewer.exe)"},
+      {Step::PutInPlace, EBUSY, false, Cause::HeldOpen, "another program has the output " + output + " open (viewer.exe)"},
+      {Step::PutInPlace, EBUSY, true, Cause::HeldOpen, "another program has the output " + output + " open (viewer.exe)"},
+      {Step::MoveAside, EACCES, false, Cause::CannotBackUp, read_only},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Reason + (c.Grouped ? " (grouped)" : ""));
+    ASSERT_TRUE(WriteWholeFile(output, "previous output", SystemFileSystem()));
+    ASSERT_TRUE(WriteWholeFile(backup, "older backup", SystemFileSystem()));
+    if (c.Error == EACCES) std::filesystem::permissions(output, std::filesystem::perms::owner_read);
+    HeldFileSystem fs(c.At, c.Error);
+    ConvertOptions options;
+    options.Fs = &fs;
+    ItemOutcome o;
+    {
+      OutputGroup group(fs);
+      if (c.Grouped) options.Group = &group;
+      o = ConvertItem(in + "floor.jwc", output, options);
+      if (c.Grouped)
+        for (const OutputGroup::Result& r : group.Commit()) SettleCommit(o, r);
+    }
+    EXPECT_EQ(o.Result, ItemResult::Failed);
+    EXPECT_EQ(o.Why, c.Why);
+    EXPECT_EQ(o.Reason, c.Reason);
+    if (c.Error == EACCES)
+      std::filesystem::permissions(output, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The previous output never leaves its name; only a refused last rename finds it
+    // under its backup name too, which it took in the step before.
+    EXPECT_EQ(FileContent(output), "previous output");
+    EXPECT_EQ(FileContent(backup), c.At == Step::PutInPlace ? "previous output" : "older backup");
+    for (const std::string& e : FolderEntries(out)) EXPECT_EQ(e.find(kOutputTempPrefix), std::string::npos) << e;
+    std::filesystem::remove(output);
+  }
+  EXPECT_EQ(FileContent(in + "floor.jwc"), FileContent(SamplePath("jwc/floor.jwc")));
+}
+
 }  // namespace
 }  // namespace kelvoran

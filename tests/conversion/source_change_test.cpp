@@ -1,15 +1,13 @@
-// A mapped source that another program rewrites in place or cuts short while it is
-// converted: the conversion fails with Cause::SourceChanged, leaves no temporary file, puts
-// no new output in place, and the process lives on.
+// A source that another program rewrites in place or cuts short while it is converted,
+// mapped or read: the conversion fails with Cause::SourceChanged, leaves no temporary
+// file, puts no new output in place, and the process lives on.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "conversion/convert.h"
 #include "conversion/document_conversion.h"
@@ -155,6 +153,9 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
   } cases[] = {{false, 2}, {false, 3}, {true, 2}};
   for (const Generated& g : kDrawings) {
     for (const Case& c : cases) {
+#ifdef _WIN32
+      if (c.From > 2) continue;  // nothing is mapped there: a source is looked at once, after the last walk
+#endif
       SCOPED_TRACE(std::string(g.Name) + " from look " + std::to_string(c.From) +
                    (c.WithDocument ? " with the document" : ""));
       ScratchFolder f;
@@ -169,13 +170,36 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
       ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
     }
   }
-  // A source that is read rather than mapped is the conversion's own copy: nothing to check.
-  ScratchFolder f;
-  ASSERT_TRUE(WriteWholeFile(f / "plan.jwc", Drawing(DrawingFormat::Jwc), SystemFileSystem()));
-  TouchedAtLook fs(f / "plan.jwc", 2);
-  ConvertOptions options;
-  options.Fs = &fs;
-  EXPECT_EQ(ConvertItem(f / "plan.jwc", f / "out.jwc", options).Result, ItemResult::Converted);
+  // A source that is read rather than mapped is looked at once more, after the last walk
+  // (look 2), which sees a save during the read or the walks; a change after that is not
+  // the conversion's business.
+  for (const auto& [from, result] : {std::pair{2, ItemResult::Failed}, std::pair{3, ItemResult::Converted}}) {
+    SCOPED_TRACE("read, from look " + std::to_string(from));
+    ScratchFolder f;
+    ASSERT_TRUE(WriteWholeFile(f / "plan.jwc", Drawing(DrawingFormat::Jwc), SystemFileSystem()));
+    TouchedAtLook fs(f / "plan.jwc", from);
+    ConvertOptions options;
+    options.Fs = &fs;
+    const ItemOutcome o = ConvertItem(f / "plan.jwc", f / "out.jwc", options);
+    EXPECT_EQ(o.Result, result) << o.Reason;
+    if (result == ItemResult::Failed) {
+      EXPECT_EQ(o.Why, Cause::SourceChanged);
+      EXPECT_EQ(FolderEntries(f.Path()), std::vector<std::string>{"plan.jwc"});
+    }
+  }
+  // A file without the signature may be a drawing that its program is saving, caught
+  // emptied: it is no drawing only if it stayed as it was opened.
+  for (const auto& [from, result] : {std::pair{2, ItemResult::Failed}, std::pair{3, ItemResult::Skipped}}) {
+    SCOPED_TRACE("no signature, from look " + std::to_string(from));
+    ScratchFolder f;
+    ASSERT_TRUE(WriteWholeFile(f / "plan.jww", "", SystemFileSystem()));
+    TouchedAtLook fs(f / "plan.jww", from);
+    ConvertOptions options;
+    options.Fs = &fs;
+    const ItemOutcome o = ConvertItem(f / "plan.jww", f / "out.jww", options);
+    EXPECT_EQ(o.Result, result) << o.Reason;
+    EXPECT_EQ(o.Why, from == 2 ? Cause::SourceChanged : Cause::WrongSignature);
+  }
 }
 
 // Cuts the source to its first page when it is mapped (during the first walk) or when the
@@ -194,19 +218,14 @@ class CutShort : public FileSystem {
   }
 
  private:
-  void Cut() {
-#ifndef _WIN32
-    ASSERT_EQ(::truncate(source_.c_str(), 4096), 0);
-#endif
-  }
+  void Cut() { std::filesystem::resize_file(source_, 4096); }
   std::string source_;
   bool at_output_;
 };
 
+// On Windows nothing is mapped: the cut at the mapping falls in the read of the source's
+// rest, and one between the walks is seen after the second.
 TEST(SourceChange, ASourceCutShortFailsTheFileAndNotTheProcess) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows refuses to cut short a file that is mapped (see the cut guard's test)";
-#endif
   struct Case {
     bool WithDocument;
     bool AtOutput;

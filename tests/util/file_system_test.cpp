@@ -589,7 +589,8 @@ TEST(FileSystem, ADrawingBeingReadCanStillBeRenamedReplacedAndRemoved) {
   // Saved over, the way a careful program saves: the reader keeps the file it opened.
   // Windows replaces a name that a handle holds open only with POSIX semantics (NTFS,
   // Windows 10 1709 and later); elsewhere (FAT, shares, older systems, Wine) the save is
-  // refused as it would be for any open file, and the old file stays whole.
+  // refused as it would be for any open file, waited for, and then refused as held by
+  // another program (EBUSY); the old file stays whole.
   ASSERT_TRUE(WriteWholeFile(plan, "the drawing as it was", Fs()));
   FileHandle again(Fs().OpenForReading(plan, Links::Follow), Fs());
   std::string temp;
@@ -598,7 +599,7 @@ TEST(FileSystem, ADrawingBeingReadCanStillBeRenamedReplacedAndRemoved) {
   const bool replaced = Fs().PutInPlace(saved, temp, plan);
 #ifdef _WIN32
   if (!replaced) {
-    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(errno, EBUSY);
     EXPECT_TRUE(Fs().Discard(saved, temp));
   }
 #else
@@ -617,6 +618,12 @@ TEST(FileSystem, AMappedFileShowsItsBytes) {
   FileHandle file(Fs().OpenForReading(s / "plan.jww", Links::Follow), Fs());
   ASSERT_TRUE(file.open());
   const void* map = Fs().MapReadOnly(file.get(), bytes.size());
+#ifdef _WIN32
+  // A mapped file could not be saved over by the program that owns it.
+  EXPECT_EQ(map, nullptr) << "Windows maps nothing";
+  EXPECT_EQ(errno, ENODEV);
+  return;
+#endif
   ASSERT_NE(map, nullptr) << ErrnoText(errno);
   EXPECT_EQ(memcmp(map, bytes.data(), bytes.size()), 0);
   EXPECT_TRUE(Fs().Unmap(map, bytes.size()));
@@ -693,19 +700,80 @@ TEST(FileSystem, AReadOnlyFileIsNeitherRemovedNorReplaced) {
   errno = 0;
   EXPECT_FALSE(Fs().Remove(plan));
   EXPECT_EQ(errno, EACCES);
-  if (UnderWine()) {
-    SetReadOnly(plan, false);
-    GTEST_SKIP() << "Wine replaces a read-only file by a rename; Windows refuses";
-  }
+  // Refused by the program itself, whatever the system's rename would do (Wine replaces).
   std::string temp;
   const SystemHandle file = WrittenTemporary(s.Path(), "new", temp);
   errno = 0;
   EXPECT_FALSE(Fs().PutInPlace(file, temp, plan));
   EXPECT_EQ(errno, EACCES);
   EXPECT_TRUE(Fs().Discard(file, temp));
+  // Nor moved away, nor moved over.
+  ASSERT_TRUE(WriteWholeFile(s / "other.jww", "other", Fs()));
+  for (const auto& [from, to] : {std::pair{plan, s / "moved.jww"}, std::pair{s / "other.jww", plan}}) {
+    errno = 0;
+    EXPECT_FALSE(Fs().Move(from, to)) << from << " to " << to;
+    EXPECT_EQ(errno, EACCES) << from << " to " << to;
+  }
   EXPECT_EQ(FileContent(plan), "kept");
   SetReadOnly(plan, false);
-  EXPECT_EQ(FolderNames(s.Path()), std::vector<std::string>{"plan.jww"});
+  EXPECT_EQ(FolderNames(s.Path()), (std::vector<std::string>{"other.jww", "plan.jww"}));
+}
+
+// Another program that holds a file without sharing delete (a scanner, an indexer), or
+// without sharing anything, for a moment: each step waits for it and then succeeds. One
+// held for longer than the waits fails with EBUSY, whatever the system's own refusal was,
+// and the file is left whole.
+TEST(FileSystem, AFileHeldForAMomentIsWaitedForAndOneHeldLongerIsBusy) {
+  ScratchFolder s;
+  const std::string plan = s / "plan.jww";
+  struct Case {
+    const char* What;
+    DWORD Share;  // what the other program shares
+    std::function<bool()> Step;
+  } cases[] = {
+      {"read", 0,
+       [&] {
+         const SystemHandle file = Fs().OpenForReading(plan, Links::Follow);
+         return file != kNoHandle && Fs().Close(file);
+       }},
+      {"move aside", FILE_SHARE_READ | FILE_SHARE_WRITE, [&] { return Fs().Move(plan, s / "plan.BAK"); }},
+      {"replace", FILE_SHARE_READ | FILE_SHARE_WRITE,
+       [&] {
+         std::string temp;
+         const SystemHandle file = WrittenTemporary(s.Path(), "new", temp);
+         if (Fs().PutInPlace(file, temp, plan)) return Fs().Close(file);
+         const int error = errno;
+         Fs().Discard(file, temp);
+         errno = error;
+         return false;
+       }},
+      {"remove", FILE_SHARE_READ | FILE_SHARE_WRITE, [&] { return Fs().Remove(plan); }},
+  };
+  for (const DWORD hold_ms : {300, 3000}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + " held for " + std::to_string(hold_ms) + " ms");
+      if (hold_ms > 300 && c.Share == 0) continue;  // one long hold of each kind of refusal is enough
+      for (const std::string& name : FolderNames(s.Path())) ASSERT_TRUE(Fs().Remove(s / name));
+      ASSERT_TRUE(WriteWholeFile(plan, "held", Fs()));
+      HANDLE held = CreateFileW(testing::Wide(plan).c_str(), GENERIC_READ, c.Share, nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      std::thread release([&] {
+        Sleep(hold_ms);
+        CloseHandle(held);
+      });
+      errno = 0;
+      const bool done = c.Step();
+      const int error = errno;
+      release.join();
+      if (hold_ms == 300) {
+        EXPECT_TRUE(done) << ErrnoText(error);
+      } else {
+        EXPECT_FALSE(done);
+        EXPECT_EQ(error, EBUSY) << ErrnoText(error);
+        EXPECT_EQ(FileContent(plan), "held");
+      }
+    }
+  }
 }
 #endif
 

@@ -11,19 +11,18 @@
 namespace kelvoran {
 namespace {
 
-// The guard watches nothing on Windows because the system itself refuses to cut a file
-// short while a view of it is mapped; this is that promise, made by another writer.
-TEST(MappingCutGuard, AMappedFileCannotBeCutShort) {
+// The guard watches nothing on Windows because nothing is mapped there: the seam refuses,
+// and the program that owns the drawing can cut it short or save over it while it is read.
+TEST(MappingCutGuard, NothingIsMappedAndAFileBeingReadCanBeCutShort) {
   testing::ScratchFolder s;
   FileSystem& fs = SystemFileSystem();
-  const std::string path = s / "mapped.jww";
+  const std::string path = s / "read.jww";
   ASSERT_TRUE(WriteWholeFile(path, std::string(3 * 4096, 'x'), fs));
   FileHandle file(fs.OpenForReading(path, Links::Follow), fs);
   ASSERT_TRUE(file.open());
-  const void* map = fs.MapReadOnly(file.get(), 3 * 4096);
-  ASSERT_NE(map, nullptr) << ErrnoText(errno);
-  MappingCutGuard guard;
-  EXPECT_TRUE(guard.Watch(map, 3 * 4096));
+  errno = 0;
+  EXPECT_EQ(fs.MapReadOnly(file.get(), 3 * 4096), nullptr);
+  EXPECT_EQ(errno, ENODEV);
 
   // Another program, as the drawing's owner may: reading, writing and deleting are shared.
   HANDLE writer = CreateFileW(testing::Wide(path).c_str(), GENERIC_WRITE,
@@ -33,13 +32,11 @@ TEST(MappingCutGuard, AMappedFileCannotBeCutShort) {
   LARGE_INTEGER one_page;
   one_page.QuadPart = 4096;
   EXPECT_TRUE(SetFilePointerEx(writer, one_page, nullptr, FILE_BEGIN));
-  EXPECT_FALSE(SetEndOfFile(writer));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_USER_MAPPED_FILE));
+  EXPECT_TRUE(SetEndOfFile(writer)) << GetLastError();
   CloseHandle(writer);
-  EXPECT_EQ(static_cast<const char*>(map)[3 * 4096 - 1], 'x');
-  EXPECT_FALSE(guard.Cut());
-  guard.Release();
-  EXPECT_TRUE(fs.Unmap(map, 3 * 4096));
+  FileInfo info;
+  ASSERT_TRUE(fs.InfoOf(file.get(), info));
+  EXPECT_EQ(info.Size, 4096u);
 }
 
 }  // namespace
