@@ -18,16 +18,9 @@ wine_run="$1" prefix="$2" pack_exe="$3" other_exe="$4" generate_exe="$5" samples
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kelvoran-wine-handles.XXXXXX")"
 trap 'touch "$work/stop"; wait; rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-wpack() { "$wine_run" "$prefix" "$pack_exe" "$@"; }
+. "$(dirname "${BASH_SOURCE[0]}")/wine_test_common.sh"
 other() { "$wine_run" "$prefix" "$other_exe" "$@"; }
-winpath() { WINEPREFIX="$(realpath -m "$prefix")" WINEDEBUG=-all winepath -w "$1" 2>/dev/null; }
 generate() { "$wine_run" "$prefix" "$generate_exe" "$@" >/dev/null; }
-sums() { (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum); }
 # Waits (up to a minute) for a file that a program in the background makes.
 await() {
   for _ in $(seq 600); do

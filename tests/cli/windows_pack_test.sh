@@ -8,10 +8,6 @@
 # Usage: windows_pack_test.sh WINE_RUN WINEPREFIX PACK_EXE LINUX_BUILD SAMPLES
 # Exits 77 (skipped) when there is no Linux build to compare with.
 set -u
-# Wine maps file names through the locale's character set: a UTF-8 one for the Japanese
-# names, whatever the caller has (none at all on a minimal machine).
-export LC_ALL=C.UTF-8
-unset LANGUAGE
 wine_run="$1" prefix="$2" pack_exe="$3" linux_build="$4" samples="$5"
 linux_pack="$linux_build/src/cli/kelvoran-pack"
 generate="$linux_build/tools/make-large-drawing"
@@ -22,15 +18,7 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kelvoran-wine-test.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-wpack() { "$wine_run" "$prefix" "$pack_exe" "$@"; }
-# The Windows spelling of a Linux path, as a user of the program would type it (Z:\...).
-winpath() { WINEPREFIX="$(realpath -m "$prefix")" WINEDEBUG=-all winepath -w "$1" 2>/dev/null; }
-sums() { (cd "$1" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum); }
+. "$(dirname "${BASH_SOURCE[0]}")/wine_test_common.sh"
 
 # 1. The samples, given in the Windows form, twice: the second run keeps the first
 #    outputs as .BAK files, on both systems alike.

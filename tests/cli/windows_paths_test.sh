@@ -12,13 +12,7 @@ wine_run="$1" prefix="$2" pack_exe="$3" samples="$4"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/kelvoran-wine-paths.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-wpack() { "$wine_run" "$prefix" "$pack_exe" "$@"; }
-winpath() { WINEPREFIX="$(realpath -m "$prefix")" WINEDEBUG=-all winepath -w "$1" 2>/dev/null; }
+. "$(dirname "${BASH_SOURCE[0]}")/wine_test_common.sh"
 same() { cmp -s "$1" "$2"; }
 
 # Two different drawings, and what each becomes when it is read from a plain name.
