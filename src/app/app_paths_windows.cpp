@@ -4,22 +4,17 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <cwchar>
-
 #include "app/app_paths.h"
+#include "util/utf16.h"
 
 namespace kelvoran {
 
 namespace {
 
+// Half of a surrogate pair gives no folder: none the seam could open.
 std::string Utf8(const wchar_t* wide) {
-  const int length = static_cast<int>(std::wcslen(wide));
-  if (length == 0) return {};
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};  // half of a surrogate pair: no folder the seam could open
-  std::string text(static_cast<size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, length, text.data(), size, nullptr, nullptr);
+  std::string text;
+  Utf16ToUtf8(wide, text);
   return text;
 }
 

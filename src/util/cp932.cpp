@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "util/utf16.h"
 #else
 #include <iconv.h>
 
@@ -118,11 +120,9 @@ bool DecodeCp932Runs(std::string_view bytes, const std::function<void(std::strin
 bool EncodeCp932(std::string_view utf8, std::string& bytes) {
   bytes.clear();
   if (utf8.empty()) return true;
-  const int in = static_cast<int>(utf8.size());
-  const int wide_size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), in, nullptr, 0);
-  if (wide_size <= 0) return false;
-  std::wstring wide(static_cast<size_t>(wide_size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), in, wide.data(), wide_size);
+  std::wstring wide;
+  if (!Utf8ToUtf16(utf8, wide)) return false;
+  const int wide_size = static_cast<int>(wide.size());
   // No best fit: a character without a code of its own must not come back as a look-alike.
   BOOL defaulted = FALSE;
   const int size = ::WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, wide.data(), wide_size, nullptr, 0,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "util/file_system.h"
+#include "util/utf16.h"
 #include "util/windows_path.h"
 
 namespace kelvoran {
@@ -108,34 +109,14 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
   return text.compare(0, wcslen(prefix), prefix) == 0;
 }
 
-// UTF-8 to UTF-16; a path that is not UTF-8, or that holds a zero (which would cut the
-// name short where the system reads it), fails with EINVAL.
+// A path holding a zero would be cut short where the system reads it: EINVAL, as for one
+// that is not UTF-8.
 bool Widen(const std::string& text, std::wstring& wide) {
-  wide.clear();
-  if (text.empty()) return true;
-  if (text.find('\0') != std::string::npos || text.size() > INT_MAX) return FailedWith(EINVAL, false);
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) return FailedWith(EINVAL, false);
-  wide.resize(static_cast<size_t>(length));
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length) != length)
+  if (text.find('\0') != std::string::npos) {
+    wide.clear();
     return FailedWith(EINVAL, false);
-  return true;
-}
-
-// UTF-16 to UTF-8. A name holding half of a surrogate pair (NTFS takes any 16-bit units)
-// has no UTF-8 form and fails with EILSEQ.
-bool Narrow(const wchar_t* wide, size_t size, std::string& text) {
-  text.clear();
-  if (size == 0) return true;
-  if (size > INT_MAX) return FailedWith(EINVAL, false);
-  const int n = static_cast<int>(size);
-  const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, n, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return FailedWith(EILSEQ, false);
-  text.resize(static_cast<size_t>(length));
-  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, n, text.data(), length, nullptr, nullptr) != length)
-    return FailedWith(EILSEQ, false);
-  return true;
+  }
+  return Utf8ToUtf16(text, wide);
 }
 
 // A full path in the form that takes any length: "\\?\C:\..." or "\\?\UNC\server\share\...".
@@ -170,7 +151,7 @@ bool CurrentFolder(char drive, std::string& folder) {
     }
     buffer.resize(length);  // the size it needs, with its terminating zero
   }
-  return Narrow(buffer.c_str(), buffer.size(), folder);
+  return Utf16ToUtf8(buffer, folder);
 }
 
 // The path as the system takes it: UTF-16, in the "\\?\" form that the system reads name
@@ -708,7 +689,7 @@ bool FileSystem::ListOpenFolder(SystemHandle folder, std::vector<FolderEntry>& e
       const bool dots = name[0] == L'.' && (length == 1 || (length == 2 && name[1] == L'.'));
       FolderEntry entry;
       if (dots) {
-      } else if (!Narrow(name, length, entry.Name)) {
+      } else if (!Utf16ToUtf8({name, length}, entry.Name)) {
         error = EILSEQ;  // a name no UTF-8 can carry is left out; the others are still listed
       } else {
         // For a reparse point the listing gives its tag where the size of its extended
@@ -739,7 +720,7 @@ bool FileSystem::RealPath(const std::string& path, std::string& resolved) {
     final = L"\\\\" + final.substr(8);
   else if (final.size() >= 6 && final[5] == L':' && StartsWith(final, L"\\\\?\\"))
     final = final.substr(4);
-  return Narrow(final.c_str(), final.size(), resolved);
+  return Utf16ToUtf8(final, resolved);
 }
 
 bool FileSystem::CanWriteIn(const std::string& folder) {
@@ -1020,7 +1001,7 @@ std::string ProgramName(const RM_PROCESS_INFO& process) {
   }
   if (name.empty()) name = process.strAppName;
   std::string text;
-  Narrow(name.c_str(), name.size(), text);
+  Utf16ToUtf8(name, text);
   return text;
 }
 

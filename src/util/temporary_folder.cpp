@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "util/utf16.h"
 #else
 #include <cstdlib>
 #endif
@@ -17,11 +19,8 @@ std::string TemporaryFolder() {
   DWORD length = ::GetTempPathW(MAX_PATH + 1, wide);
   if (length == 0 || length > MAX_PATH) return "C:/Windows/Temp";
   while (length > 3 && (wide[length - 1] == L'\\' || wide[length - 1] == L'/')) --length;  // "C:\" stays
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  std::string folder(static_cast<size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0)
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), folder.data(), size, nullptr, nullptr);
+  std::string folder;
+  Utf16ToUtf8({wide, length}, folder, LoneSurrogate::Replace);
   return folder;
 }
 

@@ -677,6 +677,10 @@ TEST(FileSystem, FailuresSetTheNearestErrno) {
     {"make a temporary file of a name without Xs", [&] { return temporary(s / "t-"); }, EINVAL},
 #ifdef _WIN32
     {"look at a path that is not UTF-8", [&] { return !Fs().Info(s / "\xff.jww", Links::Follow, info); }, EINVAL},
+    {"look at a path that holds a zero",
+     [&] { return !Fs().Info(s / std::string("a\0b.jww", 7), Links::Follow, info); }, EINVAL},
+    {"open a name below that holds a zero",
+     [&] { return fails(Fs().OpenFolderAt(root.get(), std::string("f\0", 2))); }, EINVAL},
     {"read a device name", [&] { return fails(Fs().OpenForReading(s / "NUL", Links::Follow)); }, EINVAL},
     {"read a folder", [&] { return fails(Fs().OpenForReading(s / "folder", Links::Follow)); }, EISDIR},
     {"open more than one name below", [&] { return fails(Fs().OpenFolderAt(root.get(), "folder/x")); }, EINVAL},
