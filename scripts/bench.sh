@@ -35,18 +35,11 @@ sizes="${SIZES:-1M 10M 100M}"
 formats="${FORMATS:-jww jws jwc jwk}"
 typical="${TYPICAL:-2000}"
 
-# The measuring tools are not needed to build or test, so they are installed here only.
+# The measuring tools are not needed to build or test, so they are installed here only:
+# hyperfine times the runs, time (/usr/bin/time -v) gives the peak memory, python3 writes
+# the summary.
 "$root/scripts/setup.sh"
-need=()
-command -v hyperfine >/dev/null || need+=(hyperfine)
-[ -x /usr/bin/time ] || need+=(time)
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing: ${need[*]}"
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+"$root/scripts/install-missing.sh" hyperfine time python3
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORAN_BUILD_BENCHMARKS=ON \
   -DKELVORAN_BUILD_APP=OFF >/dev/null

@@ -13,12 +13,8 @@ shift || true
 only=("$@")
 dir="$root/build-fuzz"
 
-if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  echo "Installing clang and its fuzzer runtime"
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends clang libclang-rt-dev
-fi
+# libFuzzer comes with clang's runtime libraries, which clang alone does not install.
+"$root/scripts/install-missing.sh" clang libclang-rt-dev
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORAN_FUZZ=ON \
   -DKELVORAN_BUILD_TESTS=OFF -DKELVORAN_BUILD_APP=OFF >/dev/null
