@@ -20,6 +20,21 @@
 #include "util/utf16.h"
 #include "util/windows_path.h"
 
+// The seam on Windows, in this order:
+//   errors               the system's errors as errno values (ErrnoOf, Failed)
+//   names and paths      UTF-8 paths to the "\\?\" form in UTF-16 (ToSystem, Open)
+//   shapes, identities   what a handle is and which file it is (Describe, IdOf, FinalPath)
+//   native calls         the calls one layer below Win32: opening a name in an open folder
+//   new names, waits     names made to be new; other programs' holds waited for
+//                        (WhileHeld); the read-only mark
+//   opening              sources, outputs, temporary files, folders
+//   reading and writing  Read, Write, Flush, Close
+//   looking, listing     Info, ListOpenFolder, RealPath, CanWriteIn
+//   renames              putting an output in place through its handle, Move, Link, Remove
+//   folders              MakeFolder, RemoveFolder, MakeTemporaryFolder
+//   mapping              refused: sources are read
+//   who holds a file     the Restart Manager's answer for a held-open failure (HolderOf)
+
 namespace kelvoran {
 
 namespace {
