@@ -24,20 +24,13 @@ FolderBox::FolderBox(FileSystem& fs, QWidget* parent) : QLineEdit(parent), fs_(f
   setAcceptDrops(true);
 }
 
-// A disabled box (a batch runs) takes no folder; the line edit's own handling then
-// refuses the drag as a read-only box does.
-void FolderBox::dragEnterEvent(QDragEnterEvent* event) {
-  if (!isEnabled()) return QLineEdit::dragEnterEvent(event);
-  AcceptFolderDrag(event, fs_);
-}
+// Qt passes no drag to a disabled box, so none is taken while a batch runs. The line
+// edit's own handling (text dropped into the box) never runs: the box shows a folder only.
+void FolderBox::dragEnterEvent(QDragEnterEvent* event) { AcceptFolderDrag(event, fs_); }
 
-void FolderBox::dragMoveEvent(QDragMoveEvent* event) {
-  if (!isEnabled()) return QLineEdit::dragMoveEvent(event);
-  AcceptFolderDrag(event, fs_);
-}
+void FolderBox::dragMoveEvent(QDragMoveEvent* event) { AcceptFolderDrag(event, fs_); }
 
 void FolderBox::dropEvent(QDropEvent* event) {
-  if (!isEnabled()) return QLineEdit::dropEvent(event);
   if (std::optional<std::string> folder = DroppedFolder(event->mimeData(), fs_)) {
     event->acceptProposedAction();
     emit FolderDropped(*folder);

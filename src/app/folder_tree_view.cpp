@@ -112,19 +112,13 @@ void FolderTreeView::mouseReleaseEvent(QMouseEvent* event) {
   press_moved_current_ = false;
 }
 
-// A tree disabled by a batch takes no folder: the view's own handling refuses the drag.
-void FolderTreeView::dragEnterEvent(QDragEnterEvent* event) {
-  if (!viewport()->isEnabled()) return QTreeWidget::dragEnterEvent(event);
-  AcceptFolderDrag(event, fs_);
-}
+// Qt passes no drag to a disabled tree, so none is taken while a batch runs. The view's
+// own handling (items dragged between nodes) never runs: a node is a folder on disk.
+void FolderTreeView::dragEnterEvent(QDragEnterEvent* event) { AcceptFolderDrag(event, fs_); }
 
-void FolderTreeView::dragMoveEvent(QDragMoveEvent* event) {
-  if (!viewport()->isEnabled()) return QTreeWidget::dragMoveEvent(event);
-  AcceptFolderDrag(event, fs_);
-}
+void FolderTreeView::dragMoveEvent(QDragMoveEvent* event) { AcceptFolderDrag(event, fs_); }
 
 void FolderTreeView::dropEvent(QDropEvent* event) {
-  if (!viewport()->isEnabled()) return QTreeWidget::dropEvent(event);
   if (std::optional<std::string> folder = DroppedFolder(event->mimeData(), fs_)) {
     event->acceptProposedAction();
     emit FolderDropped(*folder);

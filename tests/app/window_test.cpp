@@ -113,6 +113,18 @@ class Run {
     QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, modifiers, cell.center());
   }
   void Convert() { Find<QPushButton>("Button4")->click(); }
+  // A drag of one path from a file manager onto the widget, dropped when the widget
+  // accepts it: whether it was accepted.
+  static bool DropPath(QWidget* target, const std::string& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &dropped);
+    return true;
+  }
   void WaitForBatch() {
     if (!window_->BatchRunning()) return;
     QSignalSpy finished(window_.get(), &MainWindow::BatchFinished);
@@ -554,16 +566,7 @@ class WindowTest : public QObject {
     std::string file = scratch.File("root/plan.jww");
     Run run(scratch.Folder("bin"));
     MainWindow& window = run.Start();
-    auto drop = [](QWidget* target, const std::string& path) {
-      QMimeData data;
-      data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
-      QApplication::sendEvent(target, &enter);
-      if (!enter.isAccepted()) return false;
-      QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
-      QApplication::sendEvent(target, &dropped);
-      return true;
-    };
+    const auto drop = &Run::DropPath;
     QVERIFY(!drop(run.Tree()->viewport(), file));  // a file is not a folder
     QVERIFY(drop(run.Tree()->viewport(), root));
     root = PathFromQt(PathToQt(root));  // as the system spells it: '\' on Windows
@@ -1098,7 +1101,8 @@ class WindowTest : public QObject {
   }
 
   // While a batch runs, clicks on the tree, the list and the buttons are dropped, not kept
-  // to run after it; the batch's result stays in the status line.
+  // to run after it, and folders dragged onto the tree or the boxes are refused; the
+  // batch's result stays in the status line.
   void clicksDuringABatchAreNotQueued() {
     testing::Scratch scratch;
     std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
@@ -1122,6 +1126,10 @@ class WindowTest : public QObject {
     QTest::mouseClick(run.Find<QPushButton>("Button3"), Qt::LeftButton);
     QTest::keyClick(run.Tree(), Qt::Key_Down);
     run.Find<QAction>("MnuFileSFolder")->trigger();
+    const std::string other = scratch.Path() + "root/other/";
+    for (QWidget* target : {run.Tree()->viewport(), static_cast<QWidget*>(run.Find<QLineEdit>("Edit1")),
+                            static_cast<QWidget*>(run.Find<QLineEdit>("Edit2"))})
+      QVERIFY2(!Run::DropPath(target, other), qPrintable(target->objectName()));
     run.fs.Release();
     run.WaitForBatch();
     QCoreApplication::processEvents();
@@ -1133,6 +1141,8 @@ class WindowTest : public QObject {
     QCOMPARE(run.Tree()->currentItem()->text(0), U("d"));
     QCOMPARE(run.Column(0), (QStringList{"a.jww", "b.txt"}));
     QVERIFY(!window.SortDescending());
+    QCOMPARE(window.SearchFolder(), scratch.Path() + "root/");
+    QCOMPARE(window.OutputFolder(), out);
     QVERIFY(!window.BatchRunning());
   }
 
