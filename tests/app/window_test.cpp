@@ -1179,6 +1179,33 @@ class WindowTest : public QObject {
     QVERIFY(!Exists(out + "b.jww"));
   }
 
+  // The keyboard's click on the search folder box is Return, Enter or Space alone; with a
+  // modifier the key is the box's own (a read-only box does nothing with it).
+  void theSearchFolderBoxOpensItsDialogFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+Space") << int(Qt::Key_Space) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << false;
+  }
+  void theSearchFolderBoxOpensItsDialogFromTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, opens);
+    testing::Scratch scratch;
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    auto* box = run.Find<QLineEdit>("Edit1");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(run.desktop.FolderTitles.size(), size_t{opens ? 1u : 0u});
+    QVERIFY(box->text().isEmpty());
+  }
+
   // Every command without a mouse: Tab walks the controls in a ring and leaves the list
   // with its selection, the search folder box opens its dialog, 変換 has its keys.
   void theKeyboardAloneReachesEveryControlAndConverts() {
