@@ -7,7 +7,8 @@
 
 #include "app/app_paths.h"
 #include "app/desktop.h"
-#include "app/folder_tree.h"
+#include "app/file_list_view.h"
+#include "app/window_settings.h"
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
 #include "util/file_system.h"
@@ -19,21 +20,21 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
-class QTableView;
 class QTreeWidgetItem;
 
 namespace kelvoran {
 
 class BatchThread;
-class ClickLineEdit;
-class ClickTreeWidget;
-class FileListModel;
+class FolderBox;
+class FolderTreeView;
 class PackingPreviewPane;
+class SearchFolderBox;
 
 // The program's one window: folder tree on the left, file type, output folder, convert
 // button and file list on the right, status line below. It builds its controls, wires
 // them to the handlers named after the control and event, and keeps the window state
-// those handlers share; listing, sorting, settings and conversion live in plain classes.
+// those handlers share; the two views own their keys, selection, scrolling and drops,
+// and listing, sorting, settings and conversion live in plain classes.
 // Widgets carry their control names as object names (Edit1, TreeView1, StringGrid1, ...).
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -45,12 +46,12 @@ class MainWindow : public QMainWindow {
   MainWindow(Desktop& desktop, std::string program_folder, FileSystem& fs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  bool FolderTreeReady() const { return folder_tree_ready_; }
-  bool FileListShown() const { return file_list_shown_; }
-  bool SortDescending() const { return sort_descending_; }
-  bool SearchInterrupted() const { return search_interrupted_; }
-  const std::string& SearchFolder() const { return search_folder_; }
-  const std::string& OutputFolder() const { return output_folder_; }
+  bool FolderTreeReady() const { return state_.Tree != WindowState::TreeState::None; }
+  bool FileListShown() const { return grid_->Shown(); }
+  bool SortDescending() const { return grid_->SortDescending(); }
+  bool SearchInterrupted() const { return state_.Tree == WindowState::TreeState::Partial; }
+  const std::string& SearchFolder() const { return settings_.SearchFolder; }
+  const std::string& OutputFolder() const { return settings_.OutputFolder; }
   const AppPaths& Paths() const { return paths_; }
   QString StatusText() const;
   bool BatchRunning() const { return batch_ != nullptr; }
@@ -101,51 +102,58 @@ class MainWindow : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // What the window is in the middle of. The handlers ask it, never a widget's look: a
+  // tree may be on screen half built, and a close may have to wait for a search or a
+  // batch to return.
+  struct WindowState {
+    enum class LifeStage { Built, Shown, Closed };  // Closed: saved and cleaned up, once
+    enum class TreeState {
+      None,     // no tree yet, or one being built
+      Whole,    // every folder below the search folder
+      Partial,  // the search was stopped by Escape; what it found is shown
+    };
+    enum class SearchState {
+      Idle,
+      Running,   // a folder search or a listing is on the stack
+      Stopping,  // the user closes the window or the session ends: the search gives up
+    };
+    enum class PendingClose { No, AfterSearch, AfterBatch };  // a close that waits
+    LifeStage Life = LifeStage::Built;
+    TreeState Tree = TreeState::None;
+    SearchState Search = SearchState::Idle;
+    PendingClose Closing = PendingClose::No;
+  };
+
   void BuildWidgets();
   void BuildStatusBar();
   void BuildFolderPane();
   void BuildListPane();
   void ConnectWidgets();
   void BuildMenus();
+  // The settings go into the window at its first show and come out of it at its close.
+  void ApplySettings(const WindowSettings& settings);
+  WindowSettings CurrentSettings() const;
   void SaveSettingsNow();
   void SetStatus(const QString& text);
   void SetStatus(const char* utf8) { SetStatus(QString::fromUtf8(utf8)); }
 
-  // The files selected in the list and the current one, by name: what a new listing of
-  // the same folder selects again, wherever its rows come to stand.
-  struct KeptSelection {
-    std::vector<std::string> Names;
-    std::string Current;
-  };
-  KeptSelection SelectionToKeep() const;
-  void Reselect(const KeptSelection& keep);
+  using KeptSelection = FileListView::KeptSelection;
 
   void BuildFolderTree();
   void BeginSearch();
   void EndSearch();
-  void FillTreeView();
-  std::string NodePath(const QTreeWidgetItem* item) const;
+  // Polled by a search between entries: Escape held, or the window closing.
+  bool SearchStopped();
   // Listing the folder that is listed already keeps its selection.
   void ListFiles(const std::string& folder);
   void ListFiles(const std::string& folder, const KeptSelection& keep);
-  // Makes the folder's node current without listing it a second time, and shows it.
-  QTreeWidgetItem* MakeFolderCurrent(const std::string& folder);
-  QTreeWidgetItem* NodeOfFolder(const std::string& folder) const;
-  // Scrolls the tree, sideways too, so the node's label is in view.
-  void ShowTreeItem(QTreeWidgetItem* item);
-  void DropVanishedFolder(const std::string& folder);
   void ListAgain();
-  void RepadSizeColumn();
-  void KeepSizesWhole();
   // A folder dragged from a file manager: the output folder when dropped on its box,
   // otherwise the search folder, whose tree is then built.
   void FolderDropped(bool onto_output, const std::string& folder);
   void NoProgramToOpen(const std::string& name);
-  int ColumnUnderHeader(int x) const;
-  void SortByColumn(int column);
   void SelectFileType(int index);
   void Refuse(Desktop::MessageKind kind, const char* message);
   void StartBatch(std::vector<std::string> names);
@@ -159,37 +167,26 @@ class MainWindow : public QMainWindow {
   std::string program_folder_;
   AppPaths paths_;
   std::unique_ptr<FixedImageFolder> images_;  // the temporary image folder, once shown
-  FolderTree folder_tree_;
-
-  bool folder_tree_ready_ = false;
-  bool file_list_shown_ = false;
-  bool sort_descending_ = false;
-  bool search_interrupted_ = false;
-  std::string search_folder_;
+  WindowState state_;
+  // What the settings file gives and takes beyond the widgets: the two folders and the
+  // last file name as they were loaded, and then as the user sets them. The geometry and
+  // the file type are the widgets' own, read from them when the settings are saved.
+  WindowSettings settings_;
   // The folder whose files the list shows; the batch, the double click and the check that
   // output and source differ all take it from here, never from the tree's highlight.
   std::string listed_folder_;
-  std::string output_folder_;
-  std::string last_file_name_;
-  bool shown_ = false;
-  bool closed_ = false;
-  bool searching_ = false;  // a folder search or a listing is on the stack
-  bool stop_search_ = false;
-  bool close_after_search_ = false;
   std::unique_ptr<BatchThread> batch_;
-  bool close_after_batch_ = false;
 
   QLabel* status_ = nullptr;
   QSplitter* splitter_ = nullptr;
   QWidget* panel1_ = nullptr;
-  ClickLineEdit* edit1_ = nullptr;
-  ClickTreeWidget* tree_ = nullptr;
+  SearchFolderBox* edit1_ = nullptr;
+  FolderTreeView* tree_ = nullptr;
   QComboBox* combo_ = nullptr;
-  QLineEdit* edit2_ = nullptr;
+  FolderBox* edit2_ = nullptr;
   QPushButton* button3_ = nullptr;
   QPushButton* button4_ = nullptr;
-  QTableView* grid_ = nullptr;
-  FileListModel* model_ = nullptr;
+  FileListView* grid_ = nullptr;
   PackingPreviewPane* preview_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* cancel_ = nullptr;

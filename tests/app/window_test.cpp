@@ -113,10 +113,43 @@ class Run {
     QTest::mouseClick(Grid()->viewport(), Qt::LeftButton, modifiers, cell.center());
   }
   void Convert() { Find<QPushButton>("Button4")->click(); }
+  // A drag of one path from a file manager onto the widget, dropped when the widget
+  // accepts it: whether it was accepted.
+  static bool DropPath(QWidget* target, const std::string& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &dropped);
+    return true;
+  }
   void WaitForBatch() {
     if (!window_->BatchRunning()) return;
     QSignalSpy finished(window_.get(), &MainWindow::BatchFinished);
     QVERIFY(finished.wait(60000));
+  }
+  // 変換, confirmed unless the script answers otherwise, and the batch's end.
+  void ConvertAndWait() {
+    Convert();
+    WaitForBatch();
+  }
+
+  // The way to most tests' list: the window started, the search folder chosen, one of
+  // its folders clicked, and the output folder set when one is given.
+  MainWindow& StartListing(const std::string& search, const QString& node,
+                           const std::optional<std::string>& output = std::nullopt) {
+    Start();
+    ChooseSearchFolder(search);
+    ClickNode(Node(node));
+    if (output) ChooseOutputFolder(*output);
+    return *window_;
+  }
+  // Rows first to last, as a click on the first and a Shift+click on the last choose them.
+  void SelectRows(int first, int last) {
+    ClickRow(first);
+    ClickRow(last, Qt::ShiftModifier);
   }
 
   QString Cell(int row, int column) {
@@ -344,8 +377,7 @@ class WindowTest : public QObject {
     run.ChooseSearchFolder(scratch.Path() + "root/");
     run.ClickNode(run.Node("d"));
     run.ChooseOutputFolder(out);
-    run.ClickRow(0);
-    run.ClickRow(1, Qt::ShiftModifier);
+    run.SelectRows(0, 1);
     run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
@@ -534,16 +566,7 @@ class WindowTest : public QObject {
     std::string file = scratch.File("root/plan.jww");
     Run run(scratch.Folder("bin"));
     MainWindow& window = run.Start();
-    auto drop = [](QWidget* target, const std::string& path) {
-      QMimeData data;
-      data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
-      QApplication::sendEvent(target, &enter);
-      if (!enter.isAccepted()) return false;
-      QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
-      QApplication::sendEvent(target, &dropped);
-      return true;
-    };
+    const auto drop = &Run::DropPath;
     QVERIFY(!drop(run.Tree()->viewport(), file));  // a file is not a folder
     QVERIFY(drop(run.Tree()->viewport(), root));
     root = PathFromQt(PathToQt(root));  // as the system spells it: '\' on Windows
@@ -579,8 +602,7 @@ class WindowTest : public QObject {
     QTest::keyClick(run.Grid(), Qt::Key_Return);  // the keyboard's double click
     QCOMPARE(run.desktop.Opened, std::vector<std::string>{d + file_name});
     run.ChooseOutputFolder(out);
-    run.Convert();
-    run.WaitForBatch();
+    run.ConvertAndWait();
     QCOMPARE(testing::JwwFirstLayerByte(out + file_name), 0);
   }
 
@@ -642,9 +664,7 @@ class WindowTest : public QObject {
     scratch.File("root/d/locked.txt", "12345678901");
     testing::MakeReadOnly(d + "locked.txt");
     Run run(scratch.Folder("bin"));
-    run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
+    run.StartListing(scratch.Path() + "root/", "d");
 
     auto row = [&](const char* name) {
       int r = static_cast<int>(run.Column(0).indexOf(U(name)));
@@ -695,9 +715,7 @@ class WindowTest : public QObject {
     for (const char* name : {"a.jww", "b.jwc", "c.JWW", "d.TXT", "e.jwc"})
       scratch.File(std::string("root/d/") + name);
     Run run(scratch.Folder("bin"));
-    MainWindow& window = run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
+    MainWindow& window = run.StartListing(scratch.Path() + "root/", "d");
     const QStringList listed = run.Column(0);
     QCOMPARE(listed, (QStringList{"a.jww", "b.jwc", "c.JWW", "d.TXT", "e.jwc"}));
 
@@ -793,23 +811,17 @@ class WindowTest : public QObject {
     scratch.File("root/d/f.jww", "not a drawing");
     scratch.File("out/a.jww", "previous output");
     Run run(scratch.Folder("bin"));
-    MainWindow& window = run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
-    run.ChooseOutputFolder(out);
+    MainWindow& window = run.StartListing(scratch.Path() + "root/", "d", out);
 
     // Without a selection of its own the first row alone is converted.
-    run.Convert();
-    run.WaitForBatch();
+    run.ConvertAndWait();
     QCOMPARE(run.Status(), U("変換作業を完了しました。変換 1 件、スキップ 0 件、失敗 0 件"));
     QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
     QCOMPARE(ReadFile(out + "a.BAK"), std::string("previous output"));
     QVERIFY(!Exists(out + "b.JWS"));
 
-    run.ClickRow(1);
-    run.ClickRow(5, Qt::ShiftModifier);
-    run.Convert();
-    run.WaitForBatch();
+    run.SelectRows(1, 5);
+    run.ConvertAndWait();
     // The text file and the one without a signature are skipped; the box names them.
     QCOMPARE(run.Status(), U("変換作業を完了しました。変換 3 件、スキップ 2 件、失敗 0 件"));
     QVERIFY(run.desktop.Messages.back().Details.find("・f.jww：") != std::string::npos);
@@ -865,8 +877,7 @@ class WindowTest : public QObject {
     QCOMPARE(run.desktop.Messages.back().Text,
              std::string("保存先フォルダとファイルのフォルダが同じになっています。"));
     run.ChooseOutputFolder(out);
-    run.Convert();
-    run.WaitForBatch();
+    run.ConvertAndWait();
     QVERIFY(ReadFile(out + "平面図.jww").find("second floor") != std::string::npos);
 
     QTest::mouseClick(run.Tree()->viewport(), Qt::RightButton, {},
@@ -916,14 +927,9 @@ class WindowTest : public QObject {
       QFAIL("no link was made");
     }
     Run run(scratch.Folder("bin"));
-    run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
-    run.ChooseOutputFolder(out);
-    run.ClickRow(0);
-    run.ClickRow(3, Qt::ShiftModifier);
-    run.Convert();
-    run.WaitForBatch();
+    run.StartListing(scratch.Path() + "root/", "d", out);
+    run.SelectRows(0, 3);
+    run.ConvertAndWait();
 
     QCOMPARE(run.Status(), status);
     QCOMPARE(run.desktop.Beeps, 1);
@@ -950,14 +956,9 @@ class WindowTest : public QObject {
     scratch.File("root/d/b.jww", std::string(64, '\0'));
     scratch.File("root/d/c.txt");
     Run run(scratch.Folder("bin"));
-    run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
-    run.ChooseOutputFolder(out);
-    run.ClickRow(0);
-    run.ClickRow(1, Qt::ShiftModifier);
-    run.Convert();
-    run.WaitForBatch();
+    run.StartListing(scratch.Path() + "root/", "d", out);
+    run.SelectRows(0, 1);
+    run.ConvertAndWait();
     QCOMPARE(run.Status(), U("変換作業を完了しました。変換 1 件、スキップ 1 件、失敗 0 件"));
     QCOMPARE(run.desktop.Messages.back().Text,
              std::string("図面の拡張子を持つのに図面として読めないファイルがあります。\n\n"
@@ -969,8 +970,7 @@ class WindowTest : public QObject {
     // A text file alone is skipped without a box: a range of rows often takes one in.
     const size_t boxes = run.desktop.Messages.size();
     run.ClickRow(2);
-    run.Convert();
-    run.WaitForBatch();
+    run.ConvertAndWait();
     QCOMPARE(run.Status(), U("変換作業を完了しました。変換 0 件、スキップ 1 件、失敗 0 件"));
     QCOMPARE(run.desktop.Messages.size(), boxes + 1);  // the confirmation only
   }
@@ -994,14 +994,10 @@ class WindowTest : public QObject {
     if (output == "file") scratch.File("out");
     else scratch.Folder("out");
     Run run(scratch.Folder("bin"));
-    MainWindow& window = run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
-    run.ChooseOutputFolder(out);
+    MainWindow& window = run.StartListing(scratch.Path() + "root/", "d", out);
     if (output == "deleted") std::filesystem::remove(testing::FsPath(scratch.Path() + "out"));
     if (output == "read-only") run.fs.DenyWritingIn(out);
-    run.ClickRow(0);
-    run.ClickRow(2, Qt::ShiftModifier);
+    run.SelectRows(0, 2);
     const QString listed = run.Status();
     run.Convert();
 
@@ -1024,9 +1020,7 @@ class WindowTest : public QObject {
     scratch.File("root/d/c.jww", std::string(64, '\0'));
     scratch.File("root/d/d.txt");
     Run run(scratch.Folder("bin"));
-    run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
+    run.StartListing(scratch.Path() + "root/", "d");
     auto* pane = run.Find<PackingPreviewPane>("PackingPreview");
     QTreeWidget* tree = pane->Tree();
     const QString hint = U("図面を 1 つ選ぶと、詰め込み後のレイヤをここに表示します。");
@@ -1080,12 +1074,8 @@ class WindowTest : public QObject {
     std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
     for (const char* name : {"a.jww", "b.jww", "c.jww"}) testing::WriteJww(d + name, name);
     Run run(scratch.Folder("bin"));
-    MainWindow& window = run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
-    run.ChooseOutputFolder(out);
-    run.ClickRow(0);
-    run.ClickRow(2, Qt::ShiftModifier);
+    MainWindow& window = run.StartListing(scratch.Path() + "root/", "d", out);
+    run.SelectRows(0, 2);
     run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
@@ -1111,7 +1101,8 @@ class WindowTest : public QObject {
   }
 
   // While a batch runs, clicks on the tree, the list and the buttons are dropped, not kept
-  // to run after it; the batch's result stays in the status line.
+  // to run after it, and folders dragged onto the tree or the boxes are refused; the
+  // batch's result stays in the status line.
   void clicksDuringABatchAreNotQueued() {
     testing::Scratch scratch;
     std::string d = scratch.Folder("root/d"), out = scratch.Folder("out");
@@ -1119,10 +1110,7 @@ class WindowTest : public QObject {
     testing::WriteJww(d + "a.jww", "a");
     scratch.File("root/d/b.txt");
     Run run(scratch.Folder("bin"));
-    MainWindow& window = run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
-    run.ChooseOutputFolder(out);
+    MainWindow& window = run.StartListing(scratch.Path() + "root/", "d", out);
     run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
@@ -1138,6 +1126,10 @@ class WindowTest : public QObject {
     QTest::mouseClick(run.Find<QPushButton>("Button3"), Qt::LeftButton);
     QTest::keyClick(run.Tree(), Qt::Key_Down);
     run.Find<QAction>("MnuFileSFolder")->trigger();
+    const std::string other = scratch.Path() + "root/other/";
+    for (QWidget* target : {run.Tree()->viewport(), static_cast<QWidget*>(run.Find<QLineEdit>("Edit1")),
+                            static_cast<QWidget*>(run.Find<QLineEdit>("Edit2"))})
+      QVERIFY2(!Run::DropPath(target, other), qPrintable(target->objectName()));
     run.fs.Release();
     run.WaitForBatch();
     QCoreApplication::processEvents();
@@ -1149,6 +1141,8 @@ class WindowTest : public QObject {
     QCOMPARE(run.Tree()->currentItem()->text(0), U("d"));
     QCOMPARE(run.Column(0), (QStringList{"a.jww", "b.txt"}));
     QVERIFY(!window.SortDescending());
+    QCOMPARE(window.SearchFolder(), scratch.Path() + "root/");
+    QCOMPARE(window.OutputFolder(), out);
     QVERIFY(!window.BatchRunning());
   }
 
@@ -1159,12 +1153,8 @@ class WindowTest : public QObject {
     testing::WriteJww(d + "b.jww", "b");
     std::string program = scratch.Folder("bin");
     Run run(program);
-    MainWindow& window = run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
-    run.ChooseOutputFolder(out);
-    run.ClickRow(0);
-    run.ClickRow(1, Qt::ShiftModifier);
+    MainWindow& window = run.StartListing(scratch.Path() + "root/", "d", out);
+    run.SelectRows(0, 1);
     run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
@@ -1187,6 +1177,33 @@ class WindowTest : public QObject {
     QVERIFY(!Exists(program + "TEMP"));
     QCOMPARE(testing::JwwFirstLayerByte(out + "a.jww"), 0);
     QVERIFY(!Exists(out + "b.jww"));
+  }
+
+  // The keyboard's click on the search folder box is Return, Enter or Space alone; with a
+  // modifier the key is the box's own (a read-only box does nothing with it).
+  void theSearchFolderBoxOpensItsDialogFromTheKeyboard_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << true;
+    QTest::newRow("Shift+Space") << int(Qt::Key_Space) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << false;
+  }
+  void theSearchFolderBoxOpensItsDialogFromTheKeyboard() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, opens);
+    testing::Scratch scratch;
+    Run run(scratch.Folder("bin"));
+    run.Start();
+    auto* box = run.Find<QLineEdit>("Edit1");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(run.desktop.FolderTitles.size(), size_t{opens ? 1u : 0u});
+    QVERIFY(box->text().isEmpty());
   }
 
   // Every command without a mouse: Tab walks the controls in a ring and leaves the list
@@ -1371,8 +1388,7 @@ class WindowTest : public QObject {
     QCOMPARE(run.Cell(run.Grid()->currentIndex().row(), 0), current);  // the first one named
     QCOMPARE(window.focusWidget(), run.Grid());
 
-    run.Convert();
-    run.WaitForBatch();
+    run.ConvertAndWait();
     for (const char* name : {"a.jww", "b.jww", "c.jwc"})
       QCOMPARE(Exists(out + name), selected.contains(U(name)));
   }
@@ -1418,10 +1434,7 @@ class WindowTest : public QObject {
     testing::WriteJwc(d + "e.jwc", "", "");
     scratch.File("root/z.jww");
     Run run(scratch.Folder("bin"));
-    MainWindow& window = run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
-    run.ChooseOutputFolder(out);
+    MainWindow& window = run.StartListing(scratch.Path() + "root/", "d", out);
     auto selection = [&] {
       QStringList names;
       for (const QModelIndex& index : run.Grid()->selectionModel()->selectedRows())
@@ -1430,8 +1443,7 @@ class WindowTest : public QObject {
       return names;
     };
     auto current = [&] { return run.Cell(run.Grid()->currentIndex().row(), 0); };
-    run.ClickRow(1);
-    run.ClickRow(3, Qt::ShiftModifier);
+    run.SelectRows(1, 3);
     const QStringList chosen{"b.jwc", "c.JWW", "d.TXT"};
     QCOMPARE(selection(), chosen);
 
@@ -1443,8 +1455,7 @@ class WindowTest : public QObject {
     QCOMPARE(run.Column(0), (QStringList{"e.jwc", "b.jwc", "c.JWW", "a.jww", "d.TXT"}));
     QCOMPARE(selection(), chosen);
     QCOMPARE(current(), U("d.TXT"));
-    run.Convert();
-    run.WaitForBatch();
+    run.ConvertAndWait();
     QCOMPARE(run.Status(), U("変換作業を完了しました。変換 2 件、スキップ 1 件、失敗 0 件"));
     QVERIFY(!Exists(out + "a.jww") && !Exists(out + "e.jwc"));
 
@@ -1476,9 +1487,7 @@ class WindowTest : public QObject {
     scratch.Folder("root/d");
     for (const char* name : {"a.jww", "b.jwc", "c.JWW"}) scratch.File(std::string("root/d/") + name);
     Run run(scratch.Folder("bin"));
-    MainWindow& window = run.Start();
-    run.ChooseSearchFolder(scratch.Path() + "root/");
-    run.ClickNode(run.Node("d"));
+    MainWindow& window = run.StartListing(scratch.Path() + "root/", "d");
     QStringList items;
     auto choose = [&](int item) {
       QTimer::singleShot(0, [&, item] {
