@@ -9,7 +9,6 @@
 #include "app/desktop.h"
 #include "app/folder_tree.h"
 #include "conversion/convert.h"
-#include "conversion/image_folder.h"
 #include "util/file_system.h"
 
 class QAction;
@@ -54,6 +53,8 @@ class MainWindow : public QMainWindow {
   const AppPaths& Paths() const { return paths_; }
   QString StatusText() const;
   bool BatchRunning() const { return batch_ != nullptr; }
+  // The most files a batch converts side by side; 0 (the default): one per core.
+  void SetBatchWorkers(int workers) { batch_workers_ = workers; }
 
   void FormShow();
   void FormClose();
@@ -158,7 +159,6 @@ class MainWindow : public QMainWindow {
   FileSystem& fs_;
   std::string program_folder_;
   AppPaths paths_;
-  std::unique_ptr<FixedImageFolder> images_;  // the temporary image folder, once shown
   FolderTree folder_tree_;
 
   bool folder_tree_ready_ = false;
@@ -177,6 +177,7 @@ class MainWindow : public QMainWindow {
   bool stop_search_ = false;
   bool close_after_search_ = false;
   std::unique_ptr<BatchThread> batch_;
+  int batch_workers_ = 0;
   bool close_after_batch_ = false;
 
   QLabel* status_ = nullptr;

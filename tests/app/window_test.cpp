@@ -346,6 +346,7 @@ class WindowTest : public QObject {
     run.ChooseOutputFolder(out);
     run.ClickRow(0);
     run.ClickRow(1, Qt::ShiftModifier);
+    window.SetBatchWorkers(1);  // one file under way: with more, the others run beside it
     run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
@@ -1086,6 +1087,7 @@ class WindowTest : public QObject {
     run.ChooseOutputFolder(out);
     run.ClickRow(0);
     run.ClickRow(2, Qt::ShiftModifier);
+    window.SetBatchWorkers(1);  // one file under way: with more, the others run beside it
     run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
@@ -1165,6 +1167,7 @@ class WindowTest : public QObject {
     run.ChooseOutputFolder(out);
     run.ClickRow(0);
     run.ClickRow(1, Qt::ShiftModifier);
+    window.SetBatchWorkers(1);  // one file under way: with more, the others run beside it
     run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
