@@ -379,7 +379,6 @@ class Workers {
       ConvertOptions options;
       options.Buffers = &buffers;
       options.MemoryLimit = limits_.Memory;
-      options.Fs = &fs_;
       options.Images = &images;
       options.Outputs = &outputs_;
       options.DryRun = settings_.DryRun;
@@ -428,13 +427,13 @@ class Workers {
     const Clock::time_point start = Clock::now();
     gate_.Enter();
     Held* h = &held.back();
-    h->Outcome = ConvertItem(h->Planned.Source, h->Planned.Output, options, &h->Planned.Facts);
+    h->Outcome = ConvertItem(h->Planned.Source, h->Planned.Output, fs_, options, &h->Planned.Facts);
     gate_.Leave();
     if (h->Outcome.Scarce && h->Outcome.Result == ItemResult::Failed) {
       Publish(group, held, held.size() - 1);  // all but this one
       h = &held.back();
       gate_.EnterAlone();
-      h->Outcome = ConvertItem(h->Planned.Source, h->Planned.Output, options, &h->Planned.Facts);
+      h->Outcome = ConvertItem(h->Planned.Source, h->Planned.Output, fs_, options, &h->Planned.Facts);
       gate_.LeaveAlone();
     }
     h->Seconds = SecondsSince(start);

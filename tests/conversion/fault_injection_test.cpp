@@ -54,9 +54,8 @@ TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
       FixedImageFolder images(temp, fs);
       ConvertOptions options;
       options.Images = &images;
-      options.Fs = &fs;
       options.MapSourcesFrom = 0;  // the mapping is one of the calls that may fail
-      ItemOutcome r = ConvertItem(in + name, out + name, options);
+      ItemOutcome r = ConvertItem(in + name, out + name, fs, options);
       converted = r.Result == ItemResult::Converted;
       reached = n <= fs.Calls();
       if (!reached) {
@@ -120,11 +119,10 @@ TEST(FaultInjection, AGroupCommitLeavesEachOutputOldOrNew) {
       OutputGroup group(fs);
       ConvertOptions options;
       options.Images = &images;
-      options.Fs = &fs;
       options.Group = &group;
       for (const Sample& s : samples) {
         std::string name = std::filesystem::path(s.Path).filename().string();
-        outcomes.push_back(ConvertItem(in + name, out + name, options));
+        outcomes.push_back(ConvertItem(in + name, out + name, fs, options));
       }
       for (const OutputGroup::Result& r : group.Commit())
         for (size_t k = 0; k < outcomes.size(); ++k)
@@ -189,10 +187,9 @@ TEST(FaultInjection, ACommitOverPreviousOutputsNeverLeavesANameEmpty) {
       std::vector<ItemOutcome> outcomes;
       OutputGroup group(fs);
       ConvertOptions options;
-      options.Fs = &fs;
       options.Group = &group;
       for (const std::string& name : names) {
-        outcomes.push_back(ConvertItem(in + name, out + name, options));
+        outcomes.push_back(ConvertItem(in + name, out + name, fs, options));
         ASSERT_EQ(outcomes.back().Result, ItemResult::Converted) << outcomes.back().Reason;
         ASSERT_EQ(FileContent(out + name), "previous " + name) << "kept until the commit";
       }
@@ -299,12 +296,11 @@ TEST(FaultInjection, AHeldOrReadOnlyFileFailsWithItsOwnCause) {
     if (c.Error == EACCES) std::filesystem::permissions(output, std::filesystem::perms::owner_read);
     HeldFileSystem fs(c.At, c.Error);
     ConvertOptions options;
-    options.Fs = &fs;
     ItemOutcome o;
     {
       OutputGroup group(fs);
       if (c.Grouped) options.Group = &group;
-      o = ConvertItem(in + "floor.jwc", output, options);
+      o = ConvertItem(in + "floor.jwc", output, fs, options);
       if (c.Grouped)
         for (const OutputGroup::Result& r : group.Commit()) SettleCommit(o, r);
     }
