@@ -1,6 +1,5 @@
 #include "cli/batch.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -134,8 +133,7 @@ int RunBatch(const Options& o, const BatchStreams& streams, FileSystem& fs) {
   settings.DryRun = o.DryRun;
   settings.Workers = o.Jobs;
   Report report(o, streams);
-  BatchEngine(sources, settings, fs).Run(report);
-  // every worker has finished, and its private image folder is gone
+  BatchEngine(sources, settings, fs).Run(report);  // its workers and their image folders are gone then
   const int status = report.Finish(SecondsSince(start));
   SayBatchStopped();
   return status;

@@ -280,10 +280,11 @@ class Gate {
   bool alone_ = false;
 };
 
-// Converts the planned items on the workers the limits allow and hands each item's report
+// Converts the planned items on the workers the limits allow and hands each item's outcome
 // over in the order of the plan, whichever worker finished first. A worker that runs out
 // of memory outside a conversion puts in place what it wrote, gives back what it had not
-// begun and ends; the others go on, and when none is left the reporting thread converts.
+// begun and ends; the others go on, and when none is left the thread that runs the
+// batch converts.
 class Workers {
  public:
   Workers(const BatchSettings& settings, const BatchPlan& plan, const Limits& limits, BatchObserver& observer,
@@ -313,7 +314,7 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // The report of the item in this slot once it is done; not Started when the run was
+  // The outcome of the item in this slot once it is done; not Started when the run was
   // stopped first. The slot is emptied: its memory goes with the line.
   BatchItemDone Take(size_t slot) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -468,8 +469,8 @@ class Workers {
   }
 
   // Commits the group and hands the held items over, each settled by its output's fate.
-  // It allocates only for the lines, and an item whose lines cannot be made is handed
-  // over without them; the reporting thread makes them.
+  // It allocates only for the observer's notes, and an item whose notes cannot be made is
+  // handed over without them; the observer makes do with the figures.
   // Only the first count items held are handed over; the rest stay held.
   void Publish(OutputGroup& group, std::vector<Held>& held, size_t count = static_cast<size_t>(-1)) noexcept {
     count = std::min(count, held.size());
