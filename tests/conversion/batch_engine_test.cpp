@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion/batch_engine.h"
+#include "conversion/image_folder.h"
 #include "conversion/output_file.h"
 #include "failing_file_system.h"
 #include "scratch_folder.h"
@@ -321,6 +322,31 @@ TEST(BatchEngine, SeveralWorkersTellTheItemsInBatchOrderAndWriteWhatOneWorkerWri
     EXPECT_EQ(recorder.Numbers(), OneTo(names.size() - 2));
   }
   EXPECT_EQ(written[1], written[4]);
+}
+
+// A worker's folder for bound images is made inside the folder it is given (the window's
+// own temporary folder), one of its own, and goes with what it holds.
+TEST(PrivateImageFolder, IsMadeInsideTheFolderGivenAndGoesWithWhatItHolds) {
+  ScratchFolder f;
+  const std::string parent = f.MakeFolder("temp");
+  for (const std::string& given : {parent, parent.substr(0, parent.size() - 1)}) {
+    SCOPED_TRACE(given);
+    std::string first, second, reason;
+    {
+      PrivateImageFolder images(SystemFileSystem(), given), others(SystemFileSystem(), given);
+      ASSERT_TRUE(images.Folder(first, reason)) << reason;
+      ASSERT_TRUE(others.Folder(second, reason)) << reason;
+      EXPECT_EQ(first.rfind(parent, 0), 0u) << first;
+      EXPECT_NE(first, second);
+      ASSERT_TRUE(WriteWholeFile(first + "A.BMP", "image", SystemFileSystem()));
+      EXPECT_EQ(FolderEntries(parent).size(), 2u);
+    }
+    EXPECT_TRUE(FolderEntries(parent).empty());
+  }
+  PrivateImageFolder missing(SystemFileSystem(), f.Path() + "gone/");
+  std::string path, reason;
+  EXPECT_FALSE(missing.Folder(path, reason));
+  EXPECT_NE(reason.find(f.Path() + "gone"), std::string::npos) << reason;
 }
 
 }  // namespace
