@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "conversion/batch_plan.h"
-#include "conversion/output_file.h"
 #include "util/file_io.h"
 
 namespace kelvoran {
@@ -39,74 +37,65 @@ OutputFolderProblem CheckOutputFolder(const std::string& folder, FileSystem& fs,
   return OutputFolderProblem::None;
 }
 
-BatchJob::BatchJob(std::string listed_folder, std::vector<std::string> names,
-                   std::string output_folder, ConvertOptions options)
-    : listed_folder_(std::move(listed_folder)),
-      names_(std::move(names)),
-      output_folder_(std::move(output_folder)),
-      options_(options) {}
+BatchJob::BatchJob(std::string listed_folder, std::vector<std::string> names, std::string output_folder,
+                   FileSystem& fs, BatchSettings settings)
+    : listed_folder_(std::move(listed_folder)), names_(std::move(names)), fs_(fs), settings_(std::move(settings)) {
+  settings_.OutputDir = std::move(output_folder);
+}
+
+class BatchJob::Observer : public BatchObserver {
+ public:
+  Observer(BatchJob& job, const std::function<void(const Step&)>& before_file)
+      : job_(job), before_file_(before_file) {}
+
+  void Starting(size_t number, size_t total, const PlannedItem& item) override {
+    if (!before_file_) return;
+    Step step;
+    step.Number = number;
+    step.Total = total;
+    step.Source = item.Source;
+    step.Output = item.Output;
+    before_file_(step);
+  }
+  void Done(size_t index, const PlannedItem&, const BatchItemDone& done) override {
+    if (!done.Started) return;
+    Outcome& o = job_.outcomes_[index];
+    o.Done = true;
+    o.Result = done.Result;
+    o.Why = done.Why;
+    o.Reason = done.Reason;
+    o.Error = done.Error;
+    o.Format = done.Format;
+  }
+  bool StopRequested() override { return job_.stop_; }
+
+ private:
+  BatchJob& job_;
+  const std::function<void(const Step&)>& before_file_;
+};
 
 void BatchJob::Run(const std::function<void(const Step&)>& before_file) {
-  FileSystem& fs = options_.Fs ? *options_.Fs : SystemFileSystem();
-  std::vector<BatchSource> sources;
-  for (const std::string& name : names_) sources.push_back({listed_folder_ + name, name, {}});
-  const std::vector<PlannedItem> plan = PlanBatch(sources, output_folder_, fs);
-  OutputTree outputs(output_folder_, fs);
-  ConversionBuffers buffers;  // kept from file to file
   // The outputs are put in place a group at a time, as the command line's are: each file
   // flushed, then renamed, then each folder flushed once, instead of two flushes for
   // every file, which on a share or a USB disk cost more than the conversion. A file is
-  // counted converted only once its group is in place; a stop puts the group in place
-  // before the batch ends, and a crash loses at most the group under way: every output
+  // counted converted only once its group is in place; a stop puts the groups in place
+  // before the batch ends, and a crash loses at most the groups under way: every output
   // name holds its old file or the whole new one, every old output under its name or as
   // its ".BAK".
-  OutputGroup group(fs);
-  std::vector<size_t> held;  // items whose outputs wait in the group
-  held.reserve(plan.size());
-  auto put_in_place = [&] {
-    const std::vector<OutputGroup::Result>& results = group.Commit();
-    for (size_t i : held)
-      for (const OutputGroup::Result& r : results)
-        if (r.Path == plan[i].Output) SettleCommit(outcomes_[i], r);
-    held.clear();
-  };
-  ConvertOptions options = options_;
-  options.Outputs = &outputs;
-  options.Group = &group;
-  if (!options.Buffers) options.Buffers = &buffers;
-  if (options.MemoryLimit == 0) options.MemoryLimit = ConversionMemoryLimit();
-
-  outcomes_.assign(plan.size(), ItemOutcome());
-  done_.assign(plan.size(), false);
-  Step step;
-  for (const PlannedItem& item : plan) step.Total += item.Verdict == ItemResult::Converted;
-  for (size_t i = 0; i < plan.size(); ++i) {
-    if (plan[i].Verdict != ItemResult::Converted) {
-      outcomes_[i].Result = plan[i].Verdict;
-      outcomes_[i].Why = plan[i].Why;
-      outcomes_[i].Reason = plan[i].Reason;
-      outcomes_[i].Format = plan[i].Format;
-      done_[i] = true;
-      continue;
-    }
-    if (stop_) continue;
-    ++step.Number;
-    step.Source = plan[i].Source;
-    step.Output = plan[i].Output;
-    if (before_file) before_file(step);
-    outcomes_[i] = ConvertItem(plan[i].Source, plan[i].Output, options, &plan[i].Facts);
-    done_[i] = true;
-    if (outcomes_[i].Result == ItemResult::Converted) held.push_back(i);
-    if (group.Due()) put_in_place();
-  }
-  put_in_place();
+  std::vector<BatchSource> sources;
+  sources.reserve(names_.size());
+  for (const std::string& name : names_) sources.push_back({listed_folder_ + name, name, {}});
+  outcomes_.assign(names_.size(), Outcome());
+  const BatchSourceVector list(std::move(sources));
+  Observer observer(*this, before_file);
+  BatchEngine(list, settings_, fs_).Run(observer);
 }
 
 BatchSummary BatchJob::Summary() const {
   BatchSummary summary;
   for (size_t i = 0; i < outcomes_.size(); ++i) {
-    const ItemOutcome& o = outcomes_[i];
-    if (!done_[i]) {
+    const Outcome& o = outcomes_[i];
+    if (!o.Done) {
       ++summary.NotStarted;
       continue;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion/batch_engine.h"
 #include "conversion/convert.h"
 
 namespace kelvoran {
@@ -57,10 +58,11 @@ enum class OutputFolderProblem { None, Missing, NotAFolder, NotWritable, Unusabl
 OutputFolderProblem CheckOutputFolder(const std::string& folder, FileSystem& fs, int* error = nullptr);
 
 // One press of the convert button: the named files of the listed folder converted into
-// the output folder, in their order, as one planned batch. Other extensions and files
-// without their format's signature are skipped. Both folders end with a separator. It
-// owns all it works on, so it can run on a thread of its own; only Stop may be called
-// from another thread while Run runs.
+// the output folder as one planned batch, on the batch engine's workers (one per core
+// unless settings say otherwise). Other extensions and files without their format's
+// signature are skipped. Both folders end with a separator. It owns all it works on but
+// the file system, so it can run on a thread of its own; only Stop may be called from
+// another thread while Run runs.
 class BatchJob {
  public:
   struct Step {
@@ -70,13 +72,16 @@ class BatchJob {
     std::string Output;
   };
 
+  // settings.OutputDir is output_folder; settings.ImageParent the folder in which each
+  // worker keeps its bound images (the system's temporary folder when empty).
   BatchJob(std::string listed_folder, std::vector<std::string> names, std::string output_folder,
-           ConvertOptions options);
+           FileSystem& fs, BatchSettings settings = {});
 
-  // Plans the batch, then converts file after file on the calling thread, telling
-  // before_file of each one first. Once Stop was called no further file is started; the
-  // file under way is finished. Outputs are put in place a group at a time (OutputGroup),
-  // the last group when the batch ends or stops.
+  // Plans the batch, then converts its files, telling before_file of each one as its
+  // conversion begins (on the worker that converts it, so from several threads). Once
+  // Stop was called no further file is started; the files under way are finished.
+  // Outputs are put in place a group at a time (OutputGroup), each worker's last group
+  // when the batch ends or stops.
   void Run(const std::function<void(const Step&)>& before_file = {});
   void Stop() { stop_ = true; }
 
@@ -84,12 +89,22 @@ class BatchJob {
   BatchSummary Summary() const;
 
  private:
+  class Observer;
+  // What the summary needs of an item.
+  struct Outcome {
+    bool Done = false;  // the plan decided the item, or its conversion ran
+    ItemResult Result = ItemResult::Failed;
+    Cause Why = Cause::None;
+    std::string Reason;
+    int Error = 0;
+    const FormatRow* Format = nullptr;
+  };
+
   std::string listed_folder_;
   std::vector<std::string> names_;
-  std::string output_folder_;
-  ConvertOptions options_;
-  std::vector<ItemOutcome> outcomes_;
-  std::vector<bool> done_;  // the plan decided the item, or its conversion ran
+  FileSystem& fs_;
+  BatchSettings settings_;
+  std::vector<Outcome> outcomes_;
   std::atomic<bool> stop_{false};
 };
 

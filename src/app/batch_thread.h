@@ -10,7 +10,8 @@
 namespace kelvoran {
 
 // Runs a BatchJob on a thread of its own, so the window keeps painting and answering while
-// drawings are converted, and hands its progress to the object's own thread. Progress is
+// drawings are converted (the conversions run on the batch engine's workers; this thread
+// waits for their outcomes), and hands its progress to the object's own thread. Progress is
 // coalesced: when files go faster than the window takes them in, only the latest step is
 // shown, so a batch of small files cannot flood the event queue.
 class BatchThread : public QObject {
@@ -33,7 +34,7 @@ class BatchThread : public QObject {
   void Finished();
 
  private:
-  void Post(const BatchJob::Step& step);  // on the worker
+  void Post(const BatchJob::Step& step);  // on any of the batch's workers
   void Deliver();
 
   std::unique_ptr<BatchJob> job_;

@@ -336,7 +336,6 @@ void MainWindow::FormShow() {
 
   paths_ = ResolveAppPaths(program_folder_, fs_);
   fs_.MakeFolder(WithoutSeparator(paths_.TempImageFolder), 0700);
-  images_ = std::make_unique<FixedImageFolder>(paths_.TempImageFolder, fs_);
 
   WindowSettings settings;
   LoadSettings(paths_.IniPath, settings, fs_);
@@ -697,11 +696,11 @@ void MainWindow::Button4Click() {
 void MainWindow::StartBatch(std::vector<std::string> names) {
   // A session's end may have removed the folder while the window stayed.
   fs_.MakeFolder(WithoutSeparator(paths_.TempImageFolder), 0700);
-  ConvertOptions options;
-  options.Fs = &fs_;
-  options.Images = images_.get();
+  BatchSettings settings;
+  settings.ImageParent = paths_.TempImageFolder;  // each worker's images in a folder of its own there
+  settings.Workers = batch_workers_;
   batch_ = std::make_unique<BatchThread>(
-      std::make_unique<BatchJob>(listed_folder_, std::move(names), settings_.OutputFolder, options));
+      std::make_unique<BatchJob>(listed_folder_, std::move(names), settings_.OutputFolder, fs_, settings));
   connect(batch_.get(), &BatchThread::Progress, this, &MainWindow::ShowBatchProgress);
   connect(batch_.get(), &BatchThread::Finished, this, &MainWindow::FinishBatch);
   SetBatchControls(true);

@@ -10,7 +10,6 @@
 #include "app/file_list_view.h"
 #include "app/window_settings.h"
 #include "conversion/convert.h"
-#include "conversion/image_folder.h"
 #include "util/file_system.h"
 
 class QAction;
@@ -55,6 +54,8 @@ class MainWindow : public QMainWindow {
   const AppPaths& Paths() const { return paths_; }
   QString StatusText() const;
   bool BatchRunning() const { return batch_ != nullptr; }
+  // The most files a batch converts side by side; 0 (the default): one per core.
+  void SetBatchWorkers(int workers) { batch_workers_ = workers; }
 
   void FormShow();
   void FormClose();
@@ -166,7 +167,6 @@ class MainWindow : public QMainWindow {
   FileSystem& fs_;
   std::string program_folder_;
   AppPaths paths_;
-  std::unique_ptr<FixedImageFolder> images_;  // the temporary image folder, once shown
   WindowState state_;
   // What the settings file gives and takes beyond the widgets: the two folders and the
   // last file name as they were loaded, and then as the user sets them. The geometry and
@@ -176,6 +176,7 @@ class MainWindow : public QMainWindow {
   // output and source differ all take it from here, never from the tree's highlight.
   std::string listed_folder_;
   std::unique_ptr<BatchThread> batch_;
+  int batch_workers_ = 0;  // 0: the engine's own count, one per core
 
   QLabel* status_ = nullptr;
   QSplitter* splitter_ = nullptr;

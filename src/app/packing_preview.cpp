@@ -14,11 +14,10 @@ namespace kelvoran {
 
 PackingPreview ReadPackingPreview(const std::string& path, FileSystem& fs) {
   ConvertOptions options;
-  options.Fs = &fs;
   options.DryRun = true;
   // A dry run writes nothing, but still makes sure its output is not the source: a name
   // below the source itself can never be a file, so nothing is refused.
-  const ItemOutcome o = ConvertItem(path, path + "/" + NameOf(path), options);
+  const ItemOutcome o = ConvertItem(path, path + "/" + NameOf(path), fs, options);
   PackingPreview preview;
   if (o.Result != ItemResult::Planned || !o.Mapped) {
     preview.Problem = ui::CauseText(o.Why, o.Error, o.Format ? o.Format->Name : nullptr);

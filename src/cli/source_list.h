@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/file_walk.h"
+#include "conversion/batch_engine.h"
 #include "conversion/batch_plan.h"
 
 namespace kelvoran::cli {
@@ -19,12 +20,12 @@ namespace kelvoran::cli {
 // 16 more each, not a few hundred bytes of strings and vectors. A file's place under the
 // output folder is the end of its path and is not stored again; errors and repeats are
 // rare and kept aside.
-class SourceList {
+class SourceList : public BatchSources {
  public:
   void Add(BatchItem&& item);
-  size_t Size() const { return entries_.size(); }
+  size_t Size() const override { return entries_.size(); }
   std::string_view SourceAt(size_t i) const;
-  BatchSource At(size_t i) const;
+  BatchSource At(size_t i) const override;
 
  private:
   struct Entry {

@@ -69,7 +69,6 @@ struct PlannedFacts {
 };
 
 struct ConvertOptions {
-  FileSystem* Fs = nullptr;         // the system's file system when null; tests inject faults
   ImageScratch* Images = nullptr;   // a private folder for this one file when null
   OutputTree* Outputs = nullptr;    // checks and makes output folders; the output's own
                                     // folder must then exist when null
@@ -100,8 +99,9 @@ uint64_t ConversionMemoryLimit();
 // read; a source that is not a regular file is never opened for longer than a look.
 // With planned, the facts that the batch's plan found out about the item: looks made
 // there are not made again (see PlannedFacts).
-ItemOutcome ConvertItem(const std::string& source, const std::string& output,
-                        const ConvertOptions& options, const PlannedFacts* planned = nullptr);
+// All its disk work goes through fs.
+ItemOutcome ConvertItem(const std::string& source, const std::string& output, FileSystem& fs,
+                        const ConvertOptions& options = {}, const PlannedFacts* planned = nullptr);
 
 // What a group's Commit said of an item's output: an output that could not be put in
 // place makes the item a failure to write it.

@@ -28,30 +28,6 @@ const char* ItemResultName(ItemResult result) {
 
 namespace {
 
-// Reads from an open file into room, the bytes so far being room[start, start + used),
-// up to want bytes in all or to the file's end, making room (zero-filled once) where there
-// is too little. A read that stops short right where the file's size (expected) said it
-// ends is taken for its end, so an everyday drawing is read with one call; any other short
-// read goes on until the system says end.
-bool ReadInto(SystemHandle file, uint64_t want, uint64_t expected, ByteString& room, size_t start, size_t& used,
-              FileSystem& fs) {
-  const uint64_t goal = std::min(want, expected + 1);  // a byte past the size to see the end
-  if (room.size() - start < goal) room.resize(start + static_cast<size_t>(goal));
-  while (used < want) {
-    if (start + used == room.size()) room.resize(room.size() + std::max<size_t>(room.size() / 2, 64 * 1024));
-    const size_t ask = static_cast<size_t>(std::min<uint64_t>(room.size() - start - used, want - used));
-    const int64_t got = fs.Read(file, room.data() + start + used, ask);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) break;
-    used += static_cast<size_t>(got);
-    if (static_cast<size_t>(got) < ask && used == expected) break;
-  }
-  return true;
-}
-
 // Where in room a file read from its start is put: at an address that is a multiple of 64.
 // The kernel copies a read with one string move, which on some processors (the AMD EPYC
 // machines this was measured on) runs at less than half its speed when the destination
@@ -387,9 +363,8 @@ Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const Co
   return Outcome(ItemResult::Converted, Cause::None, {});
 }
 
-Verdict Convert(const std::string& source, const std::string& output, const ConvertOptions& options,
+Verdict Convert(const std::string& source, const std::string& output, FileSystem& fs, const ConvertOptions& options,
                 const PlannedFacts* planned, ItemOutcome& o) {
-  FileSystem& fs = options.Fs ? *options.Fs : SystemFileSystem();
   const FormatRow* format = FormatForFileName(source);
   if (!format) return Outcome(ItemResult::Skipped, Cause::NotADrawing, "not a drawing");
   o.Format = format;
@@ -461,12 +436,12 @@ Verdict Convert(const std::string& source, const std::string& output, const Conv
 
 uint64_t ConversionMemoryLimit() { return std::min(PhysicalMemory(), AddressSpaceLimit()); }
 
-ItemOutcome ConvertItem(const std::string& source, const std::string& output, const ConvertOptions& options,
-                        const PlannedFacts* planned) {
+ItemOutcome ConvertItem(const std::string& source, const std::string& output, FileSystem& fs,
+                        const ConvertOptions& options, const PlannedFacts* planned) {
   ItemOutcome o;
   try {
     // What was learnt before a failure (format, sizes, map) is kept.
-    Verdict v = Convert(source, output, options, planned, o);
+    Verdict v = Convert(source, output, fs, options, planned, o);
     o.Result = v.Result;
     o.Why = v.Why;
     o.Reason = std::move(v.Reason);

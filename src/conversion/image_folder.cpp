@@ -15,7 +15,8 @@ PrivateImageFolder::~PrivateImageFolder() {
 bool PrivateImageFolder::Folder(std::string& path, std::string& reason) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (path_.empty()) {
-    const std::string parent = TemporaryFolder();
+    std::string parent = parent_.empty() ? TemporaryFolder() : parent_;
+    if (parent.size() > 1 && IsPathSeparator(parent.back())) parent.pop_back();
     std::string name = parent + "/kelvoran-pack-XXXXXX";
     if (!fs_.MakeTemporaryFolder(name)) {  // only this user may enter it
       reason = "cannot create a temporary folder for bound images in " + parent + ": " +

@@ -7,13 +7,14 @@
 
 namespace kelvoran {
 
-// A private folder for the bound images of one worker, made in the temporary folder
-// ($TMPDIR or /tmp; on Windows %TMP%) with mode 0700 when a file first needs it, and
-// removed with everything in it when the object goes. A batch of files without images
-// never makes one, so an unusable temporary folder only fails the files that need it.
+// A private folder for the bound images of one worker, made in parent or else the
+// temporary folder ($TMPDIR or /tmp; on Windows %TMP%) with mode 0700 when a file first
+// needs it, and removed with everything in it when the object goes. A batch of files
+// without images never makes one, so an unusable temporary folder only fails the files
+// that need it.
 class PrivateImageFolder : public ImageScratch {
  public:
-  explicit PrivateImageFolder(FileSystem& fs) : fs_(fs) {}
+  explicit PrivateImageFolder(FileSystem& fs, std::string parent = {}) : fs_(fs), parent_(std::move(parent)) {}
   ~PrivateImageFolder() override;
   PrivateImageFolder(const PrivateImageFolder&) = delete;
   PrivateImageFolder& operator=(const PrivateImageFolder&) = delete;
@@ -23,11 +24,12 @@ class PrivateImageFolder : public ImageScratch {
 
  private:
   FileSystem& fs_;
+  std::string parent_;
   std::mutex mutex_;
   std::string path_;
 };
 
-// A folder that already exists and that its owner keeps (the window's temporary folder).
+// A folder that already exists and that its owner keeps.
 class FixedImageFolder : public ImageScratch {
  public:
   FixedImageFolder(std::string path, FileSystem& fs);

@@ -26,21 +26,33 @@ bool ReadFromFile(SystemHandle file, size_t max_bytes, ByteString& out, FileSyst
   return ReadFromFile(file, max_bytes, out, fs, sized ? info.Size : 0);
 }
 
-bool ReadFromFile(SystemHandle file, size_t max_bytes, ByteString& out, FileSystem& fs, uint64_t size) {
-  out.clear();
-  if (size > 0) out.reserve(static_cast<size_t>(std::min<uint64_t>(max_bytes, size)));
-  char chunk[65536];
-  while (out.size() < max_bytes) {
-    size_t want = std::min(sizeof chunk, max_bytes - out.size());
-    int64_t got = fs.Read(file, chunk, want);
+bool ReadInto(SystemHandle file, uint64_t want, uint64_t expected, ByteString& room, size_t start, size_t& used,
+              FileSystem& fs) {
+  const uint64_t goal = std::min(want, expected + 1);  // a byte past the size to see the end
+  if (room.size() - start < goal) room.resize(start + static_cast<size_t>(goal));
+  while (used < want) {
+    if (start + used == room.size()) room.resize(room.size() + std::max<size_t>(room.size() / 2, 64 * 1024));
+    const size_t ask = static_cast<size_t>(std::min<uint64_t>(room.size() - start - used, want - used));
+    const int64_t got = fs.Read(file, room.data() + start + used, ask);
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (got == 0) break;
-    out.append(chunk, static_cast<size_t>(got));
+    used += static_cast<size_t>(got);
+    if (static_cast<size_t>(got) < ask && used == expected) break;
   }
   return true;
+}
+
+bool ReadFromFile(SystemHandle file, size_t max_bytes, ByteString& out, FileSystem& fs, uint64_t size) {
+  out.clear();
+  // Without a size (a pipe), room for the first reads rather than for one byte.
+  if (size == 0) out.resize(std::min<size_t>(max_bytes, 64 * 1024));
+  size_t used = 0;
+  const bool read = ReadInto(file, max_bytes, size, out, 0, used, fs);
+  out.resize(used);
+  return read;
 }
 
 bool WriteToFile(SystemHandle file, ByteView data, FileSystem& fs) {

@@ -47,7 +47,16 @@ bool ReadFilePrefix(const std::string& path, size_t max_bytes, ByteString& out, 
 // The limit of a read that takes the whole file.
 inline constexpr size_t kWholeFile = static_cast<size_t>(-1);
 
-// Reads from an open file until its end or max_bytes; writes all of data to one.
+// Reads from an open file into room, the bytes so far being room[start, start + used),
+// up to want bytes in all or to the file's end, making room (zero-filled once) where there
+// is too little. A read that stops short right where the file's size (expected; 0 when
+// unknown) said it ends is taken for its end, so an everyday drawing is read with one
+// call; any other short read goes on until the system says end. The bytes of room past
+// used are left as they are: a caller that keeps room from file to file never clears it.
+bool ReadInto(SystemHandle file, uint64_t want, uint64_t expected, ByteString& room, size_t start, size_t& used,
+              FileSystem& fs);
+// Reads from an open file until its end or max_bytes into out, which holds just those
+// bytes then; writes all of data to one.
 bool ReadFromFile(SystemHandle file, size_t max_bytes, ByteString& out, FileSystem& fs);
 // The same for a caller that looked at the file already: size is the size it found.
 bool ReadFromFile(SystemHandle file, size_t max_bytes, ByteString& out, FileSystem& fs, uint64_t size);

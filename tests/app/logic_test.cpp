@@ -140,7 +140,9 @@ class LogicTest : public QObject {
     std::string d = scratch.Folder("d"), out = scratch.Folder("out");
     for (const char* name : {"a.jww", "c.jww", "d.jww"}) testing::WriteJww(d + name, name);
     scratch.File("d/b.txt");
-    BatchJob job(d, {"a.jww", "b.txt", "c.jww", "d.jww"}, out, {});
+    BatchSettings one_worker;  // with more, d.jww may be under way before c.jww's step
+    one_worker.Workers = 1;
+    BatchJob job(d, {"a.jww", "b.txt", "c.jww", "d.jww"}, out, SystemFileSystem(), one_worker);
     std::vector<size_t> numbers;
     job.Run([&](const BatchJob::Step& step) {
       QCOMPARE(step.Total, size_t{3});
@@ -166,9 +168,7 @@ class LogicTest : public QObject {
     std::string d = scratch.Folder("d"), out = scratch.Folder("out");
     for (const char* name : {"a.jww", "b.jww", "c.jww"}) testing::WriteJww(d + name, name);
     FailingRenameFileSystem fs(out + "b.jww");
-    ConvertOptions options;
-    options.Fs = &fs;
-    BatchJob job(d, {"a.jww", "b.jww", "c.jww"}, out, options);
+    BatchJob job(d, {"a.jww", "b.jww", "c.jww"}, out, fs);
     job.Run();
     BatchSummary summary = job.Summary();
     QCOMPARE(summary.Converted, 2);

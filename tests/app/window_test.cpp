@@ -378,6 +378,7 @@ class WindowTest : public QObject {
     run.ClickNode(run.Node("d"));
     run.ChooseOutputFolder(out);
     run.SelectRows(0, 1);
+    window.SetBatchWorkers(1);  // one file under way: with more, the others run beside it
     run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
@@ -1076,6 +1077,7 @@ class WindowTest : public QObject {
     Run run(scratch.Folder("bin"));
     MainWindow& window = run.StartListing(scratch.Path() + "root/", "d", out);
     run.SelectRows(0, 2);
+    window.SetBatchWorkers(1);  // one file under way: with more, the others run beside it
     run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());
@@ -1155,6 +1157,7 @@ class WindowTest : public QObject {
     Run run(program);
     MainWindow& window = run.StartListing(scratch.Path() + "root/", "d", out);
     run.SelectRows(0, 1);
+    window.SetBatchWorkers(1);  // one file under way: with more, the others run beside it
     run.fs.HoldFirstOutputIn(out);
     run.Convert();
     QTRY_VERIFY(run.fs.Held());

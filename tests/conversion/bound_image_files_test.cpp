@@ -358,8 +358,7 @@ class JwwConversionImagesTest : public BoundImageFilesTest {
     FixedImageFolder images(temp_, fs);
     ConvertOptions options;
     options.Images = &images;
-    options.Fs = &fs;
-    return ConvertItem(in_ + name, out_ + name, options).Result;
+    return ConvertItem(in_ + name, out_ + name, fs, options).Result;
   }
 
   std::string in_, out_;
@@ -461,11 +460,10 @@ TEST_F(JwwConversionImagesTest, AnImageStepFailsWithTheCauseItMet) {
       if (c.ImagesUnreadable) fs.Unreadable = folder;
       FixedImageFolder images(c.FolderGone ? folder + "gone/" : folder, fs);
       ConvertOptions options;
-      options.Fs = &fs;
       options.Images = &images;
       options.NewConversion = conversion;
       const std::string name = c.Image.name == "c.gif" ? "a.jww" : "b.jww";
-      ItemOutcome o = ConvertItem(in_ + name, out_ + name, options);
+      ItemOutcome o = ConvertItem(in_ + name, out_ + name, fs, options);
       EXPECT_EQ(o.Result, ItemResult::Failed);
       EXPECT_EQ(o.Why, c.Why);
       EXPECT_EQ(o.Mapped, c.Mapped);

@@ -73,7 +73,7 @@ TEST(ConvertJwcFile, WritesThePackedDrawingOrNothing) {
   TJwcDocument doc = JwcWithLineOn(0xA3);
   ASSERT_TRUE(WriteJwcFile(in + "a.jwc", doc));
   ByteString source = FileContent(in + "a.jwc");
-  ASSERT_EQ(ConvertItem(in + "a.jwc", out + "a.jwc", {}).Result, ItemResult::Converted);
+  ASSERT_EQ(ConvertItem(in + "a.jwc", out + "a.jwc", SystemFileSystem()).Result, ItemResult::Converted);
   EXPECT_EQ(FileContent(in + "a.jwc"), source);
   TJwcDocument result;
   ASSERT_TRUE(ReadJwcFile(out + "a.jwc", result));
@@ -97,7 +97,7 @@ TEST(ConvertJwcFile, WritesThePackedDrawingOrNothing) {
   bytes[at + 200] = 'x';
   ASSERT_TRUE(WriteWholeFile(in + "long.jwc", bytes, SystemFileSystem()));
   ASSERT_TRUE(WriteWholeFile(out + "long.jwc", "previous output", SystemFileSystem()));
-  EXPECT_EQ(ConvertItem(in + "long.jwc", out + "long.jwc", {}).Result, ItemResult::Failed);
+  EXPECT_EQ(ConvertItem(in + "long.jwc", out + "long.jwc", SystemFileSystem()).Result, ItemResult::Failed);
   EXPECT_EQ(FileContent(out + "long.jwc"), "previous output");
 
   // An arc whose fixed-point value lies next to the 32-bit limit reads as 32768.0 in
@@ -114,12 +114,12 @@ TEST(ConvertJwcFile, WritesThePackedDrawingOrNothing) {
   bytes[at] = '\xFF';
   ASSERT_TRUE(WriteWholeFile(in + "arc.jwc", bytes, SystemFileSystem()));
   ASSERT_TRUE(WriteWholeFile(out + "arc.jwc", "previous output", SystemFileSystem()));
-  EXPECT_EQ(ConvertItem(in + "arc.jwc", out + "arc.jwc", {}).Result, ItemResult::Failed);
+  EXPECT_EQ(ConvertItem(in + "arc.jwc", out + "arc.jwc", SystemFileSystem()).Result, ItemResult::Failed);
   EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"a.jwc", "arc.jwc", "long.jwc"}));
   EXPECT_EQ(FileContent(out + "arc.jwc"), "previous output");
 
   ASSERT_TRUE(WriteWholeFile(in + "short.jwc", source.substr(0, 900), SystemFileSystem()));
-  EXPECT_EQ(ConvertItem(in + "short.jwc", out + "short.jwc", {}).Result, ItemResult::Failed);
+  EXPECT_EQ(ConvertItem(in + "short.jwc", out + "short.jwc", SystemFileSystem()).Result, ItemResult::Failed);
   EXPECT_EQ(FolderEntries(out).size(), 3u);
 }
 
@@ -137,7 +137,7 @@ TEST(ConvertJwkFile, TextsOnTheOnlyUsedLayerMoveToLayerZero) {
   }
   doc.Header.MojiCount = 2;
   ASSERT_TRUE(WriteJwkFile(in + "s.jwk", doc));
-  ASSERT_EQ(ConvertItem(in + "s.jwk", out + "s.jwk", {}).Result, ItemResult::Converted);
+  ASSERT_EQ(ConvertItem(in + "s.jwk", out + "s.jwk", SystemFileSystem()).Result, ItemResult::Converted);
   TJwkDocument result;
   ASSERT_TRUE(ReadJwkFile(out + "s.jwk", result));
   ASSERT_EQ(result.MojiList.size(), 2u);
@@ -146,7 +146,7 @@ TEST(ConvertJwkFile, TextsOnTheOnlyUsedLayerMoveToLayerZero) {
   EXPECT_EQ(result.MojiList[1].Text, "CDEF");
 
   ASSERT_TRUE(WriteWholeFile(in + "bad.jwk", FileContent(in + "s.jwk").substr(0, 300), SystemFileSystem()));
-  EXPECT_EQ(ConvertItem(in + "bad.jwk", out + "bad.jwk", {}).Result, ItemResult::Failed);
+  EXPECT_EQ(ConvertItem(in + "bad.jwk", out + "bad.jwk", SystemFileSystem()).Result, ItemResult::Failed);
   EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"s.jwk"});
 }
 

@@ -54,7 +54,7 @@ TEST(ConvertJwwFile, MovesEntitiesTablesAndCurrentGroup) {
     ASSERT_TRUE(WriteJwwFile(in + "a.jww", *doc, 600));
     ByteString source = FileContent(in + "a.jww");
 
-    EXPECT_EQ(ConvertItem(in + "a.jww", out + "a.jww", {}).Result, ItemResult::Converted);
+    EXPECT_EQ(ConvertItem(in + "a.jww", out + "a.jww", SystemFileSystem()).Result, ItemResult::Converted);
     EXPECT_EQ(FileContent(in + "a.jww"), source);  // the source is only read
 
     TJwwDocument result;
@@ -76,7 +76,7 @@ TEST(ConvertJwwFile, BackupReplacesAnOlderBackup) {
   ASSERT_TRUE(WriteJwwFile(in + "A.jww", *JwwWithLineOn(1, 1), 600));
   ASSERT_TRUE(WriteWholeFile(out + "A.jww", "previous output", SystemFileSystem()));
   ASSERT_TRUE(WriteWholeFile(out + "A.BAK", "older backup", SystemFileSystem()));
-  EXPECT_EQ(ConvertItem(in + "A.jww", out + "A.jww", {}).Result, ItemResult::Converted);
+  EXPECT_EQ(ConvertItem(in + "A.jww", out + "A.jww", SystemFileSystem()).Result, ItemResult::Converted);
   EXPECT_EQ(FileContent(out + "A.BAK"), "previous output");
   EXPECT_TRUE(IsJwwFile(out + "A.jww"));
 }
@@ -86,9 +86,9 @@ TEST(ConvertJwwFile, FailedReadLeavesNoOutputAndNoBackup) {
   std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
   ASSERT_TRUE(WriteWholeFile(in + "bad.jww", "JwwData.\x01", SystemFileSystem()));
   ASSERT_TRUE(WriteWholeFile(out + "bad.jww", "previous output", SystemFileSystem()));
-  EXPECT_EQ(ConvertItem(in + "bad.jww", out + "bad.jww", {}).Result,
+  EXPECT_EQ(ConvertItem(in + "bad.jww", out + "bad.jww", SystemFileSystem()).Result,
             ItemResult::Failed);
-  EXPECT_EQ(ConvertItem(in + "missing.jww", out + "missing.jww", {}).Result,
+  EXPECT_EQ(ConvertItem(in + "missing.jww", out + "missing.jww", SystemFileSystem()).Result,
             ItemResult::Failed);
   EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"bad.jww"});
   EXPECT_EQ(FileContent(out + "bad.jww"), "previous output");
@@ -100,7 +100,7 @@ TEST(ConvertJwwFile, FailedWriteLeavesNoPartialOutput) {
   ASSERT_TRUE(WriteJwwFile(in + "a.jww", *JwwWithLineOn(3, 3), 600));
   // A folder squats the output name: nothing can be renamed over it.
   f.MakeFolder("out/a.jww");
-  EXPECT_EQ(ConvertItem(in + "a.jww", out + "a.jww", {}).Result, ItemResult::Failed);
+  EXPECT_EQ(ConvertItem(in + "a.jww", out + "a.jww", SystemFileSystem()).Result, ItemResult::Failed);
   EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"a.jww"});  // no temporary file left
   EXPECT_TRUE(std::filesystem::is_directory(out + "a.jww"));
 }
@@ -120,7 +120,7 @@ TEST(ConvertJwwFile, RefusesAnOutputThatIsTheSourceItself) {
   outputs.push_back(f.Path() + "IN\\A.JWW");
 #endif
   for (const std::string& output : outputs) {
-    EXPECT_EQ(ConvertItem(in + "a.jww", output, {}).Result, ItemResult::Refused)
+    EXPECT_EQ(ConvertItem(in + "a.jww", output, SystemFileSystem()).Result, ItemResult::Refused)
         << output;
   }
   EXPECT_EQ(FileContent(in + "a.jww"), source);
@@ -173,7 +173,7 @@ TEST(ConvertJwsFile, GroupScalesMoveWithTheirGroups) {
   line.Base = On(5, 7);
   AppendEntity(doc.Drawing.Entities, line);
   ASSERT_TRUE(WriteJwsFile(in + "s.jws", doc, 600));
-  EXPECT_EQ(ConvertItem(in + "s.jws", out + "s.jws", {}).Result, ItemResult::Converted);
+  EXPECT_EQ(ConvertItem(in + "s.jws", out + "s.jws", SystemFileSystem()).Result, ItemResult::Converted);
   TJwsDocument result;
   ASSERT_TRUE(ReadJwsFile(out + "s.jws", result));
   EXPECT_EQ(result.Drawing.Entities.Lines[0].Base, On(0, 0));
@@ -188,7 +188,7 @@ TEST(ConvertJwsFile, GroupScalesMoveWithTheirGroups) {
   EXPECT_EQ(packed.Drawing.LayerGroups, result.Drawing.LayerGroups);
 
   ASSERT_TRUE(WriteWholeFile(in + "bad.jws", "JwsData", SystemFileSystem()));
-  EXPECT_EQ(ConvertItem(in + "bad.jws", out + "bad.jws", {}).Result, ItemResult::Failed);
+  EXPECT_EQ(ConvertItem(in + "bad.jws", out + "bad.jws", SystemFileSystem()).Result, ItemResult::Failed);
   EXPECT_FALSE(FileExists(out + "bad.jws", SystemFileSystem()));
 }
 

@@ -31,7 +31,7 @@ TEST(ConvertItem, ConvertsEachFormatAndSaysWhatItFound) {
   ScratchFolder f;
   for (const Case& c : cases) {
     std::string output = f / std::filesystem::path(c.Sample).filename().string();
-    ItemOutcome o = ConvertItem(Sample(c.Sample), output, {});
+    ItemOutcome o = ConvertItem(Sample(c.Sample), output, SystemFileSystem());
     EXPECT_EQ(o.Result, ItemResult::Converted) << c.Sample << ": " << o.Reason;
     ASSERT_NE(o.Format, nullptr);
     EXPECT_STREQ(o.Format->Name, c.Format);
@@ -78,10 +78,8 @@ TEST(ConvertItem, MapsTheSourceOrReadsItWhereItCannotBeMapped) {
       ConvertOptions options;
       if (with_document) options.NewConversion = NewDocumentConversion;
       options.MapSourcesFrom = 0;  // the samples are small
-      options.Fs = &mapping;
-      ItemOutcome mapped = ConvertItem(Sample(sample), f / ("mapped-" + name), options);
-      options.Fs = &reading;
-      ItemOutcome read = ConvertItem(Sample(sample), f / ("read-" + name), options);
+      ItemOutcome mapped = ConvertItem(Sample(sample), f / ("mapped-" + name), mapping, options);
+      ItemOutcome read = ConvertItem(Sample(sample), f / ("read-" + name), reading, options);
       ASSERT_EQ(mapped.Result, ItemResult::Converted) << mapped.Reason;
       ASSERT_EQ(read.Result, ItemResult::Converted) << read.Reason;
       EXPECT_EQ(mapping.Maps, 1);
@@ -107,7 +105,7 @@ TEST(ConvertItem, NeverHangsOnOrReadsWhatIsNotARegularFile) {
 #endif
   f.MakeFolder("folder.jwc");
   for (const char* name : names) {
-    ItemOutcome o = ConvertItem(f / name, f / "out.jww", {});
+    ItemOutcome o = ConvertItem(f / name, f / "out.jww", SystemFileSystem());
     EXPECT_EQ(o.Result, ItemResult::Failed) << name;
     EXPECT_EQ(o.Reason, "not a regular file") << name;
   }
@@ -131,9 +129,8 @@ TEST(ConvertItem, AFileLargerThanMemoryFailsOnItsOwn) {
   TwoHundredGigabytesMore fs;
   for (bool dry_run : {false, true}) {
     ConvertOptions options;
-    options.Fs = &fs;
     options.DryRun = dry_run;
-    ItemOutcome o = ConvertItem(huge, f / "out.jww", options);
+    ItemOutcome o = ConvertItem(huge, f / "out.jww", fs, options);
     EXPECT_EQ(o.Result, ItemResult::Failed);
     EXPECT_EQ(o.Reason, "not enough memory for a file of 214748364808 bytes");
   }
@@ -168,14 +165,13 @@ TEST(ConvertItem, WriteFailuresCarryTheirCause) {
   const std::string source = Sample("jwc/floor.jwc");
   FullDisk full;
   ConvertOptions options;
-  options.Fs = &full;
-  ItemOutcome o = ConvertItem(source, f / "floor.jwc", options);
+  ItemOutcome o = ConvertItem(source, f / "floor.jwc", full, options);
   EXPECT_EQ(o.Result, ItemResult::Failed);
   EXPECT_EQ(o.Why, Cause::CannotWrite);
   EXPECT_EQ(o.Error, ENOSPC);
 
   f.MakeFolder("taken.jwc/inside");
-  o = ConvertItem(source, f / "taken.jwc", {});
+  o = ConvertItem(source, f / "taken.jwc", SystemFileSystem());
   EXPECT_EQ(o.Result, ItemResult::Failed);
   EXPECT_EQ(o.Why, Cause::OutputIsFolder) << o.Reason;
   EXPECT_EQ(FolderEntries(f / "taken.jwc"), (std::vector<std::string>{"inside"}));
@@ -187,8 +183,7 @@ TEST(ConvertItem, AnOutputCreatedMeanwhileIsNoFailure) {
   ASSERT_TRUE(WriteWholeFile(f / "a.jwc", "previous output", SystemFileSystem()));
   OtherRunWritesTheOutput fs;
   ConvertOptions options;
-  options.Fs = &fs;
-  ItemOutcome o = ConvertItem(Sample("jwc/floor.jwc"), f / "a.jwc", options);
+  ItemOutcome o = ConvertItem(Sample("jwc/floor.jwc"), f / "a.jwc", fs, options);
   EXPECT_EQ(o.Result, ItemResult::Converted) << o.Reason;
   EXPECT_EQ(FileContent(f / "a.BAK"), "previous output");
   EXPECT_EQ(FileContent(f / "a.jwc").size(), o.OutputBytes);
@@ -201,7 +196,7 @@ TEST(ConvertItem, ThePrivacyOfTheSourceCarriesOver) {
   ScratchFolder f;
   std::filesystem::copy_file(Sample("jwk/north.jwk"), f / "private.jwk");
   ASSERT_EQ(::chmod((f / "private.jwk").c_str(), 0600), 0);
-  ASSERT_EQ(ConvertItem(f / "private.jwk", f / "out.jwk", {}).Result, ItemResult::Converted);
+  ASSERT_EQ(ConvertItem(f / "private.jwk", f / "out.jwk", SystemFileSystem()).Result, ItemResult::Converted);
   FileInfo st;
   ASSERT_TRUE(SystemFileSystem().Info(f / "out.jwk", Links::Follow, st));
   EXPECT_EQ(st.Permissions, 0600u);
@@ -245,8 +240,8 @@ TEST(ConvertItem, BuffersKeptFromFileToFileCarryNothingOver) {
   with_buffers.Buffers = &buffers;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    const ItemOutcome own = ConvertItem(in + name, alone + name, {});
-    const ItemOutcome reused = ConvertItem(in + name, kept + name, with_buffers);
+    const ItemOutcome own = ConvertItem(in + name, alone + name, SystemFileSystem());
+    const ItemOutcome reused = ConvertItem(in + name, kept + name, SystemFileSystem(), with_buffers);
     EXPECT_EQ(reused.Result, own.Result) << reused.Reason;
     EXPECT_EQ(reused.Why, own.Why);
     EXPECT_EQ(reused.Reason, own.Reason);
@@ -256,7 +251,7 @@ TEST(ConvertItem, BuffersKeptFromFileToFileCarryNothingOver) {
     }
   }
   for (const char* cut : {"cut-medium.jws", "cut-grown.jwc"})
-    EXPECT_EQ(ConvertItem(in + cut, kept + cut, with_buffers).Why, Cause::NotReadable) << cut;
+    EXPECT_EQ(ConvertItem(in + cut, kept + cut, SystemFileSystem(), with_buffers).Why, Cause::NotReadable) << cut;
   EXPECT_LE(buffers.Source.size(), size_t{2} << 20) << "the room of the largest file is let go";
 }
 
@@ -299,7 +294,7 @@ TEST(ConvertItem, AnOutputThatCameAfterThePlanIsLookedAtBeforeItIsMovedAside) {
       ASSERT_TRUE(WriteWholeFile(out + "a.jwc", c.Previous, SystemFileSystem()));
     }
     if (c.BackupIsSource) std::filesystem::create_hard_link(in + "a.jwc", out + "a.BAK");
-    const ItemOutcome o = ConvertItem(in + "a.jwc", out + "a.jwc", {}, &planned);
+    const ItemOutcome o = ConvertItem(in + "a.jwc", out + "a.jwc", SystemFileSystem(), {}, &planned);
     EXPECT_EQ(o.Result, c.Result) << o.Reason;
     EXPECT_EQ(o.Why, c.Why);
     EXPECT_EQ(FileContent(in + "a.jwc"), source);

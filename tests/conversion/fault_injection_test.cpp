@@ -6,85 +6,17 @@
 #include "conversion/convert.h"
 #include "conversion/image_folder.h"
 #include "conversion/output_file.h"
+#include "failing_file_system.h"
 #include "scratch_folder.h"
 #include "util/file_system.h"
 
 namespace kelvoran {
 namespace {
 
+using testing::FailingFileSystem;
 using testing::FileContent;
 using testing::FolderEntries;
 using testing::ScratchFolder;
-
-// Fails the Nth call of any kind (counting from 1) and every call after it of the same
-// kind that the caller retries, as a full disk or a lost device would. Without links, it
-// is a disk that keeps one name per file (FAT, exFAT): every Link fails with EPERM.
-class FailingFileSystem : public FileSystem {
- public:
-  explicit FailingFileSystem(int fail_at, bool links = true) : fail_at_(fail_at), links_(links) {}
-  int Calls() const { return calls_; }
-  // The Nth call from now fails instead.
-  void FailFromNow(int n) { fail_at_ = calls_ + n; }
-
-  SystemHandle OpenForReading(const std::string& p, Links l) override {
-    return Fail() ? kNoHandle : FileSystem::OpenForReading(p, l);
-  }
-  SystemHandle OpenForWriting(const std::string& p, uint32_t m, Links l) override {
-    return Fail() ? kNoHandle : FileSystem::OpenForWriting(p, m, l);
-  }
-  SystemHandle CreateTemporary(std::string& t, uint32_t m) override {
-    return Fail() ? kNoHandle : FileSystem::CreateTemporary(t, m);
-  }
-  SystemHandle OpenFolder(const std::string& p) override { return Fail() ? kNoHandle : FileSystem::OpenFolder(p); }
-  int64_t Read(SystemHandle h, void* b, size_t n) override { return Fail() ? -1 : FileSystem::Read(h, b, n); }
-  int64_t Write(SystemHandle h, const void* b, size_t n) override {
-    if (Fail()) return -1;
-    // A write that fails part-way has already put some bytes on the disk.
-    return FileSystem::Write(h, b, n > 1 && calls_ + 1 == fail_at_ ? n / 2 : n);
-  }
-  bool Flush(SystemHandle h) override { return !Fail() && FileSystem::Flush(h); }
-  bool Close(SystemHandle h) override {
-    const bool closed = FileSystem::Close(h);  // the handle is released even when close reports an error
-    return !Fail() && closed;
-  }
-  bool Info(const std::string& p, Links l, FileInfo& i) override { return !Fail() && FileSystem::Info(p, l, i); }
-  bool InfoOf(SystemHandle h, FileInfo& i) override { return !Fail() && FileSystem::InfoOf(h, i); }
-  bool PutInPlace(SystemHandle h, const std::string& t, const std::string& p) override {
-    return !Fail() && FileSystem::PutInPlace(h, t, p);
-  }
-  bool Discard(SystemHandle h, const std::string& t) override {
-    if (!Fail()) return FileSystem::Discard(h, t);
-    FileSystem::Close(h);  // the name stays, as when the removal fails; the handle goes
-    return false;
-  }
-  bool Move(const std::string& a, const std::string& b) override { return !Fail() && FileSystem::Move(a, b); }
-  bool Link(const std::string& a, const std::string& b) override {
-    if (Fail()) return false;
-    if (links_) return FileSystem::Link(a, b);
-    errno = EPERM;
-    return false;
-  }
-  bool RemoveIfAbandoned(const std::string& p) override { return !Fail() && FileSystem::RemoveIfAbandoned(p); }
-  bool Remove(const std::string& p) override { return !Fail() && FileSystem::Remove(p); }
-  bool MakeFolder(const std::string& p, uint32_t m) override { return !Fail() && FileSystem::MakeFolder(p, m); }
-  const void* MapReadOnly(SystemHandle h, size_t n) override {
-    return Fail() ? nullptr : FileSystem::MapReadOnly(h, n);
-  }
-  bool Unmap(const void* a, size_t n) override {
-    const bool unmapped = FileSystem::Unmap(a, n);  // the pages go even when the call reports an error
-    return !Fail() && unmapped;
-  }
-
- private:
-  bool Fail() {
-    if (++calls_ != fail_at_) return false;
-    errno = EIO;
-    return true;
-  }
-  int fail_at_;
-  bool links_;
-  int calls_ = 0;
-};
 
 struct Sample {
   DrawingFormat Format;
@@ -122,9 +54,8 @@ TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
       FixedImageFolder images(temp, fs);
       ConvertOptions options;
       options.Images = &images;
-      options.Fs = &fs;
       options.MapSourcesFrom = 0;  // the mapping is one of the calls that may fail
-      ItemOutcome r = ConvertItem(in + name, out + name, options);
+      ItemOutcome r = ConvertItem(in + name, out + name, fs, options);
       converted = r.Result == ItemResult::Converted;
       reached = n <= fs.Calls();
       if (!reached) {
@@ -188,11 +119,10 @@ TEST(FaultInjection, AGroupCommitLeavesEachOutputOldOrNew) {
       OutputGroup group(fs);
       ConvertOptions options;
       options.Images = &images;
-      options.Fs = &fs;
       options.Group = &group;
       for (const Sample& s : samples) {
         std::string name = std::filesystem::path(s.Path).filename().string();
-        outcomes.push_back(ConvertItem(in + name, out + name, options));
+        outcomes.push_back(ConvertItem(in + name, out + name, fs, options));
       }
       for (const OutputGroup::Result& r : group.Commit())
         for (size_t k = 0; k < outcomes.size(); ++k)
@@ -257,10 +187,9 @@ TEST(FaultInjection, ACommitOverPreviousOutputsNeverLeavesANameEmpty) {
       std::vector<ItemOutcome> outcomes;
       OutputGroup group(fs);
       ConvertOptions options;
-      options.Fs = &fs;
       options.Group = &group;
       for (const std::string& name : names) {
-        outcomes.push_back(ConvertItem(in + name, out + name, options));
+        outcomes.push_back(ConvertItem(in + name, out + name, fs, options));
         ASSERT_EQ(outcomes.back().Result, ItemResult::Converted) << outcomes.back().Reason;
         ASSERT_EQ(FileContent(out + name), "previous " + name) << "kept until the commit";
       }
@@ -367,12 +296,11 @@ TEST(FaultInjection, AHeldOrReadOnlyFileFailsWithItsOwnCause) {
     if (c.Error == EACCES) std::filesystem::permissions(output, std::filesystem::perms::owner_read);
     HeldFileSystem fs(c.At, c.Error);
     ConvertOptions options;
-    options.Fs = &fs;
     ItemOutcome o;
     {
       OutputGroup group(fs);
       if (c.Grouped) options.Group = &group;
-      o = ConvertItem(in + "floor.jwc", output, options);
+      o = ConvertItem(in + "floor.jwc", output, fs, options);
       if (c.Grouped)
         for (const OutputGroup::Result& r : group.Commit()) SettleCommit(o, r);
     }

@@ -115,9 +115,8 @@ TEST(SourceChange, ARewriteBetweenTheWalksFailsTheFile) {
     ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output", SystemFileSystem()));
     RewrittenBetweenWalks fs(before, Packed(g.Format, before));
     ConvertOptions options;
-    options.Fs = &fs;
     options.MapSourcesFrom = 1;
-    ItemOutcome o = ConvertItem(in + g.Name, out + g.Name, options);
+    ItemOutcome o = ConvertItem(in + g.Name, out + g.Name, fs, options);
     ExpectNothingPutInPlace(o, out, g.Name);
     EXPECT_EQ(FileContent(in + g.Name), before);
   }
@@ -164,10 +163,9 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
       ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output", SystemFileSystem()));
       TouchedAtLook fs(in + g.Name, c.From);
       ConvertOptions options;
-      options.Fs = &fs;
       options.MapSourcesFrom = 1;
       if (c.WithDocument) options.NewConversion = NewDocumentConversion;
-      ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
+      ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, fs, options), out, g.Name);
     }
   }
   // A source that is read rather than mapped is looked at once more, after the last walk
@@ -179,8 +177,7 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
     ASSERT_TRUE(WriteWholeFile(f / "plan.jwc", Drawing(DrawingFormat::Jwc), SystemFileSystem()));
     TouchedAtLook fs(f / "plan.jwc", from);
     ConvertOptions options;
-    options.Fs = &fs;
-    const ItemOutcome o = ConvertItem(f / "plan.jwc", f / "out.jwc", options);
+    const ItemOutcome o = ConvertItem(f / "plan.jwc", f / "out.jwc", fs, options);
     EXPECT_EQ(o.Result, result) << o.Reason;
     if (result == ItemResult::Failed) {
       EXPECT_EQ(o.Why, Cause::SourceChanged);
@@ -195,8 +192,7 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
     ASSERT_TRUE(WriteWholeFile(f / "plan.jww", "", SystemFileSystem()));
     TouchedAtLook fs(f / "plan.jww", from);
     ConvertOptions options;
-    options.Fs = &fs;
-    const ItemOutcome o = ConvertItem(f / "plan.jww", f / "out.jww", options);
+    const ItemOutcome o = ConvertItem(f / "plan.jww", f / "out.jww", fs, options);
     EXPECT_EQ(o.Result, result) << o.Reason;
     EXPECT_EQ(o.Why, from == 2 ? Cause::SourceChanged : Cause::WrongSignature);
   }
@@ -240,10 +236,9 @@ TEST(SourceChange, ASourceCutShortFailsTheFileAndNotTheProcess) {
       ASSERT_TRUE(WriteWholeFile(out + g.Name, "previous output", SystemFileSystem()));
       CutShort fs(in + g.Name, c.AtOutput);
       ConvertOptions options;
-      options.Fs = &fs;
       options.MapSourcesFrom = 1;
       if (c.WithDocument) options.NewConversion = NewDocumentConversion;
-      ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, options), out, g.Name);
+      ExpectNothingPutInPlace(ConvertItem(in + g.Name, out + g.Name, fs, options), out, g.Name);
       EXPECT_EQ(std::filesystem::file_size(in + g.Name), 4096u);
     }
   }

@@ -70,7 +70,7 @@ ItemOutcome ExpectSameConversion(const std::string& source) {
       ConvertOptions options;
       options.DryRun = dry;
       if (with_document) options.NewConversion = NewDocumentConversion;
-      outcomes[with_document] = ConvertItem(source, folder + name, options);
+      outcomes[with_document] = ConvertItem(source, folder + name, SystemFileSystem(), options);
       ReadWholeFile(folder + name, outputs[with_document], SystemFileSystem());
     }
     const std::string what = source + (dry ? " (dry run)" : "");
