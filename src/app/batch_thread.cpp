@@ -1,6 +1,5 @@
 #include "app/batch_thread.h"
 
-#include <system_error>
 
 #include "app/batch_report.h"
 
@@ -25,16 +24,10 @@ void BatchThread::Start() {
         },
         Qt::QueuedConnection);
   };
-  try {
-    thread_ = std::thread(run);
-  } catch (const std::system_error&) {
-    run();  // no thread to be had: the batch blocks the window, as it did before threads
-  }
+  background_.Start(run);  // with no thread to be had, the batch blocks the window
 }
 
-void BatchThread::Wait() {
-  if (thread_.joinable()) thread_.join();
-}
+void BatchThread::Wait() { background_.Wait(); }
 
 void BatchThread::Post(const BatchJob::Step& step) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -3,17 +3,18 @@
 #include <QObject>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "app/batch_convert.h"
+#include "conversion/batch_engine.h"
 
 namespace kelvoran {
 
-// Runs a BatchJob on a thread of its own, so the window keeps painting and answering while
-// drawings are converted (the conversions run on the batch engine's workers; this thread
-// waits for their outcomes), and hands its progress to the object's own thread. Progress is
-// coalesced: when files go faster than the window takes them in, only the latest step is
-// shown, so a batch of small files cannot flood the event queue.
+// Runs a BatchJob on a thread of the library's (BackgroundBatch), so the window keeps
+// painting and answering while drawings are converted (the conversions run on the batch
+// engine's workers; that thread waits for their outcomes), and hands its progress to the
+// object's own thread. Progress is coalesced: when files go faster than the window takes
+// them in, only the latest step is shown, so a batch of small files cannot flood the event
+// queue.
 class BatchThread : public QObject {
   Q_OBJECT
 
@@ -38,7 +39,7 @@ class BatchThread : public QObject {
   void Deliver();
 
   std::unique_ptr<BatchJob> job_;
-  std::thread thread_;
+  BackgroundBatch background_;
   std::mutex mutex_;
   BatchJob::Step latest_;
   bool posted_ = false;

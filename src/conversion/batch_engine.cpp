@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -561,5 +562,18 @@ void BatchEngine::Run(BatchObserver& observer) {
     observer.Done(i, plan.Item(i), done);
   }
 }  // every worker has finished, and its private image folder is gone
+
+void BackgroundBatch::Start(std::function<void()> batch) {
+  Wait();
+  try {
+    thread_ = std::thread(batch);
+  } catch (const std::system_error&) {
+    batch();
+  }
+}
+
+void BackgroundBatch::Wait() {
+  if (thread_.joinable()) thread_.join();
+}
 
 }  // namespace kelvoran

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/batch_plan.h"
@@ -105,6 +107,26 @@ class BatchEngine {
   const BatchSources& sources_;
   BatchSettings settings_;
   FileSystem& fs_;
+};
+
+// Runs a batch (a call of BatchEngine::Run, with whatever its front end does around it) on
+// a thread of its own, for a front end that must stay live meanwhile: the window paints and
+// answers while its drawings convert. So every thread of a batch is started in this
+// library, and a front end only says what to run and waits for its end. Where no thread
+// can be had, the batch runs at once on the caller's thread, as it would without one.
+class BackgroundBatch {
+ public:
+  BackgroundBatch() = default;
+  ~BackgroundBatch() { Wait(); }
+  BackgroundBatch(const BackgroundBatch&) = delete;
+  BackgroundBatch& operator=(const BackgroundBatch&) = delete;
+
+  void Start(std::function<void()> batch);
+  // Blocks until the batch has ended; at once when none was started.
+  void Wait();
+
+ private:
+  std::thread thread_;
 };
 
 }  // namespace kelvoran
