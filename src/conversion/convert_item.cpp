@@ -281,7 +281,9 @@ Verdict ConvertBytes(const OpenedSource& in, const std::string& output, const Co
   std::string why;
   const bool planned = conversion->Plan(source, packer, &why);
   std::string changed;
-  if (Cause c = bytes.Verify(changed, options.DryRun); c != Cause::None) return Failure(c, changed);
+  // A plan that failed is the last walk too: a drawing caught half written by its program's
+  // save is no damaged drawing, and the look says which it is.
+  if (Cause c = bytes.Verify(changed, options.DryRun || !planned); c != Cause::None) return Failure(c, changed);
   if (!planned)
     return Failure(Cause::NotReadable, std::string("not a readable ") + format.Name + " file: " + why);
   o.Version = conversion->Version();

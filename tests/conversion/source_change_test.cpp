@@ -196,6 +196,20 @@ TEST(SourceChange, ANewModificationTimeFailsTheFile) {
     EXPECT_EQ(o.Result, result) << o.Reason;
     EXPECT_EQ(o.Why, from == 2 ? Cause::SourceChanged : Cause::WrongSignature);
   }
+  // Likewise a drawing caught half written, its head there and its body not yet: it is
+  // unreadable only if it stayed as it was opened.
+  for (const auto& [from, why] : {std::pair{2, Cause::SourceChanged}, std::pair{3, Cause::NotReadable}}) {
+    SCOPED_TRACE("half written, from look " + std::to_string(from));
+    ScratchFolder f;
+    const ByteString whole = Drawing(DrawingFormat::Jww);
+    ASSERT_TRUE(WriteWholeFile(f / "plan.jww", ByteView(whole.data(), whole.size() - 3), SystemFileSystem()));
+    TouchedAtLook fs(f / "plan.jww", from);
+    ConvertOptions options;
+    const ItemOutcome o = ConvertItem(f / "plan.jww", f / "out.jww", fs, options);
+    EXPECT_EQ(o.Result, ItemResult::Failed) << o.Reason;
+    EXPECT_EQ(o.Why, why) << o.Reason;
+    EXPECT_EQ(FolderEntries(f.Path()), std::vector<std::string>{"plan.jww"});
+  }
 }
 
 // Cuts the source to its first page when it is mapped (during the first walk) or when the
