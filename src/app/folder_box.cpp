@@ -19,6 +19,12 @@ bool AcceptFolderDrag(QDropEvent* event, FileSystem& fs) {
   return false;
 }
 
+std::optional<std::string> TakeFolderDrop(QDropEvent* event, FileSystem& fs) {
+  std::optional<std::string> folder = DroppedFolder(event->mimeData(), fs);
+  if (folder) event->acceptProposedAction();
+  return folder;
+}
+
 FolderBox::FolderBox(FileSystem& fs, QWidget* parent) : QLineEdit(parent), fs_(fs) {
   setReadOnly(true);
   setAcceptDrops(true);
@@ -31,10 +37,7 @@ void FolderBox::dragEnterEvent(QDragEnterEvent* event) { AcceptFolderDrag(event,
 void FolderBox::dragMoveEvent(QDragMoveEvent* event) { AcceptFolderDrag(event, fs_); }
 
 void FolderBox::dropEvent(QDropEvent* event) {
-  if (std::optional<std::string> folder = DroppedFolder(event->mimeData(), fs_)) {
-    event->acceptProposedAction();
-    emit FolderDropped(*folder);
-  }
+  if (std::optional<std::string> folder = TakeFolderDrop(event, fs_)) emit FolderDropped(*folder);
 }
 
 void SearchFolderBox::mouseReleaseEvent(QMouseEvent* event) {

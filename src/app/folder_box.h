@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <optional>
 #include <string>
 
 #include "util/file_system.h"
@@ -46,5 +47,8 @@ class SearchFolderBox : public FolderBox {
 // A drag that the folder views answer: the folder it carries, accepted, or the drag
 // ignored. The views share it so that a box and the tree refuse the same drags.
 bool AcceptFolderDrag(QDropEvent* event, FileSystem& fs);
+// The folder of a drop that the folder views take, accepted; nothing, and the drop left
+// alone, for any other.
+std::optional<std::string> TakeFolderDrop(QDropEvent* event, FileSystem& fs);
 
 }  // namespace kelvoran

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "app/display_name.h"
-#include "app/dropped_folder.h"
 #include "app/folder_box.h"
 
 namespace kelvoran {
@@ -119,10 +118,7 @@ void FolderTreeView::dragEnterEvent(QDragEnterEvent* event) { AcceptFolderDrag(e
 void FolderTreeView::dragMoveEvent(QDragMoveEvent* event) { AcceptFolderDrag(event, fs_); }
 
 void FolderTreeView::dropEvent(QDropEvent* event) {
-  if (std::optional<std::string> folder = DroppedFolder(event->mimeData(), fs_)) {
-    event->acceptProposedAction();
-    emit FolderDropped(*folder);
-  }
+  if (std::optional<std::string> folder = TakeFolderDrop(event, fs_)) emit FolderDropped(*folder);
 }
 
 }  // namespace kelvoran

@@ -7,6 +7,7 @@
 #include "util/cp932.h"
 #include "util/file_io.h"
 #include "util/text.h"
+#include "util/windows_path.h"
 
 namespace kelvoran {
 
@@ -37,15 +38,14 @@ std::string UpperAscii(std::string_view text) {
 }
 
 // The device a name stands for on Windows whatever its extension ("nul.png", "Com1.bmp"),
-// or empty. Spaces before the extension are left out as the system leaves them out.
+// or empty. Spaces before the extension are left out as the system leaves them out. Beside
+// the names the system reads as a device wherever they stand, an image file takes none of
+// those that open the console or a port 0 either: the name must open as a file anywhere.
 std::string DeviceOf(std::string_view name) {
   std::string_view base = name.substr(0, name.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   const std::string upper = UpperAscii(base);
-  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-    if (upper == device) return upper;
-  if (upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-      upper[3] >= '0' && upper[3] <= '9')
+  if (IsWindowsDeviceName(name) || upper == "CONIN$" || upper == "CONOUT$" || upper == "COM0" || upper == "LPT0")
     return upper;
   return {};
 }

@@ -154,11 +154,11 @@ struct SystemName {
 // "C:" alone it answers with drive C's current folder, or its root when it has none.
 bool CurrentFolder(char drive, std::string& folder) {
   std::wstring buffer(MAX_PATH, L'\0');
-  const wchar_t spec[] = {static_cast<wchar_t>(drive), L':', L'\0'};
+  const wchar_t drive_only[] = {static_cast<wchar_t>(drive), L':', L'\0'};
   for (;;) {
     const DWORD size = static_cast<DWORD>(buffer.size());
     const DWORD length = drive == 0 ? GetCurrentDirectoryW(size, buffer.data())
-                                    : GetFullPathNameW(spec, size, buffer.data(), nullptr);
+                                    : GetFullPathNameW(drive_only, size, buffer.data(), nullptr);
     if (length == 0) return Failed(false);
     if (length < buffer.size()) {
       buffer.resize(length);
@@ -311,6 +311,13 @@ bool FinalPath(HANDLE handle, std::wstring& path) {
   return Failed(false);
 }
 
+// A call of a module looked up by name, into the pointer of its type; null when the
+// module lacks it (an older system, an emulation), which its users then do without.
+template <typename Function>
+void Find(HMODULE module, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
 // The few calls of the layer below Win32 that it has no form of: opening a name relative
 // to an open folder, as openat does, and a rename through a handle without the wrapper.
 // Looked up once; ntdll is in every process.
@@ -327,10 +334,9 @@ struct Native {
     static const Native native = [] {
       Native n;
       if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-        n.Create = reinterpret_cast<CreateAt>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
-        n.Set = reinterpret_cast<SetInformation>(
-            reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
-        n.Error = reinterpret_cast<ToWin32>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+        Find(ntdll, "NtCreateFile", n.Create);
+        Find(ntdll, "NtSetInformationFile", n.Set);
+        Find(ntdll, "RtlNtStatusToDosError", n.Error);
       }
       return n;
     }();
@@ -988,11 +994,10 @@ struct RestartManager {
     static const RestartManager manager = [] {
       RestartManager m;
       if (HMODULE dll = LoadLibraryW(L"rstrtmgr.dll")) {
-        auto find = [dll](const char* name) { return reinterpret_cast<void*>(GetProcAddress(dll, name)); };
-        m.StartSession = reinterpret_cast<Start>(find("RmStartSession"));
-        m.RegisterResources = reinterpret_cast<Register>(find("RmRegisterResources"));
-        m.GetList = reinterpret_cast<List>(find("RmGetList"));
-        m.EndSession = reinterpret_cast<End>(find("RmEndSession"));
+        Find(dll, "RmStartSession", m.StartSession);
+        Find(dll, "RmRegisterResources", m.RegisterResources);
+        Find(dll, "RmGetList", m.GetList);
+        Find(dll, "RmEndSession", m.EndSession);
       }
       return m;
     }();

@@ -23,6 +23,14 @@ struct Sample {
   const char* Path;
 };
 
+// One drawing of each format: every test here runs its faults over all four.
+constexpr Sample kSamples[] = {
+    {DrawingFormat::Jww, "jww/site-v700.jww"},
+    {DrawingFormat::Jws, "jws/door.jws"},
+    {DrawingFormat::Jwc, "jwc/floor.jwc"},
+    {DrawingFormat::Jwk, "jwk/north.jwk"},
+};
+
 std::string SamplePath(const char* rel) { return std::string(KELVORAN_SOURCE_DIR) + "/samples/" + rel; }
 
 // For N = 1, 2, 3, ... the Nth file-system call of a conversion fails, until N passes the
@@ -31,13 +39,7 @@ std::string SamplePath(const char* rel) { return std::string(KELVORAN_SOURCE_DIR
 // own name or as the backup. A failure the conversion can live with (closing a file it
 // has read, removing the older backup) may still end in a converted file.
 TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
-  const Sample samples[] = {
-      {DrawingFormat::Jww, "jww/site-v700.jww"},
-      {DrawingFormat::Jws, "jws/door.jws"},
-      {DrawingFormat::Jwc, "jwc/floor.jwc"},
-      {DrawingFormat::Jwk, "jwk/north.jwk"},
-  };
-  for (const Sample& s : samples) {
+  for (const Sample& s : kSamples) {
     ScratchFolder f;
     std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
     std::string name = std::filesystem::path(s.Path).filename().string();
@@ -91,22 +93,16 @@ TEST(FaultInjection, EveryFailedStepLeavesTheDrawingsIntact) {
 // item is reported converted exactly when its new file is in place, and no temporary
 // file is left.
 TEST(FaultInjection, AGroupCommitLeavesEachOutputOldOrNew) {
-  const Sample samples[] = {
-      {DrawingFormat::Jww, "jww/site-v700.jww"},
-      {DrawingFormat::Jws, "jws/door.jws"},
-      {DrawingFormat::Jwc, "jwc/floor.jwc"},
-      {DrawingFormat::Jwk, "jwk/north.jwk"},
-  };
   ScratchFolder f;
   std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
-  for (const Sample& s : samples) {
+  for (const Sample& s : kSamples) {
     std::string name = std::filesystem::path(s.Path).filename().string();
     std::filesystem::copy_file(SamplePath(s.Path), in + name);
   }
   bool reached = true;
   for (int n = 1; n < 400 && reached; ++n) {
     SCOPED_TRACE("failing call " + std::to_string(n));
-    for (const Sample& s : samples) {
+    for (const Sample& s : kSamples) {
       std::string name = std::filesystem::path(s.Path).filename().string();
       ASSERT_TRUE(WriteWholeFile(out + name, "previous output", SystemFileSystem()));
       std::filesystem::remove(BackupPathOf(out + name));
@@ -120,18 +116,18 @@ TEST(FaultInjection, AGroupCommitLeavesEachOutputOldOrNew) {
       ConvertOptions options;
       options.Images = &images;
       options.Group = &group;
-      for (const Sample& s : samples) {
+      for (const Sample& s : kSamples) {
         std::string name = std::filesystem::path(s.Path).filename().string();
         outcomes.push_back(ConvertItem(in + name, out + name, fs, options));
       }
       for (const OutputGroup::Result& r : group.Commit())
         for (size_t k = 0; k < outcomes.size(); ++k)
-          if (r.Path == out + std::filesystem::path(samples[k].Path).filename().string())
+          if (r.Path == out + std::filesystem::path(kSamples[k].Path).filename().string())
             SettleCommit(outcomes[k], r);
     }
     reached = n <= fs.Calls();
     for (size_t k = 0; k < outcomes.size(); ++k) {
-      const Sample& s = samples[k];
+      const Sample& s = kSamples[k];
       std::string name = std::filesystem::path(s.Path).filename().string();
       ByteString now = FileContent(out + name), saved = FileContent(BackupPathOf(out + name));
       if (!reached) {
@@ -158,17 +154,11 @@ TEST(FaultInjection, AGroupCommitLeavesEachOutputOldOrNew) {
 // name or as the backup (an older backup is replaced only by it), a file is converted
 // exactly when its new output is in place, and no temporary name is left.
 TEST(FaultInjection, ACommitOverPreviousOutputsNeverLeavesANameEmpty) {
-  const Sample samples[] = {
-      {DrawingFormat::Jww, "jww/site-v700.jww"},
-      {DrawingFormat::Jws, "jws/door.jws"},
-      {DrawingFormat::Jwc, "jwc/floor.jwc"},
-      {DrawingFormat::Jwk, "jwk/north.jwk"},
-  };
   for (const bool links : {true, false}) {
     ScratchFolder f;
     std::string in = f.MakeFolder("in"), out = f.MakeFolder("out");
     std::vector<std::string> names;
-    for (const Sample& s : samples) {
+    for (const Sample& s : kSamples) {
       names.push_back(std::filesystem::path(s.Path).filename().string());
       std::filesystem::copy_file(SamplePath(s.Path), in + names.back());
     }
@@ -207,7 +197,7 @@ TEST(FaultInjection, ACommitOverPreviousOutputsNeverLeavesANameEmpty) {
           EXPECT_EQ(outcomes[k].Result, ItemResult::Converted) << outcomes[k].Reason;
         }
         if (outcomes[k].Result == ItemResult::Converted) {
-          EXPECT_TRUE(HasFormatSignature(FormatOf(samples[k].Format), out + name, SystemFileSystem())) << name;
+          EXPECT_TRUE(HasFormatSignature(FormatOf(kSamples[k].Format), out + name, SystemFileSystem())) << name;
           EXPECT_EQ(now.size(), outcomes[k].OutputBytes) << name;
           EXPECT_EQ(saved, "previous " + name);
         } else {
